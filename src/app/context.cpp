@@ -1,0 +1,19 @@
+#include "app/context.h"
+
+namespace korvo {
+
+Context::Context(Clock& clock_, EventPump& pump_, SerialPort& port_, UserInterface& ui_, const Edition& edition_)
+    : clock(clock_), pump(pump_), port(port_), ui(ui_), edition(edition_),
+      link(clock_, pump_, port_, ui_, [this] { return settings.interfaceTypeNumber(); },
+           [this] { return device.StationEntryKey; })
+{
+}
+
+bool Context::saveSettings()
+{
+    if (settingsPath.empty())
+        return true;
+    return WriteSettingsFile(settingsPath, settings);
+}
+
+} // namespace korvo

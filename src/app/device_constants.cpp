@@ -1,0 +1,100 @@
+#include "app/device_constants.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace korvo {
+
+namespace {
+
+std::string trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool parseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes)
+{
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        item = trim(item);
+        if (item.empty() || item.size() > 2)
+            return false;
+        unsigned value = 0;
+        for (char c : item) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+            value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                          ? c - '0'
+                                                          : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+        }
+        if (value > 0x7F)
+            return false;
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return true;
+}
+
+template <std::size_t N>
+void assignBytes(const std::string& text, std::array<std::uint8_t, N>& target)
+{
+    std::vector<std::uint8_t> bytes;
+    if (parseHexBytes(text, bytes) && bytes.size() == N) {
+        for (std::size_t i = 0; i < N; ++i)
+            target[i] = bytes[i];
+    }
+}
+
+} // namespace
+
+DeviceConstants ReadDeviceConstants(const std::string& path)
+{
+    DeviceConstants constants;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return constants;
+    bool inDevice = false;
+    std::string line;
+    while (std::getline(file, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[') {
+            inDevice = line == "[Device]";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!inDevice || equals == std::string::npos)
+            continue;
+        const std::string key = trim(line.substr(0, equals));
+        const std::string value = trim(line.substr(equals + 1));
+        if (key == "LnModeConfirm") {
+            bool hex = value.size() == 4;
+            for (char c : value)
+                hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+            if (hex)
+                constants.LnModeConfirm = value;
+        } else if (key == "StationEntryKey") {
+            assignBytes(value, constants.StationEntryKey);
+        } else if (key == "RestartConfirmation") {
+            assignBytes(value, constants.RestartConfirmation);
+        }
+    }
+    return constants;
+}
+
+std::string deviceConstantsPathFor(const std::string& settingsPath)
+{
+    const auto dot = settingsPath.find_last_of('.');
+    const auto slash = settingsPath.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return settingsPath + ".ini";
+    return settingsPath.substr(0, dot) + ".ini";
+}
+
+} // namespace korvo

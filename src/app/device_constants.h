@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace korvo {
+
+// Values fixed by the devices themselves. They are settings with a default so
+// that a support person can adjust them without a new build: an optional
+// "KorvoUpd.ini" (edition's settings name with ".ini") beside the settings file,
+//
+//   [Device]
+//   LnModeConfirm=4C4E
+//   StationEntryKey=4B,4F,52,56,4F,32,55,50,44,41,54
+//   RestartConfirmation=52,53,54
+//
+// Key bytes are hexadecimal 7-bit values.
+struct DeviceConstants {
+    std::string LnModeConfirm = "4C4E";
+    std::array<std::uint8_t, 11> StationEntryKey{0x4B, 0x4F, 0x52, 0x56, 0x4F, 0x32, 0x55, 0x50, 0x44, 0x41, 0x54};
+    std::array<std::uint8_t, 3> RestartConfirmation{0x52, 0x53, 0x54};
+};
+
+// Reads the [Device] section of the given file over the defaults. A missing
+// file, an unknown key or a malformed value keeps the default of that value.
+DeviceConstants ReadDeviceConstants(const std::string& path);
+
+// The device-constants file that belongs to a settings file path.
+std::string deviceConstantsPathFor(const std::string& settingsPath);
+
+} // namespace korvo

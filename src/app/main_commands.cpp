@@ -1,0 +1,113 @@
+#include "app/main_commands.h"
+
+#include "app/context.h"
+#include "connection/interface_port.h"
+#include "loconet/handheld_requests.h"
+#include "package/package_index.h"
+
+#include <filesystem>
+
+namespace korvo {
+
+namespace {
+
+// Marks the context busy for the lifetime of a command.
+class BusyScope {
+public:
+    explicit BusyScope(Context& ctx) : ctx_(ctx) { ctx_.busy = true; }
+    ~BusyScope() { ctx_.busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    Context& ctx_;
+};
+
+bool isOrdinaryFile(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    const auto name = std::filesystem::path(path).filename().string();
+    return !name.empty() && name[0] != '.';
+}
+
+// Opens the port for a service button or the Update button. Shows why when it
+// stays closed.
+bool openPortForCommand(Context& ctx, UpdateStart& why)
+{
+    if (ToggleInterfacePort(ctx) != 0) {
+        why = UpdateStart::PortFailed;
+        return false;
+    }
+    if (!ctx.port.isOpen()) {
+        ctx.ui.messageBox(kChooseInterfacePrompt, "Achtung!", Buttons::Ok, Icon::Critical);
+        why = UpdateStart::NoInterfaceChosen;
+        return false;
+    }
+    return true;
+}
+
+void serviceButton(Context& ctx, bool noWait)
+{
+    if (ctx.busy)
+        return;
+    BusyScope busy(ctx);
+    UpdateStart why = UpdateStart::Ran;
+    if (!ctx.port.isOpen() && !openPortForCommand(ctx, why))
+        return;
+    const int result = send_pm01(ctx, noWait);
+    ctx.ui.setStatus(std::to_string(result));
+}
+
+} // namespace
+
+void Startup(Context& ctx)
+{
+    if (!ctx.settingsPath.empty()) {
+        ctx.settings = ReadSettingsFile(ctx.settingsPath);
+        ctx.device = ReadDeviceConstants(deviceConstantsPathFor(ctx.settingsPath));
+    }
+    ctx.link.TxLen = -1;
+    ctx.ui.setPortLabel(ctx.settings.ComPortNr);
+    if (!ctx.settings.UpdateFile.empty() && isOrdinaryFile(ctx.settings.UpdateFile))
+        LoadPackageIndex(ctx, ctx.settings.UpdateFile);
+}
+
+UpdateButtonOutcome UpdateBut_Click(Context& ctx)
+{
+    UpdateButtonOutcome outcome;
+    if (ctx.busy) {
+        outcome.start = UpdateStart::Busy;
+        return outcome;
+    }
+    BusyScope busy(ctx);
+    ctx.ui.setStatus("Start");
+    // A port left open by a service button: start afresh all the same.
+    if (ctx.port.isOpen())
+        ToggleInterfacePort(ctx);
+    if (!openPortForCommand(ctx, outcome.start))
+        return outcome;
+    outcome.run = RunUpdate(ctx);
+    ToggleInterfacePort(ctx);
+    return outcome;
+}
+
+void Command1_Click(Context& ctx) { serviceButton(ctx, false); }
+
+void Command2_Click(Context& ctx) { serviceButton(ctx, true); }
+
+void UpDataMenu_Click(Context& ctx)
+{
+    if (ctx.busy)
+        return;
+    const std::string path =
+        ctx.ui.showFileDialog("", "KUP-File --> Update-Laden: KUP-File", "KUP", ctx.programFolder);
+    ctx.settings.UpdateFile = path;
+    if (path.empty())
+        return;
+    ctx.saveSettings();
+    LoadPackageIndex(ctx, path);
+}
+
+} // namespace korvo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "update/update_run.h"
+
+#include <optional>
+#include <string>
+
+namespace korvo {
+
+class Context;
+
+// Start-up after the window is shown: reads the settings file (ctx.settingsPath)
+// and the device constants beside it, shows the port and loads the remembered
+// package when its file exists.
+void Startup(Context& ctx);
+
+// What the Update button did.
+enum class UpdateStart { Ran, PortFailed, NoInterfaceChosen, Busy };
+struct UpdateButtonOutcome {
+    UpdateStart start = UpdateStart::Ran;
+    RunOutcome run;
+};
+
+// The main window's commands, free of widgets. Each does nothing while a run
+// or a service request is in progress.
+UpdateButtonOutcome UpdateBut_Click(Context& ctx);
+// "in": PM01 with wait; "out": PM01 without. The status line shows the result digit.
+void Command1_Click(Context& ctx);
+void Command2_Click(Context& ctx);
+// "Update-Datei": choose a package, remember it, load it.
+void UpDataMenu_Click(Context& ctx);
+
+// The box shown when no usable interface type is set.
+inline constexpr const char* kChooseInterfacePrompt =
+    "Kein Interface ausgewählt!\r\rBitte unter \"Einstellungen\" ein Interface und einen ComPort auswählen.";
+
+} // namespace korvo

@@ -1,0 +1,120 @@
+#include "app/settings.h"
+
+#include "app/number_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace korvo {
+
+namespace {
+
+std::string trimBlanks(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// A value that reads as a number is held and written as that number.
+std::string normaliseNumber(const std::string& text)
+{
+    long long value = 0;
+    if (parseWholeNumber(text, value))
+        return std::to_string(value);
+    return text;
+}
+
+} // namespace
+
+int Settings::interfaceTypeNumber() const
+{
+    long long value = 0;
+    if (!parseWholeNumber(InterfaceType, value))
+        return 0;
+    return (value >= 1 && value <= 3) ? static_cast<int>(value) : 0;
+}
+
+Settings ReadSettingsFile(const std::string& path)
+{
+    Settings settings;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return settings;
+    std::string lines[3];
+    for (auto& line : lines) {
+        if (!std::getline(file, line))
+            break;
+    }
+    settings.UpdateFile = trimBlanks(lines[0]);
+    settings.InterfaceType = normaliseNumber(trimBlanks(lines[1]));
+    settings.ComPortNr = normaliseNumber(trimBlanks(lines[2]));
+    return settings;
+}
+
+bool WriteSettingsFile(const std::string& path, const Settings& settings)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file)
+            return false;
+        file << settings.UpdateFile << "\r\n"
+             << normaliseNumber(settings.InterfaceType) << "\r\n"
+             << normaliseNumber(settings.ComPortNr) << "\r\n";
+        file.flush();
+        if (!file) {
+            file.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string settingsFolder(const std::string& programFolder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path probe = fs::path(programFolder) / ".korvoupd-write-test";
+    {
+        std::ofstream file(probe, std::ios::binary);
+        if (file) {
+            file.close();
+            fs::remove(probe, error);
+            return programFolder;
+        }
+    }
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        return programFolder;
+    const fs::path folder = fs::path(base) / "korvoupd";
+    fs::create_directories(folder, error);
+    return folder.string();
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/' || folder.back() == '\\')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+} // namespace korvo

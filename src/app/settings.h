@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace korvo {
+
+// The three remembered values. `InterfaceType` and `ComPortNr` keep the text
+// they were given (a number or any other text); consumers compare the
+// interface type numerically through interfaceTypeNumber().
+struct Settings {
+    std::string UpdateFile;
+    std::string InterfaceType;
+    std::string ComPortNr;
+
+    // 1, 2 or 3 when the value reads as that number; 0 for empty or other text.
+    int interfaceTypeNumber() const;
+};
+
+// Reads the three-line settings file. A missing, unreadable or short file
+// leaves the missing values empty. Blanks around each line are dropped.
+Settings ReadSettingsFile(const std::string& path);
+
+// Writes the three lines (CR LF) by writing a temporary file beside it and
+// renaming it over the old one, so an interrupted write keeps the old file.
+// Returns false (and leaves the old file) when it cannot be written.
+bool WriteSettingsFile(const std::string& path, const Settings& settings);
+
+// Folder of the settings file: the program's own folder when it is writable,
+// otherwise the per-user configuration folder (created on demand).
+std::string settingsFolder(const std::string& programFolder);
+
+// Joins a folder and a file name with "/".
+std::string joinPath(const std::string& folder, const std::string& name);
+
+} // namespace korvo

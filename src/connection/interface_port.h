@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace korvo {
+
+class Context;
+
+// Line settings of the interface types.
+inline constexpr const char* kDirectLineSettings = "115200,n,8,1";   // type 3
+inline constexpr const char* kCommandLineSettings = "2400,n,8,2";    // type 1, start-up commands
+inline constexpr const char* kLocoNetLineSettings = "19200,n,8,2";   // type 1, LocoNet traffic
+// A type-1 interface answers each start-up command with "]" within this time,
+// and takes a whole command text within it.
+constexpr double kInterfaceReplySeconds = 5.0;
+
+// The device name the settings' port text stands for: a number n is COMn on
+// Windows and /dev/ttyS(n-1) elsewhere; elsewhere a text beginning with
+// "/dev/" is taken as it stands (USB interfaces have no numbers). Returns
+// false with a description for any other text.
+bool portNameFor(const std::string& comPortNr, std::string& name, std::string& error);
+
+// Opens the port and starts the interface when it is closed (result 0 or 1,
+// failures already shown); closes it when it is open (result 0).
+int ToggleInterfacePort(Context& ctx);
+// Start-up of a direct LocoNet interface (type 3).
+int OpenDirectPort(Context& ctx);
+// Start-up of a command station's serial interface (type 1).
+int SwitchInterfaceToLocoNet(Context& ctx);
+// Writes a command text character by character while CTS is on; 1 when the
+// whole text could not be written within 5 s.
+int SendInterfaceCommand(Context& ctx, const std::string& text);
+
+} // namespace korvo

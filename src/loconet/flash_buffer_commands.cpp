@@ -1,0 +1,94 @@
+#include "loconet/flash_buffer_commands.h"
+
+#include "app/context.h"
+#include "loconet/request.h"
+
+#include <array>
+
+namespace korvo {
+
+namespace {
+
+// Request kinds (group code 2) of the boot loader's SPI buffer access.
+constexpr int kStoreData = 0;
+constexpr int kStoreAndTransfer = 1;
+constexpr int kAnswerData = 2;
+
+// Serial-flash commands placed at SPI buffer position 0.
+constexpr int kFlashContinuousRead = 0xE8;
+constexpr int kFlashPageToBuffer1 = 0x53;
+constexpr int kFlashProgramBuffer1 = 0x83;
+constexpr int kFlashCommandAndAddress = 4;
+constexpr int kReadDummyBytes = 8; // command, three address bytes, four dummy bytes
+
+std::array<int, 5> offsetGroupCodes(int kind, int offset)
+{
+    return {0, kind, (offset / 64) & 1, (offset / 8) & 7, offset & 7};
+}
+
+// A page address as the flash chip takes it: bit 8 is not part of it.
+std::array<int, 20> pageCommand(int command, int pageAddress)
+{
+    std::array<int, 20> data{};
+    data[0] = command;
+    data[1] = (pageAddress & 0xFF0000) / 0x10000;
+    data[2] = (pageAddress & 0xFE00) / 0x100;
+    data[3] = 0;
+    data[19] = kFlashCommandAndAddress;
+    return data;
+}
+
+} // namespace
+
+int read_flash_to_spibuf(Context& ctx, int flashAddress, int count)
+{
+    std::array<int, 20> data{};
+    data[0] = kFlashContinuousRead;
+    data[1] = (flashAddress / 0x10000) & 0xFF;
+    data[2] = (flashAddress / 0x100) & 0xFF;
+    data[3] = flashAddress & 0xFF;
+    data[19] = count + kReadDummyBytes;
+    return requestAcknowledged(ctx, {0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
+}
+
+int read_spibuf(Context& ctx, int offset)
+{
+    placeHandheldRequest(ctx, offsetGroupCodes(kAnswerData, offset), {});
+    auto& reply = ctx.reply();
+    reply.ReplyReceived = 0;
+    reply.ReplyOffset = offset;
+    ctx.link.TxLen = 29;
+    if (awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.ReplyReceived == 1; }))
+        return 0;
+    showTimeoutBox(ctx, "read_spibuf");
+    return 1;
+}
+
+int write_to_spibuf(Context& ctx, int offset, int spiLength)
+{
+    const auto& devData = ctx.DevData();
+    std::array<int, 20> data{};
+    for (int k = 0; k < 20; ++k) {
+        const int index = offset + k;
+        data[static_cast<std::size_t>(k)] = (index >= 0 && index < kDevDataEntries) ? devData[static_cast<std::size_t>(index)] : 0;
+    }
+    if (spiLength != 0)
+        data[19] = spiLength;
+    return requestAcknowledged(ctx, offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
+                               "write_to_spibuf");
+}
+
+int move_spibuf_to_buf1(Context& ctx, int pageAddress)
+{
+    return requestAcknowledged(ctx, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
+                               "move_spibuf_to_buf1");
+}
+
+int write_buf1_to_flash(Context& ctx, int pageAddress)
+{
+    // The box names this command: a support person must see which one failed.
+    return requestAcknowledged(ctx, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
+                               "write_buf1_to_flash");
+}
+
+} // namespace korvo

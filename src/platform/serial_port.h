@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvo {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Parity { None, Even, Odd };
+
+struct LineSettings {
+    int baud = 9600;
+    Parity parity = Parity::None;
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
+// Parses a settings text such as "115200,n,8,1". Returns false on a malformed text.
+bool parseLineSettings(const std::string& text, LineSettings& out);
+
+// The serial line to the LocoNet interface. Everything the core does with the
+// port goes through this seam; Qt, the simulator and the tests plug in here.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the port by name (see portNameFor). On failure returns false and
+    // puts the platform's description of the error into `error`.
+    virtual bool open(const std::string& name, const LineSettings& settings, std::string& error) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual void setBreak(bool on) = 0;
+    virtual bool clearToSend() const = 0;
+    virtual void setDtr(bool on) = 0;
+    virtual void setRts(bool on) = 0;
+
+    // Writes the bytes unchanged. Returns false when the port refused them.
+    virtual bool write(const Bytes& bytes) = 0;
+    // Received bytes waiting to be read; also works where no events run.
+    virtual std::size_t bytesAvailable() = 0;
+    // Reads at most `maxBytes` waiting bytes (all waiting ones when 0).
+    virtual Bytes read(std::size_t maxBytes) = 0;
+    // Blocks until received bytes are waiting or `maxSeconds` passed, without
+    // letting other events run (the interface start-up's reply wait).
+    virtual void waitForInput(double maxSeconds) = 0;
+    // Drops bytes written but not yet sent.
+    virtual void discardOutput() = 0;
+
+    // Called (from the event pump) when bytes were received, while enabled.
+    virtual void setReceiveHandler(std::function<void()> handler) = 0;
+    virtual void setReceiveNotification(bool enabled) = 0;
+};
+
+} // namespace korvo

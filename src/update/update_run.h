@@ -1,0 +1,26 @@
+#pragma once
+
+namespace korvo {
+
+class Context;
+
+// What one update run did, for front ends that report it (the command line's
+// exit status). The GUI shows only the boxes and the status line.
+struct RunOutcome {
+    int stationResult = 0;     // EnterStationUpdateMode
+    int detectResult = 0;      // DetectHandheld (10 = user declined an unrecognised handheld)
+    int firmwareResult = 0;    // TransferFirmware
+    int uploadResult = 0;      // UploadData
+    bool firmwareConfirmed = false; // the restarted handheld reported the file's version
+    bool uploadRan = false;
+    bool declinedByUser = false;    // a No to one of the run's questions ended it
+    bool reachedEnd = false;        // "Update beendet"
+};
+
+// One update run: command-station update mode, handheld detection, firmware
+// transfer, data upload, command station back. Needs the port open.
+RunOutcome RunUpdate(Context& ctx);
+// Switches the command station back when this run switched it.
+void LeaveStationUpdateMode(Context& ctx);
+
+} // namespace korvo

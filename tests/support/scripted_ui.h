@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/user_interface.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvo::test {
+
+struct RecordedBox {
+    std::string prompt;
+    std::string title;
+    Buttons buttons;
+    Icon icon;
+    Answer answer;
+};
+
+// Records every box and status text and answers questions from a script.
+// Unscripted questions are answered with `defaultAnswer`; OK boxes with Ok.
+class ScriptedUserInterface : public UserInterface {
+public:
+    Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
+    void setStatus(const std::string& text) override { statuses.push_back(text); }
+    void setFunkVersion(const std::string& text) override { funkVersion = text; }
+    void setZentraleVersion(const std::string& text) override { zentraleVersion = text; }
+    void setPortLabel(const std::string& text) override { portLabel = text; }
+
+    // Queues the answers to the next Yes/No questions, in order.
+    void answer(std::initializer_list<Answer> answers) { script.insert(script.end(), answers); }
+    std::string status() const { return statuses.empty() ? std::string() : statuses.back(); }
+    bool sawStatus(const std::string& text) const;
+    // Boxes whose prompt equals `prompt`.
+    int countBoxes(const std::string& prompt) const;
+
+    std::vector<RecordedBox> boxes;
+    std::vector<std::string> statuses;
+    std::deque<Answer> script;
+    Answer defaultAnswer = Answer::Yes;
+    std::string funkVersion = "---";
+    std::string zentraleVersion = "---";
+    std::string portLabel = "---";
+    // Runs inside every box, as a modal box lets events run.
+    std::function<void(const RecordedBox&)> onBox;
+};
+
+} // namespace korvo::test
