@@ -49,6 +49,7 @@ public:
     DeviceConstants device;
     std::string settingsPath;   // where WriteSettingsFile writes; empty = never write
     std::string programFolder;  // initial folder of the package dialog
+    char decimalSeparator = ',';  // of the user's locale, for the version labels
 
     LocoNetLink link;
     PackageIndex package;

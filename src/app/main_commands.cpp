@@ -62,12 +62,14 @@ void serviceButton(Context& ctx, bool noWait)
 
 } // namespace
 
-void Startup(Context& ctx)
+void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
 {
     if (!ctx.settingsPath.empty()) {
         ctx.settings = ReadSettingsFile(ctx.settingsPath);
         ctx.device = ReadDeviceConstants(deviceConstantsPathFor(ctx.settingsPath));
     }
+    if (adjust)
+        adjust(ctx.settings);
     ctx.link.TxLen = -1;
     ctx.ui.setPortLabel(ctx.settings.ComPortNr);
     if (!ctx.settings.UpdateFile.empty() && isOrdinaryFile(ctx.settings.UpdateFile))

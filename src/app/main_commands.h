@@ -2,17 +2,19 @@
 
 #include "update/update_run.h"
 
-#include <optional>
+#include <functional>
 #include <string>
 
 namespace korvo {
 
 class Context;
+struct Settings;
 
 // Start-up after the window is shown: reads the settings file (ctx.settingsPath)
 // and the device constants beside it, shows the port and loads the remembered
-// package when its file exists.
-void Startup(Context& ctx);
+// package when its file exists. `adjust` may change the settings read before
+// anything is shown or loaded (the command line's options for one run).
+void Startup(Context& ctx, const std::function<void(Settings&)>& adjust = {});
 
 // What the Update button did.
 enum class UpdateStart { Ran, PortFailed, NoInterfaceChosen, Busy };

@@ -21,6 +21,17 @@ Answer ScriptedUserInterface::messageBox(const std::string& prompt, const std::s
     return answer;
 }
 
+std::string ScriptedUserInterface::showFileDialog(const std::string& initialName, const std::string& title,
+                                                  const std::string& extension, const std::string& initialFolder)
+{
+    fileDialogCalls.push_back({initialName, title, extension, initialFolder});
+    if (fileDialogPaths.empty())
+        return initialName;
+    std::string path = fileDialogPaths.front();
+    fileDialogPaths.pop_front();
+    return path;
+}
+
 bool ScriptedUserInterface::sawStatus(const std::string& text) const
 {
     return std::find(statuses.begin(), statuses.end(), text) != statuses.end();

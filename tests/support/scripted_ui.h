@@ -26,6 +26,10 @@ public:
     void setFunkVersion(const std::string& text) override { funkVersion = text; }
     void setZentraleVersion(const std::string& text) override { zentraleVersion = text; }
     void setPortLabel(const std::string& text) override { portLabel = text; }
+    // Answers with the next queued path, or `initialName` (as Cancel does)
+    // when none is queued.
+    std::string showFileDialog(const std::string& initialName, const std::string& title,
+                               const std::string& extension, const std::string& initialFolder) override;
 
     // Queues the answers to the next Yes/No questions, in order.
     void answer(std::initializer_list<Answer> answers) { script.insert(script.end(), answers); }
@@ -41,6 +45,11 @@ public:
     std::string funkVersion = "---";
     std::string zentraleVersion = "---";
     std::string portLabel = "---";
+    struct FileDialogCall {
+        std::string initialName, title, extension, initialFolder;
+    };
+    std::deque<std::string> fileDialogPaths;
+    std::vector<FileDialogCall> fileDialogCalls;
     // Runs inside every box, as a modal box lets events run.
     std::function<void(const RecordedBox&)> onBox;
 };

@@ -21,14 +21,26 @@ void VirtualEventPump::schedule(double at, std::function<void()> action)
     queue_.push(Event{at, sequence_++, std::move(action)});
 }
 
+namespace {
+
+// Re-schedules a copy of itself after each run. A std::function that held a
+// shared pointer to itself would form a cycle and leak at the end of a test.
+struct Repeater {
+    VirtualEventPump* pump;
+    double interval;
+    std::function<void()> action;
+    void operator()() const
+    {
+        action();
+        pump->scheduleIn(interval, *this);
+    }
+};
+
+} // namespace
+
 void VirtualEventPump::every(double interval, std::function<void()> action)
 {
-    auto shared = std::make_shared<std::function<void()>>();
-    *shared = [this, interval, action, shared]() {
-        action();
-        scheduleIn(interval, *shared);
-    };
-    scheduleIn(interval, *shared);
+    scheduleIn(interval, Repeater{this, interval, std::move(action)});
 }
 
 } // namespace korvo::test

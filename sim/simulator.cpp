@@ -1,0 +1,681 @@
+#include "simulator.h"
+
+#include "app/windows1252.h"
+#include "wire_format.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace korvo::sim {
+
+namespace {
+
+constexpr std::uint8_t kRequestOpcode = 0xED;
+constexpr std::uint8_t kPeerTransfer = 0xE5;
+constexpr std::uint8_t kLongAck = 0xB4;
+constexpr std::uint8_t kLongAckFollowsRequest = 0x6D;
+constexpr std::uint8_t kLocoRequest = 0xBF;
+constexpr int kAccepted = 127;
+
+constexpr std::array<std::uint8_t, 3> kHandheldHeader{0x08, 0x66, 0x33};
+constexpr std::array<std::uint8_t, 3> kStationHeader{0x08, 0x51, 0x4B};
+constexpr std::array<std::uint8_t, 3> kStationVersionHeader{0x01, 0x51, 0x42};
+constexpr int kStationVersionQuery = 7;
+constexpr int kStationVersionAnswer = 9;
+// Headers the devices put on their own 0xE5 messages.
+constexpr std::array<std::uint8_t, 3> kHandheldReplyHeader{0x08, 0x33, 0x66};
+constexpr std::array<std::uint8_t, 3> kStationConfirmHeader{0x01, 0x50, 0x43};
+constexpr std::array<std::uint8_t, 3> kStationVersionReplyHeader{0x01, 0x50, 0x42};
+
+// Serial-flash commands of the handheld's flash chip.
+constexpr std::uint8_t kFlashContinuousRead = 0xE8;
+constexpr std::uint8_t kFlashPageToBuffer1 = 0x53;
+constexpr std::uint8_t kFlashProgramBuffer1 = 0x83;
+constexpr std::uint8_t kFlashWriteBuffer1 = 0x84;
+constexpr int kContinuousReadPreamble = 8;   // command, three address bytes, four dummy bytes
+
+using Codes = std::array<int, 5>;
+constexpr Codes kPm01Codes{7, 3, 1, 5, 6};
+constexpr Codes kVersionRequestCodes{0, 3, 0, 0, 0};
+constexpr Codes kRestartCodes{5, 4, 2, 3, 6};
+
+int pageOf(int address) { return address & (kFlashSize - 1) & ~(kFlashPageSize - 1); }
+
+bool isStationKind(RequestKind kind)
+{
+    switch (kind) {
+    case RequestKind::StationVersion:
+    case RequestKind::StationEnter:
+    case RequestKind::StationBootVersion:
+    case RequestKind::StationLeave:
+    case RequestKind::StationDisplay: return true;
+    default: return false;
+    }
+}
+
+int bufferOffset(const Codes& codes) { return (codes[2] << 6) | (codes[3] << 3) | codes[4]; }
+
+} // namespace
+
+const char* requestKindName(RequestKind kind)
+{
+    switch (kind) {
+    case RequestKind::Pm01: return "Pm01";
+    case RequestKind::VersionRequest: return "VersionRequest";
+    case RequestKind::Restart: return "Restart";
+    case RequestKind::ReadFlashToSpi: return "ReadFlashToSpi";
+    case RequestKind::ReadSpi: return "ReadSpi";
+    case RequestKind::WriteSpi: return "WriteSpi";
+    case RequestKind::WriteSpiTransfer: return "WriteSpiTransfer";
+    case RequestKind::PageToBuffer1: return "PageToBuffer1";
+    case RequestKind::ProgramBuffer1: return "ProgramBuffer1";
+    case RequestKind::StationVersion: return "StationVersion";
+    case RequestKind::StationEnter: return "StationEnter";
+    case RequestKind::StationBootVersion: return "StationBootVersion";
+    case RequestKind::StationLeave: return "StationLeave";
+    case RequestKind::StationDisplay: return "StationDisplay";
+    case RequestKind::Unknown: return "Unknown";
+    }
+    return "?";
+}
+
+// ---------------------------------------------------------------- handheld
+
+SimulatedHandheld::SimulatedHandheld(Simulator& owner, const HandheldConfig& config)
+    : owner_(owner), config_(config), flash_(kFlashSize, 0xFF),
+      spi_(static_cast<std::size_t>(std::max(config.spiBufferSize, 0)), 0), major_(config.major),
+      minor_(config.minor)
+{
+    buffer1_.fill(0xFF);
+    setLocoAddress(config.locoAddress);
+    writeDisplayText(0, 51, config.text51);
+    writeDisplayText(0, 52, config.text52);
+}
+
+std::vector<std::uint8_t>& SimulatedHandheld::flash() { return flash_; }
+
+void SimulatedHandheld::writeDisplayText(int language, int number, const std::string& text)
+{
+    const auto codes = displayCodes(text);
+    const int length = std::min(static_cast<int>(codes.size()), kDisplayTextRecordSize - 1);
+    std::vector<std::uint8_t> record(kDisplayTextRecordSize, 0xFF);
+    record[0] = static_cast<std::uint8_t>(length);
+    std::copy(codes.begin(), codes.begin() + length, record.begin() + 1);
+    writeFlash(kDisplayTextBase + language * kDisplayTextLanguageStride + number * kDisplayTextRecordSize, record);
+}
+
+void SimulatedHandheld::setLocoAddress(int address)
+{
+    flash_[kConfigRecordAddress + kLocoLowByte] = static_cast<std::uint8_t>(address & 0x7F);
+    flash_[kConfigRecordAddress + kLocoHighByte] = static_cast<std::uint8_t>((address >> 7) & 0x7F);
+}
+
+int SimulatedHandheld::locoAddress() const
+{
+    return (flash_[kConfigRecordAddress + kLocoHighByte] & 0x7F) * 128 +
+           (flash_[kConfigRecordAddress + kLocoLowByte] & 0x7F);
+}
+
+int SimulatedHandheld::pageProgramCount(int pageAddress) const
+{
+    const auto it = pagePrograms_.find(pageOf(pageAddress));
+    return it == pagePrograms_.end() ? 0 : it->second;
+}
+
+int SimulatedHandheld::totalPagePrograms() const
+{
+    int total = 0;
+    for (const auto& [page, count] : pagePrograms_)
+        total += count;
+    return total;
+}
+
+bool SimulatedHandheld::restarted() const { return restarted_; }
+
+void SimulatedHandheld::setVersionAfterRestart(int major, int minor)
+{
+    config_.majorAfterRestart = major;
+    config_.minorAfterRestart = minor;
+}
+
+std::vector<std::uint8_t> SimulatedHandheld::readFlash(int address, int count) const
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(flash_[static_cast<std::size_t>((address + i) & (kFlashSize - 1))]);
+    return bytes;
+}
+
+void SimulatedHandheld::writeFlash(int address, const std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        flash_[static_cast<std::size_t>((address + static_cast<int>(i)) & (kFlashSize - 1))] = bytes[i];
+}
+
+bool SimulatedHandheld::booting() const { return restarted_ && owner_.now() < bootingUntil_; }
+
+RequestKind SimulatedHandheld::classify(const Codes& codes, const std::array<std::uint8_t, 20>& data) const
+{
+    if (codes == kPm01Codes)
+        return RequestKind::Pm01;
+    if (codes == kVersionRequestCodes)
+        return RequestKind::VersionRequest;
+    if (codes == kRestartCodes)
+        return RequestKind::Restart;
+    if (codes[0] != 0)
+        return RequestKind::Unknown;
+    switch (codes[1]) {
+    case 0: return RequestKind::WriteSpi;
+    case 2: return RequestKind::ReadSpi;
+    case 1: {
+        // The transfer runs what stands at the start of the SPI buffer.
+        const int offset = bufferOffset(codes);
+        const std::uint8_t command = offset == 0 ? data[0] : (spi_.empty() ? 0 : spi_[0]);
+        switch (command) {
+        case kFlashContinuousRead: return RequestKind::ReadFlashToSpi;
+        case kFlashPageToBuffer1: return RequestKind::PageToBuffer1;
+        case kFlashProgramBuffer1: return RequestKind::ProgramBuffer1;
+        default: return RequestKind::WriteSpiTransfer;
+        }
+    }
+    default: return RequestKind::Unknown;
+    }
+}
+
+void SimulatedHandheld::handle(RequestKind kind, const Codes& codes, const std::array<std::uint8_t, 20>& data)
+{
+    // While the new firmware starts, nothing on LocoNet is answered.
+    if (booting())
+        return;
+    const int offset = bufferOffset(codes);
+    const int size = static_cast<int>(spi_.size());
+    switch (kind) {
+    case RequestKind::Pm01:
+        acknowledge(kAccepted);
+        return;
+    case RequestKind::VersionRequest: {
+        std::array<std::uint8_t, 20> reply{};
+        reply[0] = static_cast<std::uint8_t>(major_);
+        reply[1] = static_cast<std::uint8_t>(minor_);
+        reply[2] = static_cast<std::uint8_t>(config_.day);
+        reply[3] = static_cast<std::uint8_t>(config_.month);
+        reply[4] = static_cast<std::uint8_t>(config_.year);
+        for (std::size_t i = 0; i < 5 && i < config_.article.size(); ++i)
+            reply[5 + i] = static_cast<std::uint8_t>(config_.article[i]);
+        sendDataReply(reply);
+        return;
+    }
+    case RequestKind::Restart:
+        if (!std::equal(config_.restartConfirmation.begin(), config_.restartConfirmation.end(), data.begin() + 13)) {
+            owner_.violation("restart request without the restart confirmation: " +
+                             hexText(std::vector<std::uint8_t>(data.begin() + 13, data.begin() + 16)));
+            return;
+        }
+        restart();
+        return;
+    case RequestKind::WriteSpi:
+        if (offset + 20 > size) {
+            owner_.violation("SPI buffer write beyond the buffer at offset " + std::to_string(offset));
+            return;
+        }
+        std::copy(data.begin(), data.end(), spi_.begin() + offset);
+        acknowledge(kAccepted);
+        return;
+    case RequestKind::ReadSpi: {
+        if (offset + 20 > size) {
+            owner_.violation("SPI buffer read beyond the buffer at offset " + std::to_string(offset));
+            return;
+        }
+        std::array<std::uint8_t, 20> reply{};
+        std::copy(spi_.begin() + offset, spi_.begin() + offset + 20, reply.begin());
+        sendDataReply(reply);
+        return;
+    }
+    case RequestKind::ReadFlashToSpi:
+    case RequestKind::PageToBuffer1:
+    case RequestKind::ProgramBuffer1:
+    case RequestKind::WriteSpiTransfer: {
+        const int length = data[19];
+        if (offset + 19 > size || length > size) {
+            owner_.violation("SPI transfer beyond the buffer: offset " + std::to_string(offset) + ", length " +
+                             std::to_string(length));
+            return;
+        }
+        std::copy(data.begin(), data.begin() + 19, spi_.begin() + offset);
+        // The boot loader acknowledges when the flash chip is ready again.
+        acknowledge(kAccepted, spiTransfer(length));
+        return;
+    }
+    default: return;
+    }
+}
+
+double SimulatedHandheld::spiTransfer(int length)
+{
+    if (length <= 0)
+        return 0.0;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(length), 0xFF);
+    const std::uint8_t command = spi_[0];
+    const int address = length >= 4 ? ((spi_[1] << 16) | (spi_[2] << 8) | spi_[3]) & (kFlashSize - 1) : 0;
+    double busySeconds = 0.0;
+    Faults& faults = owner_.faults();
+    switch (command) {
+    case kFlashContinuousRead:
+        for (int i = kContinuousReadPreamble; i < length; ++i)
+            out[static_cast<std::size_t>(i)] = flash_[static_cast<std::size_t>((address + i - kContinuousReadPreamble) & (kFlashSize - 1))];
+        if (length > kContinuousReadPreamble && faults.corruptReadBacks > 0 &&
+            (faults.corruptReadBackPage < 0 || pageOf(faults.corruptReadBackPage) == pageOf(address))) {
+            --faults.corruptReadBacks;
+            out.back() ^= 0x01;
+        }
+        break;
+    case kFlashPageToBuffer1:
+        if (length >= 4)
+            std::copy_n(flash_.begin() + pageOf(address), kFlashPageSize, buffer1_.begin());
+        break;
+    case kFlashProgramBuffer1:
+        if (length >= 4) {
+            // Erase first, so the page ends up exactly as buffer 1.
+            std::copy(buffer1_.begin(), buffer1_.end(), flash_.begin() + pageOf(address));
+            ++pagePrograms_[pageOf(address)];
+            if (!owner_.config_.timing.instant)
+                busySeconds = owner_.config_.timing.pageProgramSeconds;
+        }
+        break;
+    case kFlashWriteBuffer1:
+        if (length >= 4) {
+            int position = address & (kFlashPageSize - 1);
+            for (int i = 4; i < length; ++i) {
+                buffer1_[static_cast<std::size_t>(position)] = spi_[static_cast<std::size_t>(i)];
+                position = (position + 1) & (kFlashPageSize - 1);
+            }
+        }
+        break;
+    default:
+        owner_.violation("unknown serial-flash command " + hexText({command}));
+        break;
+    }
+    std::copy(out.begin(), out.end(), spi_.begin());
+    return busySeconds;
+}
+
+void SimulatedHandheld::acknowledge(int code, double extraDelay)
+{
+    const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.handheldLatencySeconds;
+    owner_.sendFromDevice(withChecksum({kLongAck, kLongAckFollowsRequest, static_cast<std::uint8_t>(code & 0x7F)}),
+                          latency + extraDelay);
+}
+
+void SimulatedHandheld::sendDataReply(const std::array<std::uint8_t, 20>& data)
+{
+    const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.handheldLatencySeconds;
+    owner_.sendFromDevice(encodeLongMessage(kPeerTransfer, kHandheldReplyHeader, {0, 0, 0, 0, 0}, data), latency);
+}
+
+void SimulatedHandheld::restart()
+{
+    restarted_ = true;
+    announced_ = false;
+    ++restartCount_;
+    if (config_.majorAfterRestart >= 0)
+        major_ = config_.majorAfterRestart;
+    if (config_.minorAfterRestart >= 0)
+        minor_ = config_.minorAfterRestart;
+    const double delay = config_.restartDelaySeconds + owner_.faults().extraAnnounceDelaySeconds;
+    bootingUntil_ = owner_.now() + delay;
+    owner_.scheduleIn(delay, [this] { announce(); });
+}
+
+void SimulatedHandheld::announce()
+{
+    const Faults& faults = owner_.faults();
+    if (faults.neverAnnounce)
+        return;
+    const int address = faults.announceLocoAddress >= 0 ? faults.announceLocoAddress : locoAddress();
+    announced_ = true;
+    owner_.sendFromDevice(withChecksum({kLocoRequest, static_cast<std::uint8_t>((address >> 7) & 0x7F),
+                                        static_cast<std::uint8_t>(address & 0x7F)}),
+                          0.0);
+}
+
+// ----------------------------------------------------------------- station
+
+SimulatedStation::SimulatedStation(Simulator& owner, const StationConfig& config) : owner_(owner), config_(config) {}
+
+bool SimulatedStation::inUpdateMode() const { return updateMode_; }
+int SimulatedStation::enterCount() const { return enterCount_; }
+int SimulatedStation::leaveCount() const { return leaveCount_; }
+const std::vector<std::vector<std::uint8_t>>& SimulatedStation::displayMessages() const { return display_; }
+std::string SimulatedStation::displayedText() const { return displayedText_; }
+
+bool SimulatedStation::keyMatches(const std::array<std::uint8_t, 20>& data, bool withFirstPart) const
+{
+    const auto& key = config_.entryKey;
+    if (withFirstPart && !std::equal(key.begin(), key.begin() + 3, data.begin() + 1))
+        return false;
+    return std::equal(key.begin() + 3, key.end(), data.begin() + 8);
+}
+
+void SimulatedStation::acknowledge(int code)
+{
+    const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
+    owner_.sendFromDevice(withChecksum({kLongAck, kLongAckFollowsRequest, static_cast<std::uint8_t>(code & 0x7F)}),
+                          latency);
+}
+
+void SimulatedStation::handleVersionQuery()
+{
+    // Ten decimal digits, two to a byte, most significant first.
+    std::array<std::uint8_t, 7> data{};
+    for (int i = 0; i < 10; ++i) {
+        const char c = i < static_cast<int>(config_.versionDigits.size()) ? config_.versionDigits[static_cast<std::size_t>(i)] : '0';
+        const int digit = (c - '0') & 0x0F;
+        data[static_cast<std::size_t>(i / 2)] |= static_cast<std::uint8_t>(i % 2 == 0 ? digit << 4 : digit);
+    }
+    const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
+    owner_.sendFromDevice(encodeShortMessage(kPeerTransfer, kStationVersionReplyHeader, kStationVersionAnswer, data),
+                          latency);
+}
+
+void SimulatedStation::handle(RequestKind kind, const Codes&, const std::array<std::uint8_t, 20>& data,
+                              const std::vector<std::uint8_t>& raw)
+{
+    switch (kind) {
+    case RequestKind::StationVersion:
+        handleVersionQuery();
+        return;
+    case RequestKind::StationEnter: {
+        if (!keyMatches(data, true)) {
+            owner_.violation("update mode requested with a wrong entry key: " + hexText(raw));
+            return;
+        }
+        updateMode_ = true;
+        ++enterCount_;
+        if (!config_.confirmWithAck127) {
+            acknowledge(1);
+            return;
+        }
+        acknowledge(kAccepted);
+        // The confirmation repeats the entry key.
+        std::array<std::uint8_t, 20> confirm{};
+        std::copy(config_.entryKey.begin(), config_.entryKey.begin() + 3, confirm.begin() + 1);
+        std::copy(config_.entryKey.begin() + 3, config_.entryKey.end(), confirm.begin() + 8);
+        const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
+        owner_.sendFromDevice(encodeLongMessage(kPeerTransfer, kStationConfirmHeader, {7, 7, 3, 7, 0}, confirm),
+                              latency);
+        return;
+    }
+    case RequestKind::StationBootVersion:
+        if (!keyMatches(data, false)) {
+            owner_.violation("boot-loader version asked with a wrong entry key: " + hexText(raw));
+            return;
+        }
+        if (!updateMode_) {
+            owner_.violation("boot-loader version asked outside the update mode");
+            return;
+        }
+        acknowledge(config_.bootLoaderVersion);
+        return;
+    case RequestKind::StationLeave:
+        if (!keyMatches(data, true)) {
+            owner_.violation("leaving the update mode with a wrong entry key: " + hexText(raw));
+            return;
+        }
+        if (data[0] != (config_.bootLoaderVersion & 0xFF))
+            owner_.violation("leaving the update mode with boot-loader version " + std::to_string(data[0]) +
+                             " instead of " + std::to_string(config_.bootLoaderVersion));
+        if (!updateMode_)
+            owner_.violation("leaving the update mode that was not entered");
+        updateMode_ = false;
+        ++leaveCount_;
+        acknowledge(kAccepted);
+        return;
+    case RequestKind::StationDisplay:
+        display_.push_back(raw);
+        if (raw.size() == 31 && ((raw[25] >> 4) & 7) == 3) {
+            std::string text;
+            for (std::uint8_t c : data) {
+                if (c == 0)
+                    break;
+                text += static_cast<char>(c);
+            }
+            displayedText_ = fromWindows1252(text);
+        }
+        return;
+    default: return;
+    }
+}
+
+// --------------------------------------------------------------- simulator
+
+Simulator::Simulator(Scheduler& scheduler, SimulatorConfig config)
+    : scheduler_(scheduler), config_(std::move(config)), handheld_(*this, config_.handheld),
+      station_(*this, config_.station)
+{
+}
+
+Simulator::~Simulator() { *alive_ = false; }
+
+SimulatedHandheld& Simulator::handheld() { return handheld_; }
+SimulatedStation& Simulator::station() { return station_; }
+Faults& Simulator::faults() { return config_.faults; }
+const std::vector<TrafficRecord>& Simulator::traffic() const { return traffic_; }
+const std::vector<std::string>& Simulator::violations() const { return violations_; }
+double Simulator::wireSeconds() const { return wireSeconds_; }
+
+int Simulator::requestCount(RequestKind kind) const
+{
+    const auto it = counts_.find(kind);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+void Simulator::setPcOutput(std::function<void(const Bytes&)> output) { pcOutput_ = std::move(output); }
+
+bool Simulator::open(const std::string& name, const LineSettings& settings, std::string&)
+{
+    open_ = true;
+    openedName_ = name;
+    lineSettings_ = settings;
+    input_.clear();
+    return true;
+}
+
+void Simulator::close()
+{
+    open_ = false;
+    input_.clear();
+}
+
+bool Simulator::write(const Bytes& bytes)
+{
+    if (!open_)
+        return false;
+    fromPc(bytes);
+    return true;
+}
+
+Bytes Simulator::read(std::size_t maxBytes)
+{
+    Bytes out;
+    while (!input_.empty() && (maxBytes == 0 || out.size() < maxBytes)) {
+        out.push_back(input_.front());
+        input_.pop_front();
+    }
+    return out;
+}
+
+void Simulator::fromPc(const Bytes& bytes)
+{
+    for (std::uint8_t byte : bytes)
+        framePcByte(byte);
+}
+
+void Simulator::framePcByte(std::uint8_t byte)
+{
+    if (byte & 0x80) {
+        if (!pcMessage_.empty())
+            violation("incomplete message from the PC: " + hexText(pcMessage_));
+        pcMessage_.assign(1, byte);
+        pcExpected_ = messageLengthFromOpcode(byte);
+        return;
+    }
+    if (pcMessage_.empty()) {
+        violation("stray byte from the PC: " + hexText({byte}));
+        return;
+    }
+    pcMessage_.push_back(byte);
+    if (pcExpected_ == 0 && pcMessage_.size() == 2) {
+        if (byte < 2) {
+            violation("message from the PC with length " + std::to_string(byte) + ": " + hexText(pcMessage_));
+            pcMessage_.clear();
+            return;
+        }
+        pcExpected_ = byte;
+    }
+    if (pcExpected_ > 0 && static_cast<int>(pcMessage_.size()) == pcExpected_)
+        pcMessageComplete();
+}
+
+void Simulator::pcMessageComplete()
+{
+    Bytes message;
+    message.swap(pcMessage_);
+    ++messagesFromPc_;
+    traffic_.push_back(TrafficRecord{now(), true, message});
+    if (echoesInFlight_ > 0)
+        violation("second PC message before the first was echoed: " + hexText(message));
+    transmit(message, true);
+}
+
+void Simulator::transmit(const Bytes& message, bool fromPc)
+{
+    const TimingModel& timing = config_.timing;
+    const double bytesSeconds = static_cast<double>(message.size()) * timing.secondsPerByte;
+    double start = now();
+    double duration = 0.0;
+    if (!timing.instant) {
+        if (busUsed_)
+            start = std::max(start, busFreeAt_ + timing.gapSeconds);
+        duration = bytesSeconds;
+    }
+    busUsed_ = true;
+    busFreeAt_ = start + duration;
+    wireSeconds_ += bytesSeconds + timing.gapSeconds;
+    if (fromPc)
+        ++echoesInFlight_;
+    auto alive = alive_;
+    scheduler_.schedule(start + duration, [this, alive, message, fromPc] {
+        if (*alive)
+            endOfTransmission(message, fromPc);
+    });
+}
+
+void Simulator::endOfTransmission(const Bytes& message, bool fromPc)
+{
+    if (!fromPc) {
+        deliverToPc(message, false);
+        return;
+    }
+    --echoesInFlight_;
+    ++echoes_;
+    const Faults& f = config_.faults;
+    if (!f.dropEchoes && f.dropEchoNth != echoes_)
+        deliverToPc(message, true);
+    deliverToDevices(message);
+}
+
+void Simulator::deliverToPc(Bytes message, bool echo)
+{
+    ++messagesToPc_;
+    if (config_.faults.corruptBusByteNth == messagesToPc_ && !message.empty()) {
+        // The byte before the checksum: framing stays intact, the content does not.
+        const std::size_t index = message.size() >= 3 ? message.size() - 2 : message.size() - 1;
+        message[index] ^= 0x01;
+    }
+    if (!echo)
+        traffic_.push_back(TrafficRecord{now(), false, message});
+    if (pcOutput_) {
+        pcOutput_(message);
+        return;
+    }
+    if (!open_)
+        return;
+    input_.insert(input_.end(), message.begin(), message.end());
+    if (notify_ && handler_)
+        handler_();
+}
+
+void Simulator::deliverToDevices(const Bytes& message)
+{
+    if (!checksumValid(message)) {
+        violation("bad checksum: " + hexText(message));
+        return;
+    }
+    dispatch(message);
+}
+
+void Simulator::dispatch(const Bytes& message)
+{
+    RequestKind kind = RequestKind::Unknown;
+    Codes codes{};
+    std::array<std::uint8_t, 20> data{};
+    if (message.size() == 15 && message[0] == kRequestOpcode && message[1] == 0x0F &&
+        std::equal(kStationVersionHeader.begin(), kStationVersionHeader.end(), message.begin() + 2) &&
+        message[5] == kStationVersionQuery) {
+        kind = RequestKind::StationVersion;
+    } else if (message.size() == 31 && message[0] == kRequestOpcode && message[1] == 0x1F) {
+        decodeLongMessage(message, codes, data);
+        if (std::equal(kHandheldHeader.begin(), kHandheldHeader.end(), message.begin() + 2)) {
+            kind = handheld_.classify(codes, data);
+        } else if (std::equal(kStationHeader.begin(), kStationHeader.end(), message.begin() + 2) && codes[0] == 7 &&
+                   codes[1] == 7 && codes[2] == 3) {
+            if (codes[3] == 7 && codes[4] == 0)
+                kind = RequestKind::StationEnter;
+            else if (codes[3] == 4 && codes[4] == 0)
+                kind = RequestKind::StationBootVersion;
+            else if (codes[3] == 0 && codes[4] == 0)
+                kind = RequestKind::StationLeave;
+            else if (codes[3] == 1)
+                kind = RequestKind::StationDisplay;
+        }
+    }
+    const int count = ++counts_[kind];
+    if (kind == RequestKind::Unknown) {
+        violation("unknown request: " + hexText(message));
+        return;
+    }
+    if (ignoredByFault(kind, count))
+        return;
+    if (isStationKind(kind)) {
+        if (config_.station.present && !config_.faults.silentStation)
+            station_.handle(kind, codes, data, message);
+        return;
+    }
+    if (config_.handheld.present && !config_.faults.silentHandheld)
+        handheld_.handle(kind, codes, data);
+}
+
+bool Simulator::ignoredByFault(RequestKind kind, int count) const
+{
+    const Faults& f = config_.faults;
+    return f.ignoreRequestKind == static_cast<int>(kind) && f.ignoreNth > 0 && count >= f.ignoreNth &&
+           count < f.ignoreNth + std::max(1, f.ignoreCount);
+}
+
+void Simulator::sendFromDevice(const Bytes& message, double delay)
+{
+    scheduleIn(delay, [this, message] { transmit(message, false); });
+}
+
+void Simulator::scheduleIn(double delay, std::function<void()> action)
+{
+    auto alive = alive_;
+    scheduler_.schedule(now() + delay, [alive, action = std::move(action)] {
+        if (*alive)
+            action();
+    });
+}
+
+void Simulator::violation(const std::string& text) { violations_.push_back(text); }
+
+} // namespace korvo::sim

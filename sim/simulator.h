@@ -1,0 +1,276 @@
+#pragma once
+
+#include "platform/serial_port.h"
+#include "scheduler.h"
+#include "timing_model.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvo::sim {
+
+// Serial-flash geometry of the handheld.
+constexpr int kFlashSize = 4 * 1024 * 1024;
+constexpr int kFlashPageSize = 512;
+constexpr int kConfigRecordAddress = 0x3F0000;
+constexpr int kLocoLowByte = 113;   // configuration record byte: low 7 bits of the loco address
+constexpr int kLocoHighByte = 114;  // high 7 bits
+constexpr int kDisplayTextBase = 0x120000;
+constexpr int kDisplayTextLanguageStride = 0x2000;
+constexpr int kDisplayTextRecordSize = 32;
+
+struct HandheldConfig {
+    bool present = true;
+    std::string article = "40250";
+    int major = 1, minor = 0, day = 1, month = 1, year = 20;
+    int locoAddress = 3;
+    std::string text51 = "FREI";     // German display texts 51 and 52 (language 0)
+    std::string text52 = "BELEGT";
+    double restartDelaySeconds = 3.0;
+    std::array<std::uint8_t, 3> restartConfirmation{0x52, 0x53, 0x54};
+    // Version the restarted firmware reports; -1 keeps the version of before.
+    int majorAfterRestart = -1;
+    int minorAfterRestart = -1;
+    // Size of the boot loader's byte buffer between LocoNet and the flash chip.
+    int spiBufferSize = 160;
+};
+
+struct StationConfig {
+    bool present = true;
+    std::string versionDigits = "1234567890";   // ten digits; "12..." and "42..." qualify
+    int bootLoaderVersion = 5;
+    bool confirmWithAck127 = true;   // true: ack 127 + confirmation message; false: ack 1 only
+    std::array<std::uint8_t, 11> entryKey{0x4B, 0x4F, 0x52, 0x56, 0x4F, 0x32, 0x55, 0x50, 0x44, 0x41, 0x54};
+};
+
+struct Faults {   // all off by default
+    bool silentHandheld = false;          // handheld answers nothing (echo still comes)
+    bool silentStation = false;
+    int ignoreRequestKind = -1;           // RequestKind value as int, or -1
+    int ignoreNth = 0;                    // ignore the Nth (1-based) request of that kind
+    int ignoreCount = 1;                  // ... and that many after it (consecutive of that kind)
+    int corruptReadBackPage = -1;         // page address (e.g. 0x300200) whose 0xE8 read-backs are corrupted, -1 any
+    int corruptReadBacks = 0;             // how many 0xE8 reads of that page return one flipped byte
+    bool dropEchoes = false;              // the bus does not echo PC messages
+    int dropEchoNth = 0;                  // drop only the Nth echo (1-based), 0 = none
+    int corruptBusByteNth = 0;            // flip a bit in the Nth message to the PC (1-based), 0 = none
+    bool neverAnnounce = false;           // no loco request after restart
+    int announceLocoAddress = -1;         // announce this address instead of the stored one
+    double extraAnnounceDelaySeconds = 0;
+};
+
+enum class RequestKind { Pm01, VersionRequest, Restart, ReadFlashToSpi, ReadSpi, WriteSpi,
+                         WriteSpiTransfer, PageToBuffer1, ProgramBuffer1, StationVersion,
+                         StationEnter, StationBootVersion, StationLeave, StationDisplay, Unknown };
+
+const char* requestKindName(RequestKind kind);
+
+// One message on the bus: written by the PC (fromPc) or sent by a device.
+// PC messages carry the time they were written, device messages the time
+// they reached the PC.
+struct TrafficRecord {
+    double time;
+    bool fromPc;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct SimulatorConfig {
+    TimingModel timing = TimingModel::fast();
+    HandheldConfig handheld;
+    StationConfig station;
+    Faults faults;
+};
+
+class Simulator;
+
+// The handheld's boot loader with its SPI buffer and serial flash.
+class SimulatedHandheld {
+public:
+    std::vector<std::uint8_t>& flash();                 // 4 MiB, erased = 0xFF
+    // Display codes of the text as given (no case conversion; characters
+    // without a code, lower case included, become blanks).
+    void writeDisplayText(int language, int number, const std::string& text);
+    void setLocoAddress(int address);                   // config record bytes 113/114
+    int pageProgramCount(int pageAddress) const;        // 0x83 per page
+    int totalPagePrograms() const;
+    bool restarted() const;
+    void setVersionAfterRestart(int major, int minor);
+
+    // Further inspection.
+    int locoAddress() const;                            // from the config record
+    bool announced() const { return announced_; }       // loco request sent after the restart
+    int restartCount() const { return restartCount_; }
+    const std::vector<std::uint8_t>& spiBuffer() const { return spi_; }
+    const std::array<std::uint8_t, kFlashPageSize>& buffer1() const { return buffer1_; }
+    std::vector<std::uint8_t> readFlash(int address, int count) const;
+    void writeFlash(int address, const std::vector<std::uint8_t>& bytes);
+    // The version the version request reports now.
+    int reportedMajor() const { return major_; }
+    int reportedMinor() const { return minor_; }
+
+private:
+    friend class Simulator;
+    SimulatedHandheld(Simulator& owner, const HandheldConfig& config);
+
+    RequestKind classify(const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data) const;
+    void handle(RequestKind kind, const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data);
+    void acknowledge(int code, double extraDelay = 0.0);
+    void sendDataReply(const std::array<std::uint8_t, 20>& data);
+    // Runs the first `length` SPI buffer bytes through the flash chip;
+    // returns the extra time the chip is busy.
+    double spiTransfer(int length);
+    void restart();
+    void announce();
+    bool booting() const;
+
+    Simulator& owner_;
+    HandheldConfig config_;
+    std::vector<std::uint8_t> flash_;
+    std::vector<std::uint8_t> spi_;
+    std::array<std::uint8_t, kFlashPageSize> buffer1_{};
+    std::map<int, int> pagePrograms_;
+    int major_, minor_;
+    bool restarted_ = false;
+    bool announced_ = false;
+    int restartCount_ = 0;
+    double bootingUntil_ = -1.0;
+};
+
+// The command station: version query, update mode and display messages.
+class SimulatedStation {
+public:
+    bool inUpdateMode() const;
+    int enterCount() const;
+    int leaveCount() const;
+    const std::vector<std::vector<std::uint8_t>>& displayMessages() const;  // raw 31-byte messages
+    std::string displayedText() const;   // text of the last display-text message (Windows-1252 -> UTF-8)
+
+private:
+    friend class Simulator;
+    SimulatedStation(Simulator& owner, const StationConfig& config);
+
+    void handleVersionQuery();
+    void handle(RequestKind kind, const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data,
+                const std::vector<std::uint8_t>& raw);
+    bool keyMatches(const std::array<std::uint8_t, 20>& data, bool withFirstPart) const;
+    void acknowledge(int code);
+
+    Simulator& owner_;
+    StationConfig config_;
+    bool updateMode_ = false;
+    int enterCount_ = 0;
+    int leaveCount_ = 0;
+    std::vector<std::vector<std::uint8_t>> display_;
+    std::string displayedText_;
+};
+
+// The simulated LocoNet with its devices, seen from the PC as its serial
+// port (in-process). Every message the PC writes goes on the bus, comes back
+// as its echo, then reaches the devices, whose answers follow.
+class Simulator : public korvo::SerialPort {
+public:
+    Simulator(Scheduler& scheduler, SimulatorConfig config = {});
+    ~Simulator() override;
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    SimulatedHandheld& handheld();
+    SimulatedStation& station();
+    Faults& faults();
+    TimingModel& timing() { return config_.timing; }
+    const std::vector<TrafficRecord>& traffic() const;
+    int requestCount(RequestKind kind) const;
+    const std::vector<std::string>& violations() const;
+    double wireSeconds() const;          // bus time of all traffic (bytes*secondsPerByte + gaps)
+    int messagesToPc() const { return messagesToPc_; }
+    int messagesFromPc() const { return messagesFromPc_; }
+
+    // Bytes from the PC, whatever carries them (the in-process port's write,
+    // or the pseudo-terminal).
+    void fromPc(const Bytes& bytes);
+    // Where messages to the PC go; by default into this port's receive queue.
+    void setPcOutput(std::function<void(const Bytes&)> output);
+
+    // SerialPort: open() accepts any name; received bytes are delivered by
+    // scheduled events that call the receive handler when notification is
+    // enabled. waitForInput returns at once (nothing can arrive without the
+    // scheduler running).
+    bool open(const std::string& name, const LineSettings& settings, std::string& error) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    void setBreak(bool on) override { breakOn_ = on; }
+    bool clearToSend() const override { return true; }
+    void setDtr(bool on) override { dtr_ = on; }
+    void setRts(bool on) override { rts_ = on; }
+    bool write(const Bytes& bytes) override;
+    std::size_t bytesAvailable() override { return input_.size(); }
+    Bytes read(std::size_t maxBytes) override;
+    void waitForInput(double) override {}
+    void discardOutput() override {}
+    void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+    void setReceiveNotification(bool enabled) override { notify_ = enabled; }
+
+    const std::string& openedName() const { return openedName_; }
+    const LineSettings& lineSettings() const { return lineSettings_; }
+
+private:
+    friend class SimulatedHandheld;
+    friend class SimulatedStation;
+
+    void framePcByte(std::uint8_t byte);
+    void pcMessageComplete();
+    // Puts a message on the bus as soon as it is free; `fromPc` messages are
+    // echoed to the PC and then reach the devices.
+    void transmit(const Bytes& message, bool fromPc);
+    void endOfTransmission(const Bytes& message, bool fromPc);
+    void deliverToPc(Bytes message, bool echo);
+    void deliverToDevices(const Bytes& message);
+    void dispatch(const Bytes& message);
+    bool ignoredByFault(RequestKind kind, int count) const;
+    // A device answer, put on the bus after `delay` seconds.
+    void sendFromDevice(const Bytes& message, double delay);
+    void scheduleIn(double delay, std::function<void()> action);
+    void violation(const std::string& text);
+    double now() const { return scheduler_.now(); }
+
+    Scheduler& scheduler_;
+    SimulatorConfig config_;
+    SimulatedHandheld handheld_;
+    SimulatedStation station_;
+
+    std::vector<TrafficRecord> traffic_;
+    std::map<RequestKind, int> counts_;
+    std::vector<std::string> violations_;
+    double wireSeconds_ = 0.0;
+    double busFreeAt_ = 0.0;
+    bool busUsed_ = false;
+    int echoesInFlight_ = 0;
+    int echoes_ = 0;
+    int messagesToPc_ = 0;
+    int messagesFromPc_ = 0;
+
+    // Framing of the PC's byte stream.
+    Bytes pcMessage_;
+    int pcExpected_ = 0;   // total length of the message being received, 0 = length byte pending
+
+    std::function<void(const Bytes&)> pcOutput_;
+    bool open_ = false;
+    bool notify_ = false;
+    bool breakOn_ = false;
+    bool dtr_ = false;
+    bool rts_ = false;
+    std::string openedName_;
+    LineSettings lineSettings_;
+    std::deque<std::uint8_t> input_;
+    std::function<void()> handler_;
+    // Scheduled events check this, so none runs on a destroyed simulator.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace korvo::sim

@@ -1,0 +1,74 @@
+#include "cli/cli_options.h"
+
+namespace korvo {
+
+const char* const kCliHelp =
+    R"(korvoupd-cli - updates a LocoNet handheld (firmware and data) from an update package
+
+Usage: korvoupd-cli [--port PORT] [--interface N] [--package FILE] [--yes] [--settings FILE]
+
+Runs the same update as the "Update" button of korvoupd. Without options the
+settings file of korvoupd is used; each option given replaces its value for
+this run only and is not saved.
+
+  --port PORT       port number (COMn / /dev/ttyS(n-1)) or a device path such as /dev/ttyUSB0
+  --interface N     1 = command station with serial interface (switched into LocoNet mode),
+                    3 = direct LocoNet interface at 115200 baud
+  --package FILE    the update package's index file (.KUP)
+  --yes             answer every question with Yes and confirm every box
+  --settings FILE   read the settings (and the device constants beside it) from FILE
+  --help            this text
+
+Without --yes each question is asked on the terminal and answered by a line
+on standard input: j, ja, y or yes mean Yes; anything else or end of input No.
+Every box is printed with its title and prompt, every change of the status line
+as a line.
+
+Exit status:
+  0  the run reached its normal end and every step it ran succeeded
+  1  any other failure (the handheld did not answer, a page failed, ...)
+  2  bad options, a port that cannot be opened or an interface that cannot be started
+  3  the user declined (answered No)
+)";
+
+bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& options, std::string& error)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::optional<std::string>& target) {
+            if (i + 1 >= arguments.size()) {
+                error = argument + " braucht einen Wert";
+                return false;
+            }
+            target = arguments[++i];
+            return true;
+        };
+        if (argument == "--port") {
+            if (!value(options.port))
+                return false;
+        } else if (argument == "--interface") {
+            if (!value(options.interfaceType))
+                return false;
+            if (*options.interfaceType != "1" && *options.interfaceType != "2" && *options.interfaceType != "3") {
+                error = "--interface nimmt 1, 2 oder 3";
+                return false;
+            }
+        } else if (argument == "--package") {
+            if (!value(options.package))
+                return false;
+        } else if (argument == "--settings") {
+            if (!value(options.settingsFile))
+                return false;
+        } else if (argument == "--yes") {
+            options.yes = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else {
+            error = "Unbekannte Option: " + argument;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace korvo

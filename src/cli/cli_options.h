@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvo {
+
+struct CliOptions {
+    std::optional<std::string> port;
+    std::optional<std::string> interfaceType;
+    std::optional<std::string> package;
+    std::optional<std::string> settingsFile;
+    bool yes = false;
+    bool help = false;
+};
+
+// Parses the command line; false with a message for anything it does not know.
+bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& options, std::string& error);
+
+extern const char* const kCliHelp;
+
+// Exit status of the command-line updater.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitBadStart = 2;   // bad options, port cannot be opened, interface cannot be started
+constexpr int kExitDeclined = 3;   // the user answered No
+
+} // namespace korvo

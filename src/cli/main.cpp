@@ -1,0 +1,90 @@
+#include "app/context.h"
+#include "app/main_commands.h"
+#include "cli/cli_options.h"
+#include "cli/terminal_user_interface.h"
+#include "platform/steady_clock.h"
+#include "qt/qt_event_pump.h"
+#include "qt/qt_serial_port.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+int exitStatus(const korvo::UpdateButtonOutcome& outcome)
+{
+    using korvo::UpdateStart;
+    if (outcome.start != UpdateStart::Ran)
+        return korvo::kExitBadStart;
+    const auto& run = outcome.run;
+    if (run.declinedByUser)
+        return korvo::kExitDeclined;
+    const bool allSucceeded = run.reachedEnd && run.stationResult == 0 && run.detectResult == 0 &&
+                              run.firmwareConfirmed && run.uploadRan && run.uploadResult == 0;
+    return allSucceeded ? korvo::kExitSuccess : korvo::kExitFailure;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    korvo::CliOptions options;
+    std::string error;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!korvo::parseCliOptions(arguments, options, error)) {
+        std::cerr << "korvoupd-cli: " << error << "\n(--help beschreibt die Optionen)\n";
+        return korvo::kExitBadStart;
+    }
+    if (options.help) {
+        std::cout << korvo::kCliHelp;
+        return korvo::kExitSuccess;
+    }
+
+    korvo::SteadyClock clock;
+    korvo::QtEventPump pump;
+    korvo::QtSerialPort port;
+    korvo::TerminalUserInterface ui(std::cout, std::cin, options.yes);
+    korvo::Context ctx(clock, pump, port, ui);
+
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    ctx.programFolder = programFolder;
+    ctx.settingsPath = options.settingsFile
+                           ? *options.settingsFile
+                           : korvo::joinPath(korvo::settingsFolder(programFolder), ctx.edition.ConfigFileName);
+
+    port.setReceiveHandler([&ctx] { ctx.link.Comm_OnComm(); });
+    QTimer mainTimer;
+    mainTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&mainTimer, &QTimer::timeout, [&ctx] { ctx.link.MainTimer_Timer(); });
+    mainTimer.start(10);
+
+    if (options.package) {
+        std::error_code fsError;
+        if (!std::filesystem::is_regular_file(*options.package, fsError)) {
+            std::cerr << "korvoupd-cli: Updatefile nicht vorhanden: " << *options.package << "\n";
+            return korvo::kExitBadStart;
+        }
+    }
+    std::cout << ctx.edition.windowCaption << "\n";
+    // Options replace the settings' values for this run only.
+    korvo::Startup(ctx, [&options](korvo::Settings& settings) {
+        if (options.port)
+            settings.ComPortNr = *options.port;
+        if (options.interfaceType)
+            settings.InterfaceType = *options.interfaceType;
+        if (options.package)
+            settings.UpdateFile = *options.package;
+    });
+    ctx.settingsPath.clear(); // this program never writes the settings
+    std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
+
+    const korvo::UpdateButtonOutcome outcome = korvo::UpdateBut_Click(ctx);
+    const int status = exitStatus(outcome);
+    std::cout << "Ende: " << status << "\n";
+    return status;
+}

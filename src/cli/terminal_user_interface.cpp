@@ -1,0 +1,95 @@
+#include "cli/terminal_user_interface.h"
+
+#include <algorithm>
+#include <cctype>
+#include <istream>
+#include <ostream>
+
+namespace korvo {
+
+namespace {
+
+std::string lineBreaks(std::string text)
+{
+    // "\n\r" and "\r" both end a line in the system's texts.
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\r')
+            continue;
+        out += text[i] == '\r' ? '\n' : text[i];
+    }
+    return out;
+}
+
+const char* iconWord(Icon icon)
+{
+    switch (icon) {
+    case Icon::Critical: return "[!] ";
+    case Icon::Information: return "[i] ";
+    default: return "";
+    }
+}
+
+} // namespace
+
+bool isWaitingPicture(const std::string& text)
+{
+    return text.find("##") != std::string::npos &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c == '#' || c == ' '; });
+}
+
+bool meansYes(const std::string& line)
+{
+    std::string word;
+    for (char c : line) {
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return word == "j" || word == "ja" || word == "y" || word == "yes";
+}
+
+TerminalUserInterface::TerminalUserInterface(std::ostream& out, std::istream& in, bool autoYes)
+    : out_(out), in_(in), autoYes_(autoYes)
+{
+}
+
+Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::string& title, Buttons buttons,
+                                         Icon icon)
+{
+    out_ << "\n== " << iconWord(icon) << (title.empty() ? "(ohne Titel)" : title) << " ==\n"
+         << lineBreaks(prompt) << "\n";
+    if (buttons == Buttons::Ok) {
+        out_ << "[OK]\n" << std::flush;
+        return Answer::Ok;
+    }
+    if (autoYes_) {
+        out_ << "[Ja/Nein] ja (--yes)\n" << std::flush;
+        return Answer::Yes;
+    }
+    out_ << "[Ja/Nein] " << std::flush;
+    std::string line;
+    const bool yes = std::getline(in_, line) && meansYes(line);
+    if (!in_)
+        out_ << "\n";
+    return yes ? Answer::Yes : Answer::No;
+}
+
+void TerminalUserInterface::setStatus(const std::string& text)
+{
+    if (text == lastStatus_ || isWaitingPicture(text))
+        return;
+    lastStatus_ = text;
+    out_ << "Status: " << text << "\n" << std::flush;
+}
+
+void TerminalUserInterface::setFunkVersion(const std::string& text)
+{
+    out_ << "Handregler - Version: " << text << "\n";
+}
+
+void TerminalUserInterface::setZentraleVersion(const std::string& text)
+{
+    out_ << "Digital Set - Version: " << text << "\n";
+}
+
+} // namespace korvo

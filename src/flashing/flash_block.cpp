@@ -1,0 +1,70 @@
+#include "flashing/flash_block.h"
+
+#include "app/context.h"
+#include "loconet/flash_buffer_commands.h"
+
+namespace korvo {
+
+namespace {
+
+constexpr int kFlashWriteBuffer1 = 0x84;
+constexpr int kFirmwareAddressHigh = 0x30;
+constexpr int kBlockTransferLength = 4 + kBlockBytes;  // command, address, 64 bytes
+constexpr int kMaxBrokenPasses = 5;                    // a sixth broken pass gives up
+constexpr int kReadDataOffset = 8;                     // after command, address and dummy bytes
+
+} // namespace
+
+int firmwarePageAddress(int blockNumber) { return (blockNumber & 0x1F8) * kBlockBytes + kFirmwareBaseAddress; }
+
+int WriteFlashBlock(Context& ctx, int blockNumber, const FirmwareBlock& block, int& pagePosition)
+{
+    pagePosition = blockNumber & 7;
+    auto& devData = ctx.DevData();
+    devData[0] = kFlashWriteBuffer1;
+    devData[1] = kFirmwareAddressHigh;
+    devData[2] = (pagePosition / 4) & 1;
+    devData[3] = (pagePosition & 3) * 64;
+    for (int i = 0; i < kBlockBytes; ++i) {
+        devData[static_cast<std::size_t>(4 + i)] = block[static_cast<std::size_t>(i)];
+        ctx.PageCopy[static_cast<std::size_t>(pagePosition)][static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i)];
+    }
+    const int chunks[][2] = {{0, 0}, {20, 0}, {40, 0}, {60, kBlockTransferLength}};
+    for (const auto& [offset, length] : chunks) {
+        if (const int result = write_to_spibuf(ctx, offset, length); result != 0)
+            return result;
+    }
+    if (pagePosition != kBlocksPerPage - 1)
+        return 0;
+    const int pageAddress = firmwarePageAddress(blockNumber);
+    // A page that was not programmed shows up in the read-back.
+    write_buf1_to_flash(ctx, pageAddress);
+    return VerifyFlashPage(ctx, pageAddress, pagePosition);
+}
+
+int VerifyFlashPage(Context& ctx, int pageAddress, int lastPosition)
+{
+    const auto& devData = ctx.DevData();
+    int brokenPasses = 0;
+    for (;;) {
+        bool broken = false;
+        for (int position = 0; position <= lastPosition && !broken; ++position) {
+            broken = read_flash_to_spibuf(ctx, pageAddress + position * kBlockBytes, kBlockBytes) != 0;
+            for (int offset = 0; offset <= 60 && !broken; offset += 20)
+                broken = read_spibuf(ctx, offset) != 0;
+            if (broken)
+                break;
+            for (int i = 0; i < kBlockBytes; ++i) {
+                if (devData[static_cast<std::size_t>(kReadDataOffset + i)] !=
+                    ctx.PageCopy[static_cast<std::size_t>(position)][static_cast<std::size_t>(i)])
+                    return kPageVerifyFailed;
+            }
+        }
+        if (!broken)
+            return 0;
+        if (++brokenPasses > kMaxBrokenPasses)
+            return kPageVerifyFailed;
+    }
+}
+
+} // namespace korvo

@@ -1,0 +1,269 @@
+#include "gui/main_win.h"
+
+#include "app/context.h"
+#include "app/main_commands.h"
+#include "gui/layout.h"
+#include "gui/zentrale_form.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvo {
+
+namespace {
+
+constexpr int kMainTimerMs = 10;
+constexpr qreal kLabelPointSize = 9.75;
+constexpr qreal kHeadingPointSize = 12.0;
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                  Qt::Alignment alignment)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    QFont font = label->font();
+    font.setFamilies({QStringLiteral("MS Sans Serif"), font.family()});
+    label->setFont(font);
+    fitTextToWidth(label, kLabelPointSize);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    return button;
+}
+
+} // namespace
+
+MainWin::MainWin(Context& ctx, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      ctx_(ctx)
+{
+    setObjectName(QStringLiteral("MainWin"));
+    setWindowTitle(QStringLiteral("KORVO2-Update"));
+
+    auto* datei = menuBar()->addMenu(QStringLiteral("Datei"));
+    datei->setObjectName(QStringLiteral("Datei_menu"));
+    upDataMenu_ = datei->addAction(QStringLiteral("Update-Datei"));
+    upDataMenu_->setObjectName(QStringLiteral("UpDataMenu"));
+    einstellmenu_ = datei->addAction(QStringLiteral("Einstellungen"));
+    einstellmenu_->setObjectName(QStringLiteral("Einstellmenu"));
+    endeMenue_ = datei->addAction(QStringLiteral("Beenden"));
+    endeMenue_->setObjectName(QStringLiteral("EndeMenue"));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(twipsSize(2970, 2730));
+    setCentralWidget(client);
+
+    const auto right = Qt::AlignRight;
+    const auto centre = Qt::AlignHCenter;
+    ueberschriftLbl_ =
+        makeLabel(client, "UeberschriftLbl", QStringLiteral("KORVOII - Update"), twipsRect(60, 30, 2865, 285), centre);
+    QFont heading = ueberschriftLbl_->font();
+    heading.setBold(true);
+    heading.setUnderline(true);
+    ueberschriftLbl_->setFont(heading);
+
+    makeLabel(client, "label1_2", QStringLiteral("ComPort:"), twipsRect(60, 480, 2055, 285), right);
+    comPortNrLbl_ = makeLabel(client, "ComPortNrLbl", QStringLiteral("---"), twipsRect(2250, 480, 600, 285), centre);
+    makeLabel(client, "label1_0", QStringLiteral("Handregler - Version:"), twipsRect(60, 840, 2055, 285), right);
+    versionFunkLbl_ =
+        makeLabel(client, "VersionFunkLbl", QStringLiteral("---"), twipsRect(2250, 840, 600, 285), centre);
+    dsVersLbl_ =
+        makeLabel(client, "DS_Vers_Lbl", QStringLiteral("Digital Set - Version:"), twipsRect(60, 1200, 2055, 285), right);
+    versionZentraleLbl_ =
+        makeLabel(client, "VersionZentraleLbl", QStringLiteral("---"), twipsRect(2250, 1200, 600, 285), centre);
+
+    updateBut_ = makeButton(client, "UpdateBut", QStringLiteral("Update"), twipsRect(810, 1680, 1395, 315));
+    upDLbl_ = new QLabel(client);
+    upDLbl_->setObjectName(QStringLiteral("UpDLbl"));
+    upDLbl_->setGeometry(twipsRect(330, 2130, 2295, 315));
+    upDLbl_->setAlignment(Qt::AlignCenter);
+
+    // Service buttons below the visible area: reachable by keyboard only.
+    command1_ = makeButton(client, "Command1", QStringLiteral("in"), twipsRect(390, 3150, 960, 330));
+    command2_ = makeButton(client, "Command2", QStringLiteral("out"), twipsRect(1650, 3180, 960, 330));
+    setTabOrder(updateBut_, command1_);
+    setTabOrder(command1_, command2_);
+    updateBut_->setFocus();
+
+    zentraleForm_ = new ZentraleForm(ctx_, this);
+    connect(zentraleForm_, &ZentraleForm::comPortChanged, this, &MainWin::setPortText);
+
+    connect(updateBut_, &QPushButton::clicked, this, &MainWin::UpdateBut_Click);
+    connect(command1_, &QPushButton::clicked, this, &MainWin::Command1_Click);
+    connect(command2_, &QPushButton::clicked, this, &MainWin::Command2_Click);
+    connect(upDataMenu_, &QAction::triggered, this, &MainWin::UpDataMenu_Click);
+    connect(einstellmenu_, &QAction::triggered, this, &MainWin::Einstellmenu_Click);
+    connect(endeMenue_, &QAction::triggered, this, &MainWin::EndeMenue_Click);
+
+    ctx_.port.setReceiveHandler([this] { ctx_.link.Comm_OnComm(); });
+
+    mainTimer_ = new QTimer(this);
+    mainTimer_->setObjectName(QStringLiteral("MainTimer"));
+    mainTimer_->setTimerType(Qt::PreciseTimer);
+    mainTimer_->setInterval(kMainTimerMs);
+    connect(mainTimer_, &QTimer::timeout, this, &MainWin::MainTimer_Timer);
+    mainTimer_->start();
+
+    applyEdition(ctx_.edition);
+    // Fixed size: the client area plus the menu bar.
+    adjustSize();
+    setFixedSize(sizeHint());
+
+    abortProgram_ = [this] {
+        // Release the port; everything else ends with the process.
+        ctx_.port.close();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
+}
+
+MainWin::~MainWin()
+{
+    // The port outlives the window: its notification must not reach a dead window.
+    ctx_.port.setReceiveHandler({});
+}
+
+void MainWin::applyEdition(const Edition& edition)
+{
+    setWindowTitle(QString::fromStdString(edition.windowCaption));
+    ueberschriftLbl_->setText(QString::fromStdString(edition.headingCaption));
+    fitTextToWidth(ueberschriftLbl_, kHeadingPointSize);
+    dsVersLbl_->setVisible(edition.showDigitalSetVersion);
+    versionZentraleLbl_->setVisible(edition.showDigitalSetVersion);
+    zentraleForm_->setThirdOptionCaption(QString::fromStdString(edition.thirdInterfaceCaption));
+}
+
+void MainWin::setStatusText(const QString& text) { upDLbl_->setText(text); }
+
+void MainWin::setFunkVersionText(const QString& text)
+{
+    versionFunkLbl_->setText(text);
+    fitTextToWidth(versionFunkLbl_, kLabelPointSize);
+}
+
+void MainWin::setZentraleVersionText(const QString& text)
+{
+    versionZentraleLbl_->setText(text);
+    fitTextToWidth(versionZentraleLbl_, kLabelPointSize);
+}
+
+void MainWin::setPortText(const QString& text)
+{
+    comPortNrLbl_->setText(text);
+    fitTextToWidth(comPortNrLbl_, kLabelPointSize);
+}
+
+void MainWin::runCommand(const std::function<void()>& command)
+{
+    if (ctx_.busy)
+        return;
+    ++commandsRunning_;
+    refreshCommandState();
+    command();
+    --commandsRunning_;
+    refreshCommandState();
+}
+
+void MainWin::refreshCommandState()
+{
+    const bool enabled = commandsRunning_ == 0 && !ctx_.busy;
+    if (enabled == commandsEnabled_)
+        return;
+    commandsEnabled_ = enabled;
+    updateBut_->setEnabled(enabled);
+    command1_->setEnabled(enabled);
+    command2_->setEnabled(enabled);
+    upDataMenu_->setEnabled(enabled);
+    einstellmenu_->setEnabled(enabled);
+    zentraleForm_->setOkEnabled(enabled);
+}
+
+void MainWin::UpdateBut_Click()
+{
+    runCommand([this] { korvo::UpdateBut_Click(ctx_); });
+}
+
+void MainWin::Command1_Click()
+{
+    runCommand([this] { korvo::Command1_Click(ctx_); });
+}
+
+void MainWin::Command2_Click()
+{
+    runCommand([this] { korvo::Command2_Click(ctx_); });
+}
+
+void MainWin::UpDataMenu_Click()
+{
+    runCommand([this] { korvo::UpDataMenu_Click(ctx_); });
+}
+
+void MainWin::Einstellmenu_Click()
+{
+    if (!commandsEnabled_)
+        return;
+    zentraleForm_->show();
+    zentraleForm_->raise();
+    zentraleForm_->activateWindow();
+}
+
+void MainWin::EndeMenue_Click() { close(); }
+
+void MainWin::MainTimer_Timer()
+{
+    ctx_.link.MainTimer_Timer();
+    refreshCommandState();
+}
+
+void MainWin::closeEvent(QCloseEvent* event)
+{
+    if (ctx_.busy || commandsRunning_ > 0) {
+        const Answer answer = ctx_.ui.messageBox(kCloseDuringRunPrompt, "Achtung!", Buttons::YesNo, Icon::Critical);
+        if (answer != Answer::Yes) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        if (abortProgram_)
+            abortProgram_();
+        return;
+    }
+    event->accept();
+    zentraleForm_->hide();
+    QCoreApplication::quit();
+}
+
+void MainWin::showEvent(QShowEvent* event)
+{
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* where = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(where->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+} // namespace korvo

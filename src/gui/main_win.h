@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace korvo {
+
+class Context;
+struct Edition;
+class ZentraleForm;
+
+// The program's only permanent window. Its buttons and menu items call the
+// commands of app/main_commands.h; its 10 ms timer drives the LocoNet
+// transport; the port's receive notification goes to the link's framer.
+class MainWin : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWin(Context& ctx, QWidget* parent = nullptr);
+    ~MainWin() override;
+
+    // Captions that depend on the edition (also the dialog's third option).
+    void applyEdition(const Edition& edition);
+
+    void setStatusText(const QString& text);
+    void setFunkVersionText(const QString& text);
+    void setZentraleVersionText(const QString& text);
+    void setPortText(const QString& text);
+
+    ZentraleForm* zentraleForm() const { return zentraleForm_; }
+
+    // What ending the program in the middle of a run does (after the user
+    // confirmed it). The run's waits are on the stack below the close
+    // request, so the program cannot return to its event loop first.
+    void setAbortProgram(std::function<void()> abortProgram) { abortProgram_ = std::move(abortProgram); }
+
+    // The prompt that a close request during a run asks.
+    static constexpr const char* kCloseDuringRunPrompt =
+        "Ein Update läuft gerade.\r\rWirklich beenden? Der Handregler kann dann unbrauchbar bleiben.";
+
+public slots:
+    void UpdateBut_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void UpDataMenu_Click();
+    void Einstellmenu_Click();
+    void EndeMenue_Click();
+    void MainTimer_Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Runs a command with the commands that must not interleave switched off.
+    void runCommand(const std::function<void()>& command);
+    // Enables the commands unless a run or a service request is in progress.
+    void refreshCommandState();
+
+    Context& ctx_;
+    QLabel* ueberschriftLbl_ = nullptr;
+    QLabel* comPortNrLbl_ = nullptr;
+    QLabel* versionFunkLbl_ = nullptr;
+    QLabel* dsVersLbl_ = nullptr;
+    QLabel* versionZentraleLbl_ = nullptr;
+    QLabel* upDLbl_ = nullptr;
+    QPushButton* updateBut_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QPushButton* command2_ = nullptr;
+    QAction* upDataMenu_ = nullptr;
+    QAction* einstellmenu_ = nullptr;
+    QAction* endeMenue_ = nullptr;
+    QTimer* mainTimer_ = nullptr;
+    ZentraleForm* zentraleForm_ = nullptr;
+    std::function<void()> abortProgram_;
+    int commandsRunning_ = 0;
+    bool commandsEnabled_ = true;
+    bool centred_ = false;
+};
+
+} // namespace korvo

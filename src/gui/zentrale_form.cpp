@@ -1,0 +1,170 @@
+#include "gui/zentrale_form.h"
+
+#include "app/context.h"
+#include "app/edition.h"
+#include "gui/layout.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace korvo {
+
+namespace {
+
+// The dialog's controls use the classic 8 pt dialog font the layout was made for.
+constexpr qreal kDialogPointSize = 8.0;
+
+QString versionCaption()
+{
+    const ProgramVersion version;
+    return QStringLiteral("Version: %1.%2.%3").arg(version.major).arg(version.minor).arg(version.revision);
+}
+
+} // namespace
+
+ZentraleForm::ZentraleForm(Context& ctx, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ctx_(ctx)
+{
+    setObjectName(QStringLiteral("ZentraleForm"));
+    setWindowTitle(QStringLiteral("Auswahl der Zentrale"));
+    setModal(false);
+    setFixedSize(twipsSize(6090, 2100));
+
+    frame1_ = new QGroupBox(QStringLiteral("Interface:"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    frame1_->setGeometry(twipsRect(180, 120, 4395, 1275));
+
+    const char* captions[3] = {"Ordovan 1 oder Mirabel", "Interface 41760",
+                               "Ordovan Basic oder Ordovan 2 oder Interface 41720"};
+    const QRect places[3] = {twipsRect(240, 390, 2535, 255), twipsRect(1290, 570, 2535, 255),
+                             twipsRect(240, 780, 4095, 255)};
+    for (int i = 0; i < 3; ++i) {
+        auto* option = new QRadioButton(QString::fromUtf8(captions[i]), frame1_);
+        option->setObjectName(QStringLiteral("Iopt%1").arg(i));
+        option->setGeometry(places[i]);
+        iopt_[static_cast<std::size_t>(i)] = option;
+    }
+    // Type 2 can come only from a settings file; it is not offered.
+    iopt_[1]->setVisible(false);
+
+    label1_ = new QLabel(QStringLiteral("ComPort Nr. :"), this);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setGeometry(twipsRect(330, 1590, 1185, 285));
+
+    comPortNrTxt_ = new QLineEdit(QStringLiteral("-"), this);
+    comPortNrTxt_->setObjectName(QStringLiteral("ComPortNrTxt"));
+    comPortNrTxt_->setGeometry(twipsRect(1410, 1560, 615, 315));
+
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName(QStringLiteral("OKButton"));
+    okButton_->setGeometry(twipsRect(4740, 240, 1215, 375));
+
+    cancelButton_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    cancelButton_->setGeometry(twipsRect(4740, 720, 1215, 375));
+
+    versionLbl_ = new QLabel(QStringLiteral("Version:"), this);
+    versionLbl_->setObjectName(QStringLiteral("VersionLbl"));
+    versionLbl_->setGeometry(twipsRect(4740, 1800, 1185, 195));
+    versionLbl_->setAlignment(Qt::AlignCenter);
+
+    for (QWidget* control : {static_cast<QWidget*>(iopt_[0]), static_cast<QWidget*>(iopt_[1]),
+                             static_cast<QWidget*>(iopt_[2]), static_cast<QWidget*>(label1_),
+                             static_cast<QWidget*>(versionLbl_)})
+        fitTextToWidth(control, kDialogPointSize);
+
+    setTabOrder(okButton_, cancelButton_);
+    setTabOrder(cancelButton_, iopt_[0]);
+    setTabOrder(iopt_[0], iopt_[2]);
+    setTabOrder(iopt_[2], comPortNrTxt_);
+    okButton_->setFocus();
+
+    connect(okButton_, &QPushButton::clicked, this, &ZentraleForm::OKButton_Click);
+    connect(cancelButton_, &QPushButton::clicked, this, &ZentraleForm::CancelButton_Click);
+}
+
+void ZentraleForm::setThirdOptionCaption(const QString& caption)
+{
+    iopt_[2]->setText(caption);
+    fitTextToWidth(iopt_[2], kDialogPointSize);
+}
+
+void ZentraleForm::setOkEnabled(bool enabled) { okButton_->setEnabled(enabled); }
+
+void ZentraleForm::Form_Activate()
+{
+    // Option buttons of one group refuse to be switched off one by one; all
+    // three must be clear for a type that is none of them.
+    for (auto* option : iopt_) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+    }
+    switch (ctx_.settings.interfaceTypeNumber()) {
+    case 1: iopt_[0]->setChecked(true); break;
+    case 2: iopt_[1]->setChecked(true); break;
+    case 3: iopt_[2]->setChecked(true); break;
+    default: break;
+    }
+    for (auto* option : iopt_)
+        option->setAutoExclusive(true);
+    comPortNrTxt_->setText(QString::fromStdString(ctx_.settings.ComPortNr));
+    versionLbl_->setText(versionCaption());
+    fitTextToWidth(versionLbl_, kDialogPointSize);
+}
+
+void ZentraleForm::OKButton_Click()
+{
+    if (!okButton_->isEnabled())
+        return;
+    for (int i = 0; i < 3; ++i) {
+        if (iopt_[static_cast<std::size_t>(i)]->isChecked()) {
+            ctx_.settings.InterfaceType = std::to_string(i + 1);
+            break;
+        }
+    }
+    ctx_.settings.ComPortNr = comPortNrTxt_->text().toStdString();
+    hide();
+    const bool saved = ctx_.saveSettings();
+    emit comPortChanged(QString::fromStdString(ctx_.settings.ComPortNr));
+    if (!saved)
+        ctx_.ui.messageBox("Die Einstellungen konnten nicht gespeichert werden!", "Fehler", Buttons::Ok,
+                           Icon::Critical);
+}
+
+void ZentraleForm::CancelButton_Click() { hide(); }
+
+bool ZentraleForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return QDialog::event(event);
+}
+
+void ZentraleForm::showEvent(QShowEvent* event)
+{
+    // Also loaded when shown: a window manager may show it without making it
+    // the active window.
+    Form_Activate();
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* where = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(where->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+// Escape and the close box are "Abbrechen". The close itself is accepted,
+// so that it never holds up the end of the program.
+void ZentraleForm::reject() { CancelButton_Click(); }
+
+} // namespace korvo

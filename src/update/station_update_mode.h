@@ -1,0 +1,15 @@
+#pragma once
+
+namespace korvo {
+
+class Context;
+
+// Asks the command station for its version and switches one whose version
+// begins with 12 or 42 into its update mode, with "Update " and the device
+// name on its display. Returns 0 to go on, or the failing entry's result.
+int EnterStationUpdateMode(Context& ctx);
+
+// The first two digits of a station version as a number (4212345678 -> 42).
+int stationVersionPrefix(long long version);
+
+} // namespace korvo

@@ -1,0 +1,50 @@
+#include "update/update_run.h"
+
+#include "app/context.h"
+#include "flashing/firmware_transfer.h"
+#include "loconet/station_commands.h"
+#include "update/handheld_detection.h"
+#include "update/station_update_mode.h"
+#include "upload/upload_data.h"
+
+namespace korvo {
+
+void LeaveStationUpdateMode(Context& ctx)
+{
+    // A time-out reports itself; the run ends all the same.
+    if (ctx.station.StationUpdateMode == 1)
+        leave_boot_loader(ctx);
+}
+
+RunOutcome RunUpdate(Context& ctx)
+{
+    RunOutcome outcome;
+    std::string VersionText;
+    std::string ArticleText;
+
+    outcome.stationResult = EnterStationUpdateMode(ctx);
+    if (outcome.stationResult == 0) {
+        outcome.detectResult = DetectHandheld(ctx, VersionText, ArticleText);
+        outcome.declinedByUser = outcome.detectResult == kResultUnrecognisedDeclined;
+    }
+    if (outcome.stationResult != 0 || outcome.detectResult != 0) {
+        ctx.ui.setStatus("Fehler beim Update");
+        LeaveStationUpdateMode(ctx);
+        return outcome;
+    }
+
+    FirmwareTransferReport report;
+    TransferFirmware(ctx, VersionText, ArticleText, outcome.firmwareResult, &report);
+    outcome.firmwareConfirmed = report.confirmed;
+    outcome.declinedByUser = report.declinedByUser;
+    if (outcome.firmwareResult == 0) {
+        outcome.uploadRan = true;
+        outcome.uploadResult = UploadData(ctx);
+    }
+    LeaveStationUpdateMode(ctx);
+    ctx.ui.setStatus("Update beendet");
+    outcome.reachedEnd = true;
+    return outcome;
+}
+
+} // namespace korvo

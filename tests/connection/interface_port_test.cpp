@@ -1,0 +1,164 @@
+#include "app/context.h"
+#include "connection/interface_port.h"
+#include "fake_serial_port.h"
+#include "scripted_ui.h"
+#include "virtual_time.h"
+
+#include <gtest/gtest.h>
+
+namespace korvo::test {
+namespace {
+
+class InterfacePort : public ::testing::Test {
+protected:
+    InterfacePort()
+    {
+        pump.every(0.010, [this] { ctx.link.MainTimer_Timer(); });
+        port.setReceiveHandler([this] { ctx.link.Comm_OnComm(); });
+        ctx.settings.ComPortNr = "4";
+    }
+
+    // Answers every complete start-up command (ended by CR) with `reply`,
+    // split over two deliveries.
+    void answerCommands(const std::string& first, const std::string& second)
+    {
+        port.onWrite = [this, first, second](const Bytes& bytes) {
+            if (bytes.size() == 1 && bytes[0] == '\r') {
+                port.receive(Bytes(first.begin(), first.end()), 0.05);
+                port.receive(Bytes(second.begin(), second.end()), 0.10);
+            }
+        };
+    }
+
+    std::string writtenText() const
+    {
+        const Bytes all = port.written();
+        return std::string(all.begin(), all.end());
+    }
+
+    VirtualClock clock;
+    VirtualEventPump pump{clock};
+    ScriptedUserInterface ui;
+    FakeSerialPort port{pump};
+    Context ctx{clock, pump, port, ui};
+};
+
+TEST(PortNames, NumbersDevicePathsAndOtherTexts)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* name;
+    } cases[] = {{"1", true, "/dev/ttyS0"},         {" 4 ", true, "/dev/ttyS3"}, {"/dev/ttyUSB0", true, "/dev/ttyUSB0"},
+                 {"COM3", false, ""},               {"", false, ""},             {"0", false, ""},
+                 {"99999", false, ""},              {"ttyUSB0", false, ""}};
+    for (const auto& c : cases) {
+        std::string name;
+        std::string error;
+        EXPECT_EQ(portNameFor(c.text, name, error), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(name, c.name);
+        else
+            EXPECT_FALSE(error.empty()) << c.text;
+    }
+}
+
+TEST_F(InterfacePort, TypesWithoutStartUpLeaveThePortClosed)
+{
+    for (const char* type : {"2", "", "7", "abc"}) {
+        ctx.settings.InterfaceType = type;
+        EXPECT_EQ(ToggleInterfacePort(ctx), 0) << type;
+        EXPECT_FALSE(port.isOpen());
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(InterfacePort, DirectInterfaceOpensAt115200AndClosesOnSecondCall)
+{
+    ctx.settings.InterfaceType = "3";
+    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_EQ(port.openedNames.back(), "/dev/ttyS3");
+    EXPECT_EQ(port.openedSettings.back().baud, 115200);
+    EXPECT_EQ(port.openedSettings.back().stopBits, 1);
+    EXPECT_FALSE(port.dtr);
+    EXPECT_FALSE(port.rts);
+    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(InterfacePort, DirectInterfacePortErrorShowsPlatformDescription)
+{
+    ctx.settings.InterfaceType = "3";
+    port.failOpenWith = "No such file or directory";
+    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
+    EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
+    EXPECT_EQ(ui.boxes[0].icon, Icon::None);
+    EXPECT_EQ(ui.status(), "Fehler");
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(InterfacePort, PortTextThatIsNoPortFailsWithTheSameBox)
+{
+    ctx.settings.InterfaceType = "3";
+    ctx.settings.ComPortNr = "COM5";
+    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
+    EXPECT_TRUE(port.openedNames.empty());
+}
+
+TEST_F(InterfacePort, CommandStationInterfaceStartsUpWithSplitReplies)
+{
+    ctx.settings.InterfaceType = "1";
+    ctx.device.LnModeConfirm = "1A2B";
+    answerCommands("ok", "x]");
+    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(writtenText(), "xB19200\rxRT255\rx&LN$1A2B\r");
+    EXPECT_EQ(port.breakEvents, (std::vector<bool>{true, false}));
+    ASSERT_EQ(port.openedSettings.size(), 3u);
+    EXPECT_EQ(port.openedSettings[0].baud, 2400);
+    EXPECT_EQ(port.openedSettings[0].stopBits, 2);
+    EXPECT_EQ(port.openedSettings[1].baud, 19200);
+    EXPECT_EQ(port.openedSettings[2].baud, 19200);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(InterfacePort, CommandStationWithoutClearToSendFailsAfterFiveSeconds)
+{
+    ctx.settings.InterfaceType = "1";
+    port.cts = false;
+    const double start = clock.seconds();
+    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_GT(clock.seconds() - start, 1.3 + 5.0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, "Zeichenübertragung nicht möglich!");
+    EXPECT_EQ(ui.boxes[0].title, "Ordovan 1:");
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(ui.status(), "Fehler");
+}
+
+TEST_F(InterfacePort, CommandStationThatNeverRepliesFails)
+{
+    ctx.settings.InterfaceType = "1";
+    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_EQ(ui.countBoxes("Zeichenübertragung nicht möglich!"), 1);
+    EXPECT_EQ(writtenText(), "xB19200\r");
+}
+
+TEST_F(InterfacePort, CommandStationPortErrorIsAConnectionError)
+{
+    ctx.settings.InterfaceType = "1";
+    port.failOpenWith = "Permission denied";
+    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Verbindungsfehler:");
+    EXPECT_EQ(ui.boxes[0].prompt, "Permission denied");
+}
+
+} // namespace
+} // namespace korvo::test

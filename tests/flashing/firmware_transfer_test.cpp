@@ -1,0 +1,246 @@
+#include "../update/update_run_fixture.h"
+
+#include "flashing/firmware_transfer.h"
+#include "update/update_run.h"
+
+#include <algorithm>
+#include "update/handheld_detection.h"
+
+namespace korvo::test {
+namespace {
+
+using sim::RequestKind;
+
+const char* const kLoadedBox = "     Firmware-Update ok!      \r\r Jetzt erhält der Handregler u.U. \r  noch neue Daten, "
+                               "bitte nicht \r          ausschalten!";
+
+class FirmwareTransfer : public UpdateRunTest {
+protected:
+    // Detects the handheld and transfers; returns the transfer's result.
+    int transfer(FirmwareTransferReport* report = nullptr)
+    {
+        std::string version, article;
+        EXPECT_EQ(DetectHandheld(ctx(), version, article), 0);
+        int result = 0;
+        TransferFirmware(ctx(), version, article, result, report);
+        return result;
+    }
+
+    int boxesTitled(const std::string& title) const
+    {
+        int n = 0;
+        for (const auto& b : fx->ui.boxes)
+            n += b.title == title;
+        return n;
+    }
+};
+
+TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
+{
+    start();
+    FirmwareTransferReport report;
+    EXPECT_EQ(transfer(&report), 0);
+    EXPECT_TRUE(report.confirmed);
+    EXPECT_EQ(flashImage(), funkImage);
+    // Every full page programmed once, the last (block 496 only) too.
+    for (int page = 0; page <= 62; ++page)
+        EXPECT_EQ(fx->handheld().pageProgramCount(0x300000 + page * 512), 1) << page;
+    // Four buffer writes a block; 5 read commands per block read back.
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi) + sim().requestCount(RequestKind::WriteSpiTransfer), 4 * 497);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * 497 + 7);
+    ASSERT_GE(ui().boxes.size(), 3u);
+    EXPECT_EQ(ui().boxes[0].prompt, "Funk- oder LocoNet-Handregler :\r\rVersion im Handregler: 1.2 vom: 1.1.20\r\r"
+                                    "Soll die Version 1.5 vom 18.10.16 geladen werden?");
+    EXPECT_EQ(ui().boxes[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(ui().boxes[1].title, "Achtung!");
+    EXPECT_EQ(ui().boxes[2].prompt, kLoadedBox);
+    EXPECT_EQ(ui().status(), "Firmware ok!");
+    EXPECT_TRUE(ui().sawStatus("0%"));
+    EXPECT_TRUE(ui().sawStatus("50%"));
+    EXPECT_TRUE(ui().sawStatus("100%"));
+    EXPECT_TRUE(ui().sawStatus("##        ") || ui().sawStatus("  ##      "));
+}
+
+TEST_F(FirmwareTransfer, PageFailingOnceIsWrittenAgain)
+{
+    config.faults.corruptReadBackPage = 0x300400;
+    config.faults.corruptReadBacks = 1;
+    start();
+    EXPECT_EQ(transfer(), 0);
+    EXPECT_EQ(flashImage(), funkImage);
+    EXPECT_EQ(fx->handheld().pageProgramCount(0x300400), 2);
+    // The percentage stepped back to the page's first block.
+    const auto& s = ui().statuses;
+    const auto at = std::find(s.begin(), s.end(), "4%");
+    ASSERT_NE(at, s.end());
+    EXPECT_NE(std::find(at + 1, s.end(), "3%"), s.end());
+}
+
+TEST_F(FirmwareTransfer, PageFailingFiveTimesIsGivenUp)
+{
+    config.faults.corruptReadBackPage = 0x300400;
+    config.faults.corruptReadBacks = 5;
+    start();
+    EXPECT_EQ(transfer(), 1);
+    EXPECT_EQ(ui().countBoxes("Flash Block kann nicht beschrieben werden!"), 1);
+    EXPECT_EQ(ui().status(), "Fehler");
+    EXPECT_EQ(fx->handheld().pageProgramCount(0x300400), 5);
+    EXPECT_FALSE(fx->handheld().restarted());
+}
+
+struct StageCase {
+    const char* name;
+    RequestKind kind;
+    int nth;
+    int count;
+    const char* stage;
+    int result;
+};
+
+class LocoNetFailureStages : public FirmwareTransfer, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(LocoNetFailureStages, NameTheStep)
+{
+    const auto& c = GetParam();
+    config.faults.ignoreRequestKind = static_cast<int>(c.kind);
+    config.faults.ignoreNth = c.nth;
+    config.faults.ignoreCount = c.count;
+    start();
+    EXPECT_EQ(transfer(), c.result);
+    EXPECT_EQ(ui().countBoxes(std::string("Fehler bei einer Ausgabe auf LocoNet: ") + c.stage), 1);
+    EXPECT_EQ(ui().status(), "Fehler");
+}
+
+// Read commands before the configuration record: two text reads, eight per
+// full page (62 pages) and one for the last page.
+constexpr int kReadsBeforeConfiguration = 2 + 62 * 8 + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, LocoNetFailureStages,
+    ::testing::Values(StageCase{"first_block", RequestKind::WriteSpi, 1, 1, "", 1},
+                      StageCase{"later_block", RequestKind::WriteSpi, 30, 1, "1", 1},
+                      StageCase{"last_page", RequestKind::ReadFlashToSpi, kReadsBeforeConfiguration, 6, "2", 99},
+                      StageCase{"configuration", RequestKind::ReadFlashToSpi, kReadsBeforeConfiguration + 1, 1, "3", 1},
+                      StageCase{"pm01_after_restart", RequestKind::Pm01, 1, 21, "4", 1},
+                      StageCase{"version_after_restart", RequestKind::VersionRequest, 2, 1, "5", 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FirmwareTransfer, UpToDateHandheldDeclinedWritesNothing)
+{
+    config.handheld.minor = 5;
+    start();
+    ui().answer({Answer::No});
+    FirmwareTransferReport report;
+    EXPECT_EQ(transfer(&report), kResultDeclined);
+    EXPECT_TRUE(report.declinedByUser);
+    ASSERT_EQ(ui().boxes.size(), 1u);
+    EXPECT_EQ(ui().boxes[0].prompt, "Die Handregler Software ist aktuell!\r\r   Ein Update ist nicht notwendig!\r\r"
+                                    "    Update trotzdem durchführen? ");
+    EXPECT_EQ(ui().boxes[0].icon, Icon::Information);
+    EXPECT_EQ(ui().status(), "Software aktuell!");
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);
+}
+
+TEST_F(FirmwareTransfer, LoadQuestionDeclinedClearsStatus)
+{
+    start();
+    ui().answer({Answer::No});
+    EXPECT_EQ(transfer(), kResultDeclined);
+    EXPECT_EQ(ui().status(), "");
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);
+}
+
+TEST_F(FirmwareTransfer, OtherArticleGetsTheErrorBoxAndTheUploadStillRuns)
+{
+    config.handheld.article = "40251";
+    start();
+    const RunOutcome outcome = RunUpdate(ctx());
+    EXPECT_EQ(outcome.firmwareResult, 0);
+    EXPECT_FALSE(outcome.firmwareConfirmed);
+    EXPECT_TRUE(outcome.uploadRan);
+    ASSERT_FALSE(ui().boxes.empty());
+    EXPECT_EQ(ui().boxes[0].prompt, "Fehler!");
+    EXPECT_EQ(ui().boxes[0].title, "");
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpiTransfer) > 0, true); // configuration written
+    EXPECT_EQ(fx->handheld().pageProgramCount(0x300000), 0);
+}
+
+TEST_F(FirmwareTransfer, NoAnnouncementAsksAndWaitsOnWithYes)
+{
+    config.faults.neverAnnounce = true;
+    start();
+    ui().answer({Answer::Yes, Answer::Yes, Answer::No}); // load? yes; wait on? yes; wait on? no
+    const double before = fx->clock.seconds();
+    FirmwareTransferReport report;
+    EXPECT_EQ(transfer(&report), 0);
+    EXPECT_FALSE(report.confirmed);
+    EXPECT_EQ(ui().countBoxes("KORVO2 meldet sich nicht zurück!\r     weiter warten?     "), 2);
+    EXPECT_GT(fx->clock.seconds() - before, 140.0);
+}
+
+TEST_F(FirmwareTransfer, WrongLocoAnnounced)
+{
+    config.faults.announceLocoAddress = 5;
+    start();
+    EXPECT_EQ(transfer(), 1);
+    EXPECT_EQ(ui().countBoxes("KORVO2 hat die falsche Lok beim Starten angemeldet!"), 1);
+}
+
+TEST_F(FirmwareTransfer, LocoAddressFromBothConfigurationBytes)
+{
+    config.handheld.locoAddress = 3 + 2 * 128;
+    start();
+    EXPECT_EQ(transfer(), 0);
+}
+
+TEST_F(FirmwareTransfer, WrongVersionReadBack)
+{
+    config.handheld.minorAfterRestart = 4;
+    start();
+    EXPECT_EQ(transfer(), kResultWrongVersion);
+    EXPECT_EQ(ui().countBoxes("Es wurde die falsche Version nach dem Update gelesen!"), 1);
+}
+
+TEST_F(FirmwareTransfer, ClientEditionRefusesTheStarterSetHandheld)
+{
+    config.handheld.article = "40252";
+    start(editionFor("ZRB"));
+    EXPECT_EQ(transfer(), kResultDeclined);
+    ASSERT_EQ(ui().boxes.size(), 1u);
+    EXPECT_EQ(ui().boxes[0].prompt, "Fehler: Update nicht möglich!\r falsche Handregler-Version  ");
+    EXPECT_EQ(ui().boxes[0].title, "Aero Vento Update");
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);
+}
+
+TEST_F(FirmwareTransfer, BadFirmwareFileIsRefusedBeforeAnythingIsWritten)
+{
+    auto bytes = firmwareFileBytes(1, 5, 18, 10, 16, funkImage);
+    bytes[46 + 17 * 66 + 1] = 18; // record 17 carries block number 18
+    writeBinaryFile(folder.file("funk.bin"), bytes);
+    start();
+    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    ASSERT_EQ(ui().boxes.size(), 1u);
+    EXPECT_EQ(ui().boxes[0].prompt, "Das Update-File ist nicht in Ordnung\n\r oder passt nicht zum Gerät!");
+    EXPECT_EQ(ui().status(), "Fehler");
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);
+    EXPECT_EQ(fx->handheld().totalPagePrograms(), 0);
+}
+
+TEST_F(FirmwareTransfer, ShortOrMissingFirmwareFile)
+{
+    auto bytes = firmwareFileBytes(1, 5, 18, 10, 16, funkImage);
+    bytes.resize(bytes.size() - 1);
+    writeBinaryFile(folder.file("funk.bin"), bytes);
+    start();
+    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    EXPECT_EQ(fx->handheld().totalPagePrograms(), 0);
+
+    ctx().package.FunkFile = folder.file("gone.bin");
+    ui().boxes.clear();
+    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    ASSERT_EQ(ui().boxes.size(), 1u);
+    EXPECT_EQ(ui().boxes[0].prompt, "Updatefile nicht vorhanden!");
+}
+
+} // namespace
+} // namespace korvo::test

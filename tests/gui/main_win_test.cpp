@@ -1,0 +1,233 @@
+#include "window_fixture.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace korvo::test {
+namespace {
+
+using MainWinTest = WindowFixture;
+
+// The widget that the Tab key moves the focus to.
+QWidget* nextTabStop(QWidget* from)
+{
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(w->window()))
+            return w;
+    return nullptr;
+}
+
+TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
+{
+    start("\r\n3\r\n4\r\n");
+
+    EXPECT_EQ(window->windowTitle(), "KORVO2-Update V1.1");
+    EXPECT_EQ(text("UeberschriftLbl"), "KORVOII - Update");
+    EXPECT_EQ(text("label1_2"), "ComPort:");
+    EXPECT_EQ(text("ComPortNrLbl"), "4");
+    EXPECT_EQ(text("label1_0"), "Handregler - Version:");
+    EXPECT_EQ(text("VersionFunkLbl"), "---");
+    EXPECT_EQ(text("DS_Vers_Lbl"), "Digital Set - Version:");
+    EXPECT_EQ(text("VersionZentraleLbl"), "---");
+    EXPECT_EQ(text("UpDLbl"), "");
+    EXPECT_EQ(child<QPushButton>("UpdateBut")->text(), "Update");
+    EXPECT_EQ(child<QPushButton>("Command1")->text(), "in");
+    EXPECT_EQ(child<QPushButton>("Command2")->text(), "out");
+
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->text(), "Datei");
+    QStringList items;
+    for (QAction* item : menus[0]->menu()->actions())
+        items << item->text();
+    EXPECT_EQ(items, QStringList({"Update-Datei", "Einstellungen", "Beenden"}));
+
+    // Twips / 15; the client area has a fixed size and the window cannot be resized.
+    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 182));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(child<QPushButton>("UpdateBut")->geometry(), QRect(54, 112, 93, 21));
+    EXPECT_EQ(child<QLabel>("UpDLbl")->geometry(), QRect(22, 142, 153, 21));
+    EXPECT_EQ(child<QLabel>("ComPortNrLbl")->geometry(), QRect(150, 32, 40, 19));
+    // The service buttons lie below the visible area but take the keyboard focus.
+    for (const char* name : {"Command1", "Command2"}) {
+        auto* button = child<QPushButton>(name);
+        EXPECT_GE(button->y(), window->centralWidget()->height()) << name;
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << name;
+    }
+    EXPECT_EQ(window->focusWidget(), child<QPushButton>("UpdateBut"));
+    EXPECT_EQ(nextTabStop(child<QPushButton>("UpdateBut")), child<QPushButton>("Command1"));
+    EXPECT_EQ(nextTabStop(child<QPushButton>("Command1")), child<QPushButton>("Command2"));
+
+    const QFont heading = child<QLabel>("UeberschriftLbl")->font();
+    EXPECT_TRUE(heading.bold());
+    EXPECT_TRUE(heading.underline());
+    EXPECT_EQ(heading.pointSizeF(), 12.0);
+    EXPECT_TRUE(child<QLabel>("UeberschriftLbl")->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(child<QLabel>("label1_0")->alignment() & Qt::AlignRight);
+}
+
+TEST_F(MainWinTest, EditionsDifferOnlyInTheirCaptions)
+{
+    struct Case {
+        const char* code;
+        const char* windowCaption;
+        const char* heading;
+        bool digitalSetShown;
+        const char* thirdOption;
+    };
+    const Case cases[] = {
+        {"TVH", "KORVO2-Update V1.1", "KORVOII - Update", true, "Ordovan Basic oder Ordovan 2 oder Interface 41720"},
+        {"ZRB", "Aero Vento - Update", "Aero Vento - Update", false, "RZ5 oder Interface 41720"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        window.reset();
+        ctx.reset();
+        start("\r\n1\r\n2\r\n", c.code);
+        EXPECT_EQ(window->windowTitle(), c.windowCaption);
+        EXPECT_EQ(text("UeberschriftLbl"), c.heading);
+        EXPECT_EQ(child<QLabel>("DS_Vers_Lbl")->isVisible(), c.digitalSetShown);
+        EXPECT_EQ(child<QLabel>("VersionZentraleLbl")->isVisible(), c.digitalSetShown);
+        EXPECT_TRUE(child<QLabel>("VersionFunkLbl")->isVisible());
+        EXPECT_EQ(option(2)->text(), c.thirdOption);
+        // Whole captions, whatever the desktop's fonts.
+        for (QWidget* control : {static_cast<QWidget*>(option(2)), static_cast<QWidget*>(child<QLabel>("UeberschriftLbl")),
+                                 static_cast<QWidget*>(child<QLabel>("label1_0")),
+                                 static_cast<QWidget*>(child<QLabel>("DS_Vers_Lbl"))})
+            EXPECT_LE(control->sizeHint().width(), control->width()) << control->objectName().toStdString();
+        EXPECT_EQ(option(0)->text(), "Ordovan 1 oder Mirabel");
+    }
+}
+
+TEST_F(MainWinTest, UpdateWithAnUnusablePortShowsThePortErrorAndFehler)
+{
+    start("\r\n3\r\n4\r\n");
+    port.failOpenWith = "No such file or directory";
+
+    child<QPushButton>("UpdateBut")->click();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
+    EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
+    EXPECT_EQ(text("UpDLbl"), "Fehler");
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
+}
+
+TEST_F(MainWinTest, UpdateDateiAsksForAPackageInTheProgramFolderAndRemembersIt)
+{
+    start("\r\n3\r\n4\r\n");
+    ui.chosenFile = (folder / "missing.kup").string();
+
+    child<QAction>("UpDataMenu")->trigger();
+
+    ASSERT_EQ(ui.fileDialogs.size(), 1u);
+    EXPECT_EQ(ui.fileDialogs[0].title, "KUP-File --> Update-Laden: KUP-File");
+    EXPECT_EQ(ui.fileDialogs[0].extension, "KUP");
+    EXPECT_EQ(ui.fileDialogs[0].initialName, "");
+    EXPECT_EQ(ui.fileDialogs[0].initialFolder, folder.string());
+    EXPECT_EQ(readFile(settingsPath), ui.chosenFile + "\r\n3\r\n4\r\n");
+    EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
+}
+
+// A service request keeps the commands that must not interleave switched off,
+// and a close request in the middle asks first.
+TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
+{
+    start("\r\n3\r\n4\r\n");
+    struct Seen {
+        bool update, in, out, updateFile, settings, ok, visibleAfterNo;
+        std::size_t boxesAfterNo;
+    };
+    std::vector<Seen> seen;
+    int abortsAfterYes = -1;
+    ui.answers = {Answer::No, Answer::Yes};
+    pump.scheduleIn(0.5, [&] {
+        seen.push_back({child<QPushButton>("UpdateBut")->isEnabled(), child<QPushButton>("Command1")->isEnabled(),
+                        child<QPushButton>("Command2")->isEnabled(), child<QAction>("UpDataMenu")->isEnabled(),
+                        child<QAction>("Einstellmenu")->isEnabled(), child<QPushButton>("OKButton")->isEnabled(),
+                        false, 0});
+        // A click that comes through anyway starts nothing.
+        window->UpdateBut_Click();
+        child<QAction>("Einstellmenu")->trigger();
+        window->close();
+        seen.back().visibleAfterNo = window->isVisible();
+        seen.back().boxesAfterNo = ui.boxes.size();
+        window->close();
+        abortsAfterYes = abortRequests;
+    });
+
+    child<QPushButton>("Command1")->click();
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].update);
+    EXPECT_FALSE(seen[0].in);
+    EXPECT_FALSE(seen[0].out);
+    EXPECT_FALSE(seen[0].updateFile);
+    EXPECT_FALSE(seen[0].settings);
+    EXPECT_FALSE(seen[0].ok);
+    EXPECT_TRUE(seen[0].visibleAfterNo);
+    ASSERT_EQ(seen[0].boxesAfterNo, 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, MainWin::kCloseDuringRunPrompt);
+    EXPECT_EQ(ui.boxes[0].title, "Achtung!");
+    EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    EXPECT_EQ(abortsAfterYes, 1);
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(port.openedNames.size(), 1u);
+
+    // No acknowledgement on the fake line: "1", and everything usable again.
+    EXPECT_EQ(text("UpDLbl"), "1");
+    EXPECT_FALSE(ctx->busy);
+    EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
+    EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
+    EXPECT_TRUE(child<QAction>("Einstellmenu")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("OKButton")->isEnabled());
+}
+
+TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)
+{
+    start("\r\n3\r\n4\r\n");
+    child<QAction>("Einstellmenu")->trigger();
+    ASSERT_TRUE(form().isVisible());
+
+    child<QAction>("EndeMenue")->trigger();
+
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(abortRequests, 0);
+}
+
+TEST_F(MainWinTest, TheTimerDrivesTheLinkAndTheReceiveNotificationFeedsIt)
+{
+    start("\r\n3\r\n4\r\n");
+    port.failOpenWith.clear();
+    std::string error;
+    ASSERT_TRUE(port.open("/dev/ttyS3", LineSettings{}, error));
+    port.setReceiveNotification(true);
+    // A message placed by a requester is written by the next tick.
+    ctx->link.TxBuf[0] = 0x82;
+    ctx->link.TxLen = 0;
+    QElapsedTimer bound;
+    bound.start();
+    while (port.writes.empty() && bound.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(port.written(), (Bytes{0x82, 0x7D}));
+
+    // Its echo reaches the framer through the window's receive handler and is
+    // recognised by a later tick.
+    port.receive({0x82, 0x7D});
+    pump.runPending();
+    while (ctx->link.TxLen != -1 && bound.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ctx->link.TxLen, -1);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+} // namespace
+} // namespace korvo::test

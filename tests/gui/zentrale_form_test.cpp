@@ -1,0 +1,170 @@
+#include "window_fixture.h"
+
+namespace korvo::test {
+namespace {
+
+class ZentraleFormTest : public WindowFixture {
+protected:
+    void openDialog() { child<QAction>("Einstellmenu")->trigger(); }
+    void pressOk() { child<QPushButton>("OKButton")->click(); }
+    void pressCancel() { child<QPushButton>("CancelButton")->click(); }
+    std::vector<bool> checked() const
+    {
+        return {option(0)->isChecked(), option(1)->isChecked(), option(2)->isChecked()};
+    }
+};
+
+TEST_F(ZentraleFormTest, ShowsTheStoredChoiceAndTheProgramVersion)
+{
+    start("C:\\Pakete\\neu.kup\r\n3\r\n4\r\n");
+    EXPECT_FALSE(form().isVisible());
+
+    openDialog();
+
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(form().isModal());
+    EXPECT_EQ(form().windowTitle(), "Auswahl der Zentrale");
+    EXPECT_EQ(form().size(), QSize(406, 140));
+    EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+    EXPECT_FALSE(option(1)->isVisibleTo(&form()));
+    EXPECT_EQ(option(1)->text(), "Interface 41760");
+    EXPECT_EQ(portText()->text(), "4");
+    EXPECT_EQ(child<QLabel>("VersionLbl")->text(), "Version: 1.0.2");
+    EXPECT_EQ(child<QPushButton>("CancelButton")->text(), "Abbrechen");
+    EXPECT_EQ(child<QLabel>("Label1")->text(), "ComPort Nr. :");
+}
+
+// What OK stores for each way of leaving the options, starting from a file
+// with package path, type and port.
+TEST_F(ZentraleFormTest, OkStoresTheCheckedTypeAndThePortTextAsTyped)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        int click;          // option to click, -1 = none
+        const char* typed;  // nullptr = leave the text box alone
+        const char* file;   // settings file after OK
+        const char* label;  // main window's port label after OK
+    };
+    const Case cases[] = {
+        {"hidden type 2 kept", "P.kup\r\n2\r\n4\r\n", -1, nullptr, "P.kup\r\n2\r\n4\r\n", "4"},
+        {"type 2 to type 1", "P.kup\r\n2\r\n4\r\n", 0, nullptr, "P.kup\r\n1\r\n4\r\n", "4"},
+        {"type 1 to type 3", "P.kup\r\n1\r\n4\r\n", 2, nullptr, "P.kup\r\n3\r\n4\r\n", "4"},
+        {"no type stays none", "P.kup\r\n\r\n4\r\n", -1, nullptr, "P.kup\r\n\r\n4\r\n", "4"},
+        {"empty port text", "P.kup\r\n3\r\n4\r\n", -1, "", "P.kup\r\n3\r\n\r\n", ""},
+        {"port as text", "P.kup\r\n3\r\n4\r\n", -1, "COM5", "P.kup\r\n3\r\nCOM5\r\n", "COM5"},
+        {"new port number", "\r\n3\r\n4\r\n", -1, "7", "\r\n3\r\n7\r\n", "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ctx.reset();
+        start(c.settings);
+        openDialog();
+        if (c.click >= 0)
+            option(c.click)->click();
+        if (c.typed)
+            portText()->setText(QString::fromUtf8(c.typed));
+
+        pressOk();
+
+        EXPECT_FALSE(form().isVisible());
+        EXPECT_EQ(readFile(settingsPath), c.file);
+        EXPECT_EQ(text("ComPortNrLbl"), c.label);
+        EXPECT_TRUE(ui.boxes.empty());
+    }
+}
+
+TEST_F(ZentraleFormTest, AbbrechenAndTheCloseBoxStoreNothing)
+{
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Abbrechen");
+        window.reset();
+        ctx.reset();
+        start("P.kup\r\n3\r\n4\r\n");
+        openDialog();
+        option(0)->click();
+        portText()->setText("7");
+        std::filesystem::remove(settingsPath);
+
+        if (closeBox)
+            EXPECT_TRUE(form().close()); // never refused: it would hold up the program's end
+        else
+            pressCancel();
+
+        EXPECT_FALSE(form().isVisible());
+        EXPECT_FALSE(std::filesystem::exists(settingsPath));
+        EXPECT_EQ(ctx->settings.InterfaceType, "3");
+        EXPECT_EQ(ctx->settings.ComPortNr, "4");
+        EXPECT_EQ(text("ComPortNrLbl"), "4");
+
+        // Opened again, it shows the stored values, not the abandoned ones.
+        openDialog();
+        EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+        EXPECT_EQ(portText()->text(), "4");
+    }
+}
+
+TEST_F(ZentraleFormTest, BecomingActiveAgainReloadsTheStoredValues)
+{
+    start("\r\n3\r\n4\r\n");
+    openDialog();
+    settle();
+    option(0)->click();
+    portText()->setText("7");
+
+    // The user clicks the main window and then the dialog again.
+    window->activateWindow();
+    settle();
+    form().activateWindow();
+    settle();
+    const bool activatedByPlatform = portText()->text() == "4";
+    if (!activatedByPlatform) {
+        // A platform without window activation: deliver what it would.
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&form(), &activate);
+    }
+
+    EXPECT_EQ(portText()->text(), "4");
+    EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+}
+
+// A stored type that is none of the three clears every option, also the one
+// that was checked at the last activation.
+TEST_F(ZentraleFormTest, ActivationClearsAllOptionsForAnUnknownType)
+{
+    start("\r\n3\r\n4\r\n");
+    for (const std::string type : {"", "5", "abc", "2", "1"}) {
+        SCOPED_TRACE(type);
+        ctx->settings.InterfaceType = "3";
+        openDialog();
+        ASSERT_EQ(checked(), (std::vector<bool>{false, false, true}));
+        pressCancel();
+
+        ctx->settings.InterfaceType = type;
+        openDialog();
+        EXPECT_EQ(checked(), (std::vector<bool>{type == "1", type == "2", false}));
+        pressCancel();
+    }
+}
+
+TEST_F(ZentraleFormTest, ASettingsFileThatCannotBeWrittenIsReported)
+{
+    start("\r\n3\r\n4\r\n");
+    ctx->settingsPath = (folder / "no-such-folder" / "KorvoUpd.cfg").string();
+    openDialog();
+    portText()->setText("6");
+
+    pressOk();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, "Die Einstellungen konnten nicht gespeichert werden!");
+    EXPECT_EQ(ui.boxes[0].title, "Fehler");
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    // The choice holds for this run all the same.
+    EXPECT_EQ(ctx->settings.ComPortNr, "6");
+    EXPECT_EQ(text("ComPortNrLbl"), "6");
+}
+
+} // namespace
+} // namespace korvo::test

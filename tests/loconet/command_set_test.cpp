@@ -1,0 +1,334 @@
+#include "link_fixture.h"
+
+#include "flashing/device_info.h"
+#include "loconet/flash_buffer_commands.h"
+#include "loconet/handheld_requests.h"
+#include "loconet/message_forms.h"
+#include "loconet/station_commands.h"
+
+#include <functional>
+
+namespace korvo::test {
+namespace {
+
+// A device on the fake port: every written message is echoed, then the
+// device may answer it.
+class CommandSet : public LinkFixture {
+protected:
+    CommandSet()
+    {
+        port.onWrite = [this](const Bytes& bytes) {
+            port.receive(bytes, 0.002);
+            if (answer) {
+                const Bytes reply = answer(bytes);
+                if (!reply.empty())
+                    port.receive(reply, 0.004);
+            }
+        };
+    }
+
+    static Bytes ack(int code) { return withChecksum({0xB4, 0x6D, code}); }
+    Bytes lastWritten() const { return port.writes.empty() ? Bytes{} : port.writes.back().second; }
+
+    std::function<Bytes(const Bytes&)> answer;
+};
+
+TEST(MessageForms, PackingMovesTopBitsIntoGroupHeaders)
+{
+    TxBuffer tx{};
+    tx[5] = 0x00;
+    tx[6] = 0xE8;
+    tx[7] = 0x30;
+    tx[8] = 0xA0;
+    tx[9] = 0x00;
+    tx[10] = 0x20;
+    tx[14] = 0x80;
+    pack_long_message(tx);
+    EXPECT_EQ(tx[5], 0x05);
+    EXPECT_EQ((std::vector<int>{tx[6], tx[7], tx[8], tx[9]}), (std::vector<int>{0x68, 0x30, 0x20, 0x00}));
+    EXPECT_EQ(tx[10], 0x28);
+    EXPECT_EQ(tx[14], 0x00);
+}
+
+TEST(MessageForms, UnpackingRestoresTopBits)
+{
+    RxSlot m{};
+    m[5] = 0x7F;
+    m[10] = 0x70;
+    unpack_long_message(m);
+    for (int i = 6; i <= 9; ++i)
+        EXPECT_EQ(m[static_cast<std::size_t>(i)], 0x80);
+    for (int i = 11; i <= 14; ++i)
+        EXPECT_EQ(m[static_cast<std::size_t>(i)], 0x00);
+}
+
+TEST(MessageForms, ShortMessageRoundTrip)
+{
+    TxBuffer tx{};
+    const int data[7] = {0x81, 0, 0, 0, 0, 0, 0xFF};
+    for (int i = 0; i < 7; ++i)
+        tx[static_cast<std::size_t>(7 + i)] = data[i];
+    tx[6] = 0x55; // replaced, not merged
+    pack_short_message(tx);
+    EXPECT_EQ(tx[6], 0x41);
+    EXPECT_EQ(tx[7], 0x01);
+    EXPECT_EQ(tx[13], 0x7F);
+    RxSlot m{};
+    for (int i = 0; i < 15; ++i)
+        m[static_cast<std::size_t>(i)] = tx[static_cast<std::size_t>(i)];
+    unpack_short_message(m);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(m[static_cast<std::size_t>(7 + i)], data[i]);
+}
+
+struct PlacedBytesCase {
+    const char* name;
+    std::function<void(Context&)> command;
+    std::vector<std::pair<int, int>> expected; // position, byte as written
+};
+
+class PlacedBytes : public CommandSet, public ::testing::WithParamInterface<PlacedBytesCase> {};
+
+TEST_P(PlacedBytes, MatchTheRequestLayout)
+{
+    answer = [](const Bytes& request) { return request[10] == 0x20 ? Bytes{} : ack(127); };
+    for (int i = 0; i < kDevDataEntries; ++i)
+        ctx.DevData()[static_cast<std::size_t>(i)] = i & 0xFF;
+    GetParam().command(ctx);
+    runFor(0.02); // a request that is only placed goes out on the next tick
+    ASSERT_FALSE(port.writes.empty());
+    const Bytes written = port.writes.at(0).second;
+    ASSERT_EQ(written.size(), 31u);
+    EXPECT_EQ((std::vector<int>{written[0], written[1], written[2], written[3], written[4]}),
+              (std::vector<int>{0xED, 0x1F, 0x08, 0x66, 0x33}));
+    for (const auto& [position, value] : GetParam().expected)
+        EXPECT_EQ(written[static_cast<std::size_t>(position)], value) << "position " << position;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlashBuffer, PlacedBytes,
+    ::testing::Values(
+        PlacedBytesCase{"read_flash_to_spibuf",
+                        [](Context& c) { read_flash_to_spibuf(c, 0x30A000, 32); },
+                        {{5, 0x05}, {6, 0x68}, {7, 0x30}, {8, 0x20}, {9, 0x00}, {10, 0x10}, {29, 0x28}}},
+        PlacedBytesCase{"read_spibuf_20", [](Context& c) { read_spibuf(c, 20); }, {{10, 0x20}, {15, 0x00}, {20, 0x20}, {25, 0x40}}},
+        PlacedBytesCase{"read_spibuf_127", [](Context& c) { read_spibuf(c, 127); }, {{15, 0x10}, {20, 0x70}, {25, 0x70}}},
+        PlacedBytesCase{"write_to_spibuf_no_transfer",
+                        [](Context& c) { write_to_spibuf(c, 40, 0); },
+                        {{10, 0x00}, {29, 59}, {6, 40}}},
+        PlacedBytesCase{"write_to_spibuf_transfer",
+                        [](Context& c) { write_to_spibuf(c, 60, 68); },
+                        {{10, 0x10}, {29, 68}, {6, 60}, {15, 0x00}, {20, 0x70}, {25, 0x40}}},
+        PlacedBytesCase{"move_spibuf_to_buf1",
+                        [](Context& c) { move_spibuf_to_buf1(c, 0x300200); },
+                        {{6, 0x53 & 0x7F}, {5, 0x00}, {7, 0x30}, {8, 0x02}, {9, 0x00}, {29, 4}}},
+        PlacedBytesCase{"write_buf1_to_flash_drops_bit_8",
+                        [](Context& c) { write_buf1_to_flash(c, 0x300300); },
+                        {{5, 0x01}, {6, 0x03}, {7, 0x30}, {8, 0x02}, {9, 0x00}, {29, 4}}},
+        PlacedBytesCase{"send_pm01",
+                        [](Context& c) { send_pm01(c, true); },
+                        {{5, 0x70}, {10, 0x30}, {15, 0x10}, {20, 0x50}, {25, 0x60}}},
+        PlacedBytesCase{"QueryDeviceInfo", [](Context& c) { QueryDeviceInfo(c); }, {{5, 0x00}, {10, 0x30}, {15, 0}, {20, 0}, {25, 0}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct TimeoutCase {
+    const char* name;
+    std::function<int(Context&)> command;
+};
+
+class TimeoutBoxes : public CommandSet, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(TimeoutBoxes, NameTheCommandAfterALittleOverTwoSeconds)
+{
+    const double start = clock.seconds();
+    const int result = GetParam().command(ctx);
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(clock.seconds() - start, 2.0);
+    EXPECT_LT(clock.seconds() - start, 2.1);
+    ASSERT_FALSE(ui.boxes.empty());
+    const auto& box = ui.boxes.front();
+    EXPECT_EQ(box.prompt, GetParam().name);
+    EXPECT_EQ(box.title, "Timeout");
+    EXPECT_EQ(box.icon, Icon::Critical);
+    EXPECT_EQ(box.buttons, Buttons::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silent, TimeoutBoxes,
+    ::testing::Values(TimeoutCase{"read_flash_to_spibuf", [](Context& c) { return read_flash_to_spibuf(c, 0, 32); }},
+                      TimeoutCase{"read_spibuf", [](Context& c) { return read_spibuf(c, 0); }},
+                      TimeoutCase{"write_to_spibuf", [](Context& c) { return write_to_spibuf(c, 0, 0); }},
+                      TimeoutCase{"move_spibuf_to_buf1", [](Context& c) { return move_spibuf_to_buf1(c, 0); }},
+                      TimeoutCase{"write_buf1_to_flash", [](Context& c) { return write_buf1_to_flash(c, 0); }},
+                      TimeoutCase{"enter_boot_loader", [](Context& c) { return enter_boot_loader(c); }},
+                      TimeoutCase{"leave_boot_loader", [](Context& c) { return leave_boot_loader(c); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CommandSet, AcknowledgementOtherThan127RunsIntoTheTimeout)
+{
+    answer = [](const Bytes&) { return ack(0x10); };
+    EXPECT_EQ(write_to_spibuf(ctx, 0, 0), 1);
+    EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
+}
+
+TEST_F(CommandSet, AnswerPresentAtTheMomentOfTheTimeoutStillCounts)
+{
+    // The answer is decoded on the tick that also takes the clock past the
+    // limit: it counts, because the answer is checked before the clock.
+    port.onWrite = [this](const Bytes& bytes) {
+        port.receive(bytes, 0.002);
+        port.receive(ack(127), 1.999 - clock.seconds());
+    };
+    EXPECT_EQ(move_spibuf_to_buf1(ctx, 0x300000), 0);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(CommandSet, ReadSpibufFillsDevDataAtItsOffset)
+{
+    answer = [](const Bytes& request) {
+        std::vector<int> m(30, 0);
+        m[0] = 0xE5;
+        m[1] = 0x1F;
+        m[5] = 0x0F; // top bits of data 0..3
+        for (int k = 0; k < 20; ++k)
+            m[static_cast<std::size_t>(longDataPosition(k))] = (k + 1) & 0x7F;
+        (void)request;
+        return withChecksum(m);
+    };
+    EXPECT_EQ(read_spibuf(ctx, 20), 0);
+    EXPECT_EQ(ctx.DevData()[20], 0x81);
+    EXPECT_EQ(ctx.DevData()[24], 5);
+    EXPECT_EQ(ctx.DevData()[39], 20);
+}
+
+TEST_F(CommandSet, Pm01WithoutAnswerGivesUpAfter21AttemptsWithCounter20)
+{
+    const double start = clock.seconds();
+    EXPECT_EQ(send_pm01(ctx, false), 1);
+    EXPECT_NEAR(clock.seconds() - start, 21.0, 0.5);
+    EXPECT_EQ(ui.statuses.size(), 21u);
+    EXPECT_EQ(ui.status(), "PM01=20");
+    EXPECT_EQ(ui.statuses.front(), "PM01=0");
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(CommandSet, Pm01NoWaitReturnsAtOnceWithoutStatus)
+{
+    const double start = clock.seconds();
+    EXPECT_EQ(send_pm01(ctx, true), 0);
+    EXPECT_EQ(clock.seconds(), start);
+    EXPECT_TRUE(ui.statuses.empty());
+    EXPECT_EQ(ctx.link.TxLen, 29);
+}
+
+TEST_F(CommandSet, Pm01AcknowledgedOnThirdAttempt)
+{
+    int requests = 0;
+    answer = [&](const Bytes&) { return ++requests == 3 ? ack(127) : Bytes{}; };
+    EXPECT_EQ(send_pm01(ctx, false), 0);
+    EXPECT_EQ(ui.statuses, (std::vector<std::string>{"PM01=0", "PM01=1"}));
+}
+
+TEST_F(CommandSet, RestartCarriesTheConfirmationAndExpectsNothing)
+{
+    ctx.device.RestartConfirmation = {0x11, 0x22, 0x33};
+    restart_handheld(ctx);
+    runFor(0.02);
+    const Bytes written = lastWritten();
+    ASSERT_EQ(written.size(), 31u);
+    EXPECT_EQ((std::vector<int>{written[5], written[10], written[15], written[20], written[25]}),
+              (std::vector<int>{0x50, 0x40, 0x20, 0x30, 0x60}));
+    EXPECT_EQ((std::vector<int>{written[22], written[23], written[24]}), (std::vector<int>{0x11, 0x22, 0x33}));
+}
+
+TEST_F(CommandSet, QueryDeviceInfoWithoutHandheldFailsSilently)
+{
+    EXPECT_EQ(QueryDeviceInfo(ctx), 1);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// --- command station ---
+
+TEST_F(CommandSet, StationVersionQueryIsAShortMessageWithChecksum08)
+{
+    EXPECT_EQ(query_station_version(ctx), 1);
+    EXPECT_TRUE(ui.boxes.empty());
+    const Bytes written = port.writes.at(0).second;
+    ASSERT_EQ(written.size(), 15u);
+    EXPECT_EQ(written[14], 0x08);
+}
+
+TEST_F(CommandSet, StationValuesAndTexts)
+{
+    send_station_values(ctx, 10, 50);
+    Bytes w = lastWritten();
+    EXPECT_EQ((std::vector<int>{w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[15], w[20], w[25]}),
+              (std::vector<int>{0x51, 0x4B, 0x70, 10, 0, 50, 50, 0x70, 0x30, 0x10, 0x10}));
+
+    show_station_text(ctx, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    w = lastWritten();
+    EXPECT_EQ(w[29], 'T');
+    EXPECT_EQ(w[25], 0x30);
+
+    show_station_text(ctx, "Hä");
+    w = lastWritten();
+    EXPECT_EQ(w[6], 'H');
+    EXPECT_EQ(w[7], 0xE4 & 0x7F);
+    EXPECT_EQ(w[5], 0x70 | 0x02);
+    for (int k = 2; k < 20; ++k)
+        EXPECT_EQ(w[static_cast<std::size_t>(longDataPosition(k))], 0) << k;
+}
+
+Bytes stationConfirmation(const std::array<std::uint8_t, 11>& key)
+{
+    std::vector<int> m(30, 0);
+    const int fixed[][2] = {{0, 0xE5}, {1, 0x1F}, {2, 0x01}, {3, 0x50}, {4, 0x43}, {5, 0x70}, {10, 0x70}, {15, 0x30}, {20, 0x70}};
+    for (const auto& [position, value] : fixed)
+        m[static_cast<std::size_t>(position)] = value;
+    for (int i = 0; i < 3; ++i)
+        m[static_cast<std::size_t>(7 + i)] = key[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 4; ++i)
+        m[static_cast<std::size_t>(16 + i)] = key[static_cast<std::size_t>(3 + i)];
+    for (int i = 0; i < 4; ++i)
+        m[static_cast<std::size_t>(21 + i)] = key[static_cast<std::size_t>(7 + i)];
+    return LinkFixture::withChecksum(m);
+}
+
+TEST_F(CommandSet, EnterBootLoaderWithAckOneAlone)
+{
+    answer = [](const Bytes& request) { return request[20] == 0x70 ? ack(1) : ack(6); };
+    EXPECT_EQ(enter_boot_loader(ctx), 0);
+    EXPECT_EQ(ctx.station.BootLoaderVersion, 6);
+}
+
+TEST_F(CommandSet, EnterBootLoaderWith127NeedsTheConfirmation)
+{
+    bool confirm = false;
+    answer = [&](const Bytes& request) {
+        if (request[20] != 0x70)
+            return ack(9);
+        Bytes reply = ack(127);
+        if (confirm) {
+            const Bytes c = stationConfirmation(ctx.device.StationEntryKey);
+            reply.insert(reply.end(), c.begin(), c.end());
+        }
+        return reply;
+    };
+    EXPECT_EQ(enter_boot_loader(ctx), 1);
+    EXPECT_EQ(ui.countBoxes("enter_boot_loader"), 1);
+
+    confirm = true;
+    EXPECT_EQ(enter_boot_loader(ctx), 0);
+    EXPECT_EQ(ctx.station.BootLoaderVersion, 9);
+
+    // Leaving sends the boot-loader version back in data byte 0.
+    answer = [](const Bytes&) { return ack(127); };
+    EXPECT_EQ(leave_boot_loader(ctx), 0);
+    const Bytes w = lastWritten();
+    EXPECT_EQ(w[6], 9);
+    EXPECT_EQ(w[20], 0x00); // group code 4 = 0: leave
+    EXPECT_EQ(w[7], ctx.device.StationEntryKey[0]);
+}
+
+} // namespace
+} // namespace korvo::test

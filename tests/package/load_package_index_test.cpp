@@ -1,0 +1,273 @@
+#include "package/firmware_file.h"
+#include "package/package_index.h"
+#include "package_test_fixture.h"
+
+#include <filesystem>
+
+namespace korvo::test {
+namespace {
+
+using Prompts = std::vector<std::string>;
+
+const char* const kFullIndex = "; Paket 40250\r\n"
+                               "ZENTRALE=zentrale.bin\r\n"
+                               "FUNK=funk.bin\r\n"
+                               "ZENTRALEVERSION=1.5\r\n"
+                               "FUNKVERSION=2.1\r\n"
+                               "DEUTSCH=Texte_DE.txt\r\n"
+                               "NL=nl.txt  \r\n"
+                               "WEICHENLISTE=liste.dat\r\n"
+                               "ZEICHEN=z1.dat\r\n"
+                               "ZEICHEN=z2.dat\r\n";
+
+class LoadPackageIndexTest : public PackageFixture {
+protected:
+    void writeFullPackage()
+    {
+        writeFirmware("zentrale.bin", 1, 5);
+        writeFirmware("funk.bin", 2, 10);
+    }
+};
+
+TEST_F(LoadPackageIndexTest, ValidPackageSetsPathsValuesAndLabels)
+{
+    writeFullPackage();
+    LoadPackageIndex(ctx, writeIndex(kFullIndex));
+
+    EXPECT_TRUE(ui.boxes.empty());
+    const PackageIndex& p = ctx.package;
+    EXPECT_EQ(p.PackageFolder, folder());
+    EXPECT_EQ(p.ZentraleFile, folder() + "zentrale.bin");
+    EXPECT_EQ(p.FunkFile, folder() + "funk.bin");
+    // Data files keep the value as written, relative to the folder.
+    EXPECT_EQ(p.DeutschFile, "Texte_DE.txt");
+    EXPECT_EQ(p.NlFile, "nl.txt  ");
+    EXPECT_EQ(p.WeichenlisteFile, "liste.dat");
+    EXPECT_EQ(p.ZeichenFiles, (std::vector<std::string>{"z1.dat", "z2.dat"}));
+    EXPECT_EQ(ui.funkVersion, "2,1");
+    EXPECT_EQ(ui.zentraleVersion, "1,5");
+}
+
+TEST_F(LoadPackageIndexTest, LabelsUseTheDecimalSeparatorOfTheContext)
+{
+    writeFullPackage();
+    ctx.decimalSeparator = '.';
+    LoadPackageIndex(ctx, writeIndex(kFullIndex));
+    EXPECT_EQ(ui.funkVersion, "2.1");
+    EXPECT_EQ(ui.zentraleVersion, "1.5");
+}
+
+struct VersionCase {
+    const char* name;
+    const char* versionLine; // "" = key absent
+    int major;
+    int minor;
+    bool matches;
+    const char* label; // funk label after a successful load
+};
+
+class FirmwareVersionCheckTest : public PackageFixture, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(FirmwareVersionCheckTest, ComparesTheNumbersExactly)
+{
+    const auto& c = GetParam();
+    writeFirmware("funk.bin", c.major, c.minor);
+    LoadPackageIndex(ctx, writeIndex(std::string("FUNK=funk.bin\r\n") + c.versionLine));
+    if (c.matches) {
+        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_EQ(ctx.package.FunkFile, folder() + "funk.bin");
+        EXPECT_EQ(ui.funkVersion, c.label);
+        EXPECT_EQ(ui.zentraleVersion, "");
+    } else {
+        ASSERT_EQ(prompts(), Prompts{"Falsche Version!"});
+        EXPECT_EQ(ui.boxes[0].title, "Fehler");
+        EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+        EXPECT_EQ(ui.boxes[0].buttons, Buttons::Ok);
+        EXPECT_EQ(ctx.package.FunkFile, "funk.bin");
+        EXPECT_EQ(ui.funkVersion, "---");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, FirmwareVersionCheckTest,
+    ::testing::Values(VersionCase{"one_point_one_is_one_point_ten", "FUNKVERSION=1.1\r\n", 1, 10, true, "1,1"},
+                      VersionCase{"one_point_ten_is_one_point_one", "FUNKVERSION=1.10\r\n", 1, 1, true, "1,1"},
+                      VersionCase{"same", "FUNKVERSION=1.5\r\n", 1, 5, true, "1,5"},
+                      VersionCase{"whole_number", "FUNKVERSION=2\r\n", 2, 0, true, "2"},
+                      VersionCase{"text_after_number", "FUNKVERSION=3.7 (neu)\r\n", 3, 7, true, "3,7"},
+                      VersionCase{"minor_differs", "FUNKVERSION=1.2\r\n", 1, 3, false, ""},
+                      VersionCase{"leading_zero_in_fraction", "FUNKVERSION=1.05\r\n", 1, 5, false, ""},
+                      VersionCase{"absent_key_against_1_5", "", 1, 5, false, ""},
+                      VersionCase{"absent_key_against_0_0", "", 0, 0, true, ""},
+                      VersionCase{"highest_bytes", "FUNKVERSION=255.255\r\n", 255, 255, true, "255,255"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct BadFileCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* firstBox;
+};
+
+std::vector<std::uint8_t> headerPrefix(std::size_t length)
+{
+    const auto full = firmwareFileBytes(1, 5, 18, 10, 16, firmwareTestImage());
+    return {full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+std::vector<std::uint8_t> wrongCaseHeader()
+{
+    auto bytes = firmwareFileBytes(1, 5, 18, 10, 16, firmwareTestImage());
+    bytes[0] = 't';
+    return bytes;
+}
+
+class BadFirmwareHeaderTest : public PackageFixture, public ::testing::WithParamInterface<BadFileCase> {};
+
+// A header failure does not stop the load by itself: the empty version text
+// reads as 0 and the comparison that follows reports the wrong version.
+TEST_P(BadFirmwareHeaderTest, HeaderBoxThenFalscheVersion)
+{
+    const auto& c = GetParam();
+    writeBinaryFile(dir.file("funk.bin"), c.bytes);
+    LoadPackageIndex(ctx, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\nDEUTSCH=de.txt\r\n"));
+
+    ASSERT_EQ(prompts(), (Prompts{c.firstBox, "Falsche Version!"}));
+    EXPECT_EQ(ui.boxes[0].title, "Achtung!");
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    // Stopped: the firmware name stays as written, the rest is set, the labels keep their captions.
+    EXPECT_EQ(ctx.package.FunkFile, "funk.bin");
+    EXPECT_EQ(ctx.package.DeutschFile, "de.txt");
+    EXPECT_EQ(ui.funkVersion, "---");
+    EXPECT_EQ(ui.zentraleVersion, "---");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFirmwareHeaderTest,
+    ::testing::Values(BadFileCase{"empty", {}, "Falsches Fileformat!"},
+                      BadFileCase{"shorter_than_header_line", headerPrefix(20), "Falsches Fileformat!"},
+                      BadFileCase{"header_line_only", headerPrefix(41), "Falsches Fileformat!"},
+                      BadFileCase{"date_cut_off", headerPrefix(45), "Falsches Fileformat!"},
+                      BadFileCase{"header_case_differs", wrongCaseHeader(), "Falsches Fileformat!"},
+                      BadFileCase{"text_file", {'F', 'U', 'N', 'K', '=', 'x', '\r', '\n'}, "Falsches Fileformat!"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(LoadPackageIndexTest, MissingFirmwareFileThenFalscheVersion)
+{
+    LoadPackageIndex(ctx, writeIndex("FUNK=fehlt.bin\r\nFUNKVERSION=1.5\r\n"));
+    ASSERT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
+    EXPECT_EQ(ui.boxes[0].title, "Achtung!");
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("fehlt.bin")));
+}
+
+TEST_F(LoadPackageIndexTest, FirmwareNameThatIsAFolderIsNotThere)
+{
+    std::filesystem::create_directory(dir.file("funk.bin"));
+    LoadPackageIndex(ctx, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\n"));
+    EXPECT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
+}
+
+TEST_F(LoadPackageIndexTest, ZentraleMismatchStopsBeforeFunkIsChecked)
+{
+    writeFirmware("zentrale.bin", 1, 4);
+    LoadPackageIndex(ctx, writeIndex("FUNK=fehlt.bin\r\nZENTRALE=zentrale.bin\r\nZENTRALEVERSION=1.5\r\n"));
+    EXPECT_EQ(prompts(), Prompts{"Falsche Version!"});
+    EXPECT_EQ(ctx.package.ZentraleFile, "zentrale.bin");
+    EXPECT_EQ(ctx.package.FunkFile, "fehlt.bin");
+}
+
+TEST_F(LoadPackageIndexTest, NextLoadClearsThePreviousPackage)
+{
+    writeFullPackage();
+    LoadPackageIndex(ctx, writeIndex(kFullIndex));
+    ASSERT_FALSE(ctx.package.ZentraleFile.empty());
+
+    std::filesystem::create_directory(dir.file("b"));
+    writeFirmware("b/funk.bin", 3, 0);
+    LoadPackageIndex(ctx, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=3.0\r\n", "b/b.kup"));
+
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ctx.package.PackageFolder, dir.file("b/"));
+    EXPECT_EQ(ctx.package.FunkFile, dir.file("b/funk.bin"));
+    EXPECT_EQ(ctx.package.ZentraleFile, "");
+    EXPECT_EQ(ctx.package.DeutschFile, "");
+    EXPECT_EQ(ctx.package.NlFile, "");
+    EXPECT_EQ(ctx.package.WeichenlisteFile, "");
+    EXPECT_EQ(ctx.package.ZeichenCount(), 0);
+    EXPECT_EQ(ui.funkVersion, "3");
+    EXPECT_EQ(ui.zentraleVersion, "");
+}
+
+TEST_F(LoadPackageIndexTest, MissingIndexLoadsAnEmptyPackageWithoutMessage)
+{
+    writeFullPackage();
+    LoadPackageIndex(ctx, writeIndex(kFullIndex));
+    LoadPackageIndex(ctx, dir.file("weg.kup"));
+
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ctx.package.PackageFolder, folder());
+    EXPECT_EQ(ctx.package.ZentraleFile, "");
+    EXPECT_EQ(ctx.package.FunkFile, "");
+    EXPECT_EQ(ctx.package.DeutschFile, "");
+    EXPECT_EQ(ctx.package.ZeichenCount(), 0);
+    EXPECT_EQ(ui.funkVersion, "");
+    EXPECT_EQ(ui.zentraleVersion, "");
+}
+
+TEST_F(LoadPackageIndexTest, IndexWithoutKeysLoadsNothing)
+{
+    LoadPackageIndex(ctx, writeIndex("Dies ist kein Paket.\r\n\r\n; nur Kommentar\r\n"));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ctx.package.FunkFile, "");
+    EXPECT_EQ(ctx.package.ZentraleFile, "");
+    EXPECT_EQ(ui.funkVersion, "");
+}
+
+TEST_F(LoadPackageIndexTest, FirmwareFileChosenAsIndexLoadsNothing)
+{
+    writeFirmware("funk.bin", 1, 5);
+    LoadPackageIndex(ctx, dir.file("funk.bin"));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ctx.package.PackageFolder, folder());
+    for (int language = 0; language < kLanguageCount; ++language)
+        EXPECT_EQ(ctx.package.languageFile(language), "");
+    EXPECT_EQ(ctx.package.FunkFile, "");
+    EXPECT_EQ(ctx.package.ZeichenCount(), 0);
+}
+
+TEST_F(LoadPackageIndexTest, FolderChosenAsIndexLoadsNothing)
+{
+    LoadPackageIndex(ctx, dir.path());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ctx.package.FunkFile, "");
+}
+
+TEST_F(LoadPackageIndexTest, EndlessDeviceChosenAsIndexLoadsNothing)
+{
+    if (!std::filesystem::exists("/dev/zero"))
+        GTEST_SKIP() << "no /dev/zero";
+    LoadPackageIndex(ctx, "/dev/zero");
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ctx.package.PackageFolder, "/dev/");
+    EXPECT_EQ(ctx.package.FunkFile, "");
+}
+
+TEST_F(LoadPackageIndexTest, FirmwareNamesFromWindowsAreResolved)
+{
+    // Index written on Windows: "\" separators, other case, Windows-1252 "ü".
+    std::filesystem::create_directories(dir.file("firmware"));
+    writeFirmware("firmware/s\xC3\xBC"
+                  "d.bin",
+                  1, 5);
+    writeFirmware("firmware/funk.bin", 2, 10);
+    LoadPackageIndex(ctx, writeIndex("ZENTRALE=Firmware\\S\xDC"
+                                     "D.BIN\r\nZENTRALEVERSION=1.5\r\n"
+                                     "FUNK=FIRMWARE\\Funk.Bin\r\nFUNKVERSION=2.1\r\n"));
+    EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0].prompt);
+    EXPECT_EQ(ctx.package.ZentraleFile, folder() + "firmware/s\xC3\xBC"
+                                                   "d.bin");
+    EXPECT_EQ(ctx.package.FunkFile, folder() + "firmware/funk.bin");
+}
+
+} // namespace
+} // namespace korvo::test

@@ -1,0 +1,131 @@
+// The simulator against the real transport and command set: what a whole
+// update relies on, on both timing models.
+#include "sim_fixture.h"
+
+#include "flashing/device_info.h"
+#include "loconet/flash_buffer_commands.h"
+#include "loconet/handheld_requests.h"
+#include "loconet/station_commands.h"
+
+#include <gtest/gtest.h>
+
+namespace korvo::test {
+namespace {
+
+using sim::RequestKind;
+
+sim::SimulatorConfig withTiming(bool loconet)
+{
+    sim::SimulatorConfig config;
+    config.timing = loconet ? sim::TimingModel::loconet() : sim::TimingModel::fast();
+    return config;
+}
+
+class SimulatorLink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SimulatorLink, Pm01IsAcknowledged)
+{
+    SimFixture fx(withTiming(GetParam()));
+    fx.openPort();
+    EXPECT_EQ(send_pm01(fx.ctx, false), 0);
+    EXPECT_EQ(fx.sim.requestCount(RequestKind::Pm01), 1);
+    EXPECT_TRUE(fx.sim.violations().empty());
+}
+
+TEST_P(SimulatorLink, VersionRequestReportsVersionDateAndArticle)
+{
+    sim::SimulatorConfig config = withTiming(GetParam());
+    config.handheld.article = "40251";
+    config.handheld.major = 2;
+    config.handheld.minor = 10;
+    config.handheld.day = 5;
+    config.handheld.month = 1;
+    config.handheld.year = 9;
+    SimFixture fx(config);
+    fx.openPort();
+    ASSERT_EQ(QueryDeviceInfo(fx.ctx), 0);
+    const auto& d = fx.ctx.DevData();
+    EXPECT_EQ((std::vector<int>(d.begin(), d.begin() + 10)),
+              (std::vector<int>{2, 10, 5, 1, 9, '4', '0', '2', '5', '1'}));
+}
+
+// The firmware transfer's way of writing a page and reading it back.
+TEST_P(SimulatorLink, PageWrittenThroughTheFlashBufferReadsBack)
+{
+    SimFixture fx(withTiming(GetParam()));
+    fx.openPort();
+    auto& dev = fx.ctx.DevData();
+    const int page = 0x300200;
+    for (int position = 0; position < 8; ++position) {
+        dev[0] = 0x84;
+        dev[1] = 0x30;
+        dev[2] = (position / 4) & 1;
+        dev[3] = (position & 3) * 64;
+        for (int i = 0; i < 64; ++i)
+            dev[static_cast<std::size_t>(4 + i)] = (position * 64 + i * 7 + 0x80) & 0xFF;
+        ASSERT_EQ(write_to_spibuf(fx.ctx, 0, 0), 0);
+        ASSERT_EQ(write_to_spibuf(fx.ctx, 20, 0), 0);
+        ASSERT_EQ(write_to_spibuf(fx.ctx, 40, 0), 0);
+        ASSERT_EQ(write_to_spibuf(fx.ctx, 60, 68), 0);
+    }
+    ASSERT_EQ(write_buf1_to_flash(fx.ctx, page), 0);
+    EXPECT_EQ(fx.handheld().pageProgramCount(page), 1);
+
+    for (int position = 0; position < 8; ++position) {
+        ASSERT_EQ(read_flash_to_spibuf(fx.ctx, page + position * 64, 64), 0);
+        for (int offset : {0, 20, 40, 60})
+            ASSERT_EQ(read_spibuf(fx.ctx, offset), 0);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(dev[static_cast<std::size_t>(8 + i)], (position * 64 + i * 7 + 0x80) & 0xFF)
+                << "position " << position << " byte " << i;
+    }
+    EXPECT_EQ(fx.sim.requestCount(RequestKind::WriteSpiTransfer), 8);
+    EXPECT_EQ(fx.sim.requestCount(RequestKind::ReadFlashToSpi), 8);
+    EXPECT_TRUE(fx.sim.violations().empty());
+    EXPECT_TRUE(fx.ui.boxes.empty());
+}
+
+TEST_P(SimulatorLink, StationUpdateModeRoundTrip)
+{
+    SimFixture fx(withTiming(GetParam()));
+    fx.openPort();
+    ASSERT_EQ(query_station_version(fx.ctx), 0);
+    EXPECT_EQ(fx.ctx.reply().StationVersion, 1234567890LL);
+    ASSERT_EQ(enter_boot_loader(fx.ctx), 0);
+    EXPECT_TRUE(fx.station().inUpdateMode());
+    EXPECT_EQ(fx.ctx.station.BootLoaderVersion, 5);
+    show_station_text(fx.ctx, "Update KÖRVO2");
+    EXPECT_EQ(fx.station().displayedText(), "Update KÖRVO2");
+    ASSERT_EQ(leave_boot_loader(fx.ctx), 0);
+    EXPECT_FALSE(fx.station().inUpdateMode());
+    EXPECT_EQ(fx.station().enterCount(), 1);
+    EXPECT_EQ(fx.station().leaveCount(), 1);
+    EXPECT_TRUE(fx.sim.violations().empty());
+}
+
+TEST_P(SimulatorLink, RestartedHandheldAnnouncesItsLocoAndNewVersion)
+{
+    sim::SimulatorConfig config = withTiming(GetParam());
+    config.handheld.locoAddress = 1234;
+    config.handheld.majorAfterRestart = 2;
+    config.handheld.minorAfterRestart = 3;
+    SimFixture fx(config);
+    fx.openPort();
+    restart_handheld(fx.ctx);
+    fx.ctx.reply().LocoRequestAddress = -1;
+    const double start = fx.clock.seconds();
+    while (fx.ctx.reply().LocoRequestAddress == -1 && fx.clock.seconds() - start < 10.0)
+        fx.pump.runPending();
+    EXPECT_EQ(fx.ctx.reply().LocoRequestAddress, 1234);
+    EXPECT_NEAR(fx.clock.seconds() - start, 3.0, 0.05);
+    ASSERT_EQ(QueryDeviceInfo(fx.ctx), 0);
+    EXPECT_EQ(fx.ctx.DevData()[0], 2);
+    EXPECT_EQ(fx.ctx.DevData()[1], 3);
+    EXPECT_TRUE(fx.sim.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, SimulatorLink, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "LocoNet" : "Instant"; });
+
+} // namespace
+} // namespace korvo::test

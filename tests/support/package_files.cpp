@@ -1,0 +1,87 @@
+#include "package_files.h"
+
+#include "package/firmware_file.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace korvo::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder()
+{
+    static std::atomic<unsigned> counter{0};
+    const fs::path base = fs::temp_directory_path();
+    for (;;) {
+        const fs::path candidate =
+            base / ("korvo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+std::string TempFolder::file(const std::string& name) const
+{
+    return path_ + "/" + name;
+}
+
+void writeTextFile(const std::string& path, const std::string& bytes)
+{
+    writeBinaryFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void writeBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty())
+        fs::create_directories(parent);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> firmwareTestImage(int seed)
+{
+    std::vector<std::uint8_t> image(kFirmwareImageBytes);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>((i * 7 + i / 251 + static_cast<std::size_t>(seed) * 13) & 0xFF);
+    return image;
+}
+
+std::vector<std::uint8_t> firmwareFileBytes(int major, int minor, int day, int month, int year,
+                                            const std::vector<std::uint8_t>& image)
+{
+    if (image.size() != kFirmwareImageBytes)
+        throw std::invalid_argument("a firmware image has 31808 bytes");
+    std::vector<std::uint8_t> bytes(kFirmwareHeaderLine, kFirmwareHeaderLine + kFirmwareHeaderLineBytes);
+    for (const int value : {major, minor, day, month, year})
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    for (std::size_t block = 0; block < kFirmwareBlockCount; ++block) {
+        bytes.push_back(static_cast<std::uint8_t>(block >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(block & 0xFF));
+        const auto first = image.begin() + static_cast<std::ptrdiff_t>(block * kFirmwareBlockBytes);
+        bytes.insert(bytes.end(), first, first + static_cast<std::ptrdiff_t>(kFirmwareBlockBytes));
+    }
+    return bytes;
+}
+
+void writeFirmwareFile(const std::string& path, int major, int minor, int day, int month, int year,
+                       const std::vector<std::uint8_t>& image)
+{
+    writeBinaryFile(path, firmwareFileBytes(major, minor, day, month, year, image));
+}
+
+} // namespace korvo::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/context.h"
+#include "app/edition.h"
+#include "scheduler.h"
+#include "scripted_ui.h"
+#include "simulator.h"
+#include "virtual_time.h"
+
+namespace korvo::test {
+
+// The simulator's time source and event queue on the virtual event pump.
+class PumpScheduler : public sim::Scheduler {
+public:
+    explicit PumpScheduler(VirtualEventPump& pump) : pump_(pump) {}
+    double now() const override { return pump_.clock().seconds(); }
+    void schedule(double at, std::function<void()> action) override { pump_.schedule(at, std::move(action)); }
+
+private:
+    VirtualEventPump& pump_;
+};
+
+// A whole program on virtual time against the simulator: interface type 3 on
+// "/dev/ttySIM", the receive handler wired and the 10 ms tick running, the
+// edition from a parameter. The
+// port is not opened here; openPort() does it when a test needs it open.
+class SimFixture {
+public:
+    explicit SimFixture(sim::SimulatorConfig config = {}, const Edition& edition = editionFor("TVH"));
+    SimFixture(const SimFixture&) = delete;
+    SimFixture& operator=(const SimFixture&) = delete;
+
+    VirtualClock clock;
+    VirtualEventPump pump{clock};
+    ScriptedUserInterface ui;
+    PumpScheduler scheduler{pump};
+    sim::Simulator sim;
+    Context ctx;
+
+    void openPort();          // ToggleInterfacePort(ctx), ASSERTs it opened
+    sim::SimulatedHandheld& handheld() { return sim.handheld(); }
+    sim::SimulatedStation& station() { return sim.station(); }
+};
+
+} // namespace korvo::test

@@ -1,0 +1,178 @@
+#include "update_run_fixture.h"
+
+#include "loconet/station_commands.h"
+#include "update/handheld_detection.h"
+#include "update/station_update_mode.h"
+#include "update/update_run.h"
+
+namespace korvo::test {
+namespace {
+
+using sim::RequestKind;
+
+TEST_F(UpdateRunTest, WholeRunWritesFirmwareConfirmsAndEndsWithUpdateBeendet)
+{
+    start();
+    const RunOutcome outcome = RunUpdate(ctx());
+    EXPECT_TRUE(outcome.firmwareConfirmed);
+    EXPECT_TRUE(outcome.uploadRan);
+    EXPECT_EQ(outcome.uploadResult, 0);
+    EXPECT_EQ(flashImage(), funkImage);
+    EXPECT_TRUE(ui().sawStatus("Firmware ok!"));
+    EXPECT_EQ(ui().status(), "Update beendet");
+    EXPECT_EQ(ui().countBoxes("     Firmware-Update ok!      \r\r Jetzt erhält der Handregler u.U. \r  noch neue Daten, "
+                              "bitte nicht \r          ausschalten!"),
+              1);
+    EXPECT_TRUE(sim().violations().empty()) << sim().violations().front();
+}
+
+TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)
+{
+    struct Case {
+        const char* article;
+        const char* text51;
+        const char* text52;
+        int type;
+    } cases[] = {{"40251", "", "", 1},          {"40252", "", "", 2},
+                 {"40250", "FREI", "BELEGT", 1}, {"40250", "LICHT ROT", "GRÜN", 2},
+                 {"40250", "FRE", "BELEGT", 0}, {"12345", "FREI", "BELEGT", 0}};
+    for (const auto& c : cases) {
+        config.handheld.article = c.article;
+        config.handheld.text51 = c.text51;
+        config.handheld.text52 = c.text52;
+        start();
+        ui().defaultAnswer = Answer::No;
+        std::string version, article;
+        const int result = DetectHandheld(ctx(), version, article);
+        EXPECT_EQ(ctx().handheld.HandheldType, c.type) << c.article << " " << c.text51;
+        EXPECT_EQ(article, c.article);
+        if (c.type == 0) {
+            EXPECT_EQ(result, kResultUnrecognisedDeclined);
+            EXPECT_EQ(ui().countBoxes("Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?"), 1);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(version, "1.2 vom: 1.1.20");
+        }
+    }
+}
+
+TEST_F(UpdateRunTest, ArticleNumbersNeedNoFlashRead)
+{
+    config.handheld.article = "40252";
+    start();
+    std::string version, article;
+    EXPECT_EQ(DetectHandheld(ctx(), version, article), 0);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 0);
+    EXPECT_EQ(ctx().handheld.HandheldTypeName, "Handregler aus Digital-Set");
+}
+
+TEST_F(UpdateRunTest, UnrecognisedHandheldDeclinedEndsWithFehlerBeimUpdate)
+{
+    config.handheld.article = "40250";
+    config.handheld.text51 = "HALLO";
+    start();
+    ui().answer({Answer::No});
+    const RunOutcome outcome = RunUpdate(ctx());
+    EXPECT_EQ(outcome.detectResult, kResultUnrecognisedDeclined);
+    EXPECT_TRUE(outcome.declinedByUser);
+    EXPECT_EQ(ui().status(), "Fehler beim Update");
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);
+}
+
+TEST_F(UpdateRunTest, UnrecognisedHandheldTriedAnywayHasNoFirmwareFile)
+{
+    config.handheld.article = "40250";
+    config.handheld.text51 = "HALLO";
+    start();
+    ctx().handheld.HandheldTypeName = "Handregler aus Digital-Set"; // from an earlier run
+    ui().answer({Answer::Yes});
+    const RunOutcome outcome = RunUpdate(ctx());
+    EXPECT_EQ(outcome.detectResult, 0);
+    EXPECT_TRUE(ui().sawStatus("Fehler im Updatefile!"));
+    EXPECT_EQ(ctx().handheld.HandheldType, 0);
+    EXPECT_EQ(ctx().handheld.HandheldTypeName, "Handregler aus Digital-Set");
+    EXPECT_EQ(fx->handheld().pageProgramCount(0x300000), 0);
+    EXPECT_TRUE(outcome.uploadRan); // the transfer's result stays 0
+    EXPECT_EQ(ui().status(), "Update beendet");
+}
+
+TEST_F(UpdateRunTest, SilentHandheldIsRetriedOnceThenTheRunFails)
+{
+    config.faults.silentHandheld = true;
+    start();
+    const RunOutcome outcome = RunUpdate(ctx());
+    EXPECT_EQ(outcome.detectResult, 1);
+    EXPECT_EQ(ui().status(), "Fehler beim Update");
+    EXPECT_TRUE(ui().sawStatus("PM01=20"));
+}
+
+struct StationCase {
+    const char* digits;
+    bool qualifies;
+};
+
+class StationVersions : public UpdateRunTest, public ::testing::WithParamInterface<StationCase> {};
+
+TEST_P(StationVersions, QualifyingStationsShowTheDeviceAndAreSwitchedBack)
+{
+    config.station.versionDigits = GetParam().digits;
+    start();
+    RunUpdate(ctx());
+    const bool qualifies = GetParam().qualifies;
+    EXPECT_EQ(ctx().station.StationUpdateMode, qualifies ? 1 : 0);
+    EXPECT_EQ(fx->station().enterCount(), qualifies ? 1 : 0);
+    EXPECT_EQ(fx->station().leaveCount(), qualifies ? 1 : 0);
+    EXPECT_EQ(ui().sawStatus("Zentrale Update-Mode"), qualifies);
+    if (qualifies) {
+        EXPECT_EQ(fx->station().displayedText(), "Update KORVO2");
+    }
+    EXPECT_FALSE(fx->station().inUpdateMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Digits, StationVersions,
+                         ::testing::Values(StationCase{"1234567890", true}, StationCase{"4200000001", true},
+                                           StationCase{"0123456789", true}, StationCase{"2400000000", false},
+                                           StationCase{"1300000000", false}));
+
+TEST_F(UpdateRunTest, NoStationAtAllLeavesItAlone)
+{
+    config.station.present = false;
+    start();
+    EXPECT_EQ(EnterStationUpdateMode(ctx()), 0);
+    EXPECT_EQ(ctx().reply().StationVersion, 0);
+    EXPECT_EQ(ctx().station.StationUpdateMode, 0);
+}
+
+TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
+{
+    config.station.versionDigits = "4212345678";
+    config.faults.ignoreRequestKind = static_cast<int>(RequestKind::StationEnter);
+    config.faults.ignoreNth = 1;
+    start();
+    const RunOutcome outcome = RunUpdate(ctx());
+    EXPECT_NE(outcome.stationResult, 0);
+    EXPECT_EQ(ui().countBoxes("enter_boot_loader"), 1);
+    EXPECT_EQ(ui().status(), "Fehler beim Update");
+    EXPECT_EQ(fx->station().leaveCount(), 0);
+    EXPECT_EQ(sim().requestCount(RequestKind::VersionRequest), 0);
+}
+
+TEST(StationVersionPrefix, FirstTwoDigits)
+{
+    EXPECT_EQ(stationVersionPrefix(4212345678LL), 42);
+    EXPECT_EQ(stationVersionPrefix(123456789LL), 12);
+    EXPECT_EQ(stationVersionPrefix(0), 0);
+    EXPECT_EQ(stationVersionPrefix(7), 7);
+}
+
+TEST_F(UpdateRunTest, ClientEditionShowsItsDeviceNameOnTheStation)
+{
+    config.station.versionDigits = "1200000000";
+    config.handheld.article = "40251";
+    start(editionFor("ZRB"));
+    EnterStationUpdateMode(ctx());
+    EXPECT_EQ(fx->station().displayedText(), "Update AERO VENTO");
+}
+
+} // namespace
+} // namespace korvo::test
