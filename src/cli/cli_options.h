@@ -20,10 +20,4 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
 
 extern const char* const kCliHelp;
 
-// Exit status of the command-line updater.
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitBadStart = 2;   // bad options, port cannot be opened, interface cannot be started
-constexpr int kExitDeclined = 3;   // the user answered No
-
 } // namespace korvo

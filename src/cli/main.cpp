@@ -1,6 +1,7 @@
 #include "app/context.h"
 #include "app/main_commands.h"
 #include "cli/cli_options.h"
+#include "cli/exit_status.h"
 #include "cli/terminal_user_interface.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
@@ -11,23 +12,6 @@
 
 #include <filesystem>
 #include <iostream>
-
-namespace {
-
-int exitStatus(const korvo::UpdateButtonOutcome& outcome)
-{
-    using korvo::UpdateStart;
-    if (outcome.start != UpdateStart::Ran)
-        return korvo::kExitBadStart;
-    const auto& run = outcome.run;
-    if (run.declinedByUser)
-        return korvo::kExitDeclined;
-    const bool allSucceeded = run.reachedEnd && run.stationResult == 0 && run.detectResult == 0 &&
-                              run.firmwareConfirmed && run.uploadRan && run.uploadResult == 0;
-    return allSucceeded ? korvo::kExitSuccess : korvo::kExitFailure;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -84,7 +68,7 @@ int main(int argc, char* argv[])
     std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
 
     const korvo::UpdateButtonOutcome outcome = korvo::UpdateBut_Click(ctx);
-    const int status = exitStatus(outcome);
+    const int status = korvo::exitStatusFor(outcome);
     std::cout << "Ende: " << status << "\n";
     return status;
 }

@@ -18,6 +18,17 @@ namespace {
 constexpr const char* kWaitingPictures[8] = {"##        ", "  ##      ", "    ##    ", "      ##  ",
                                              "        ##", "      ##  ", "    ##    ", "  ##      "};
 
+// The header line names the file format; a file without it is no firmware
+// for this handheld, whatever its records look like.
+bool hasFirmwareHeaderLine(const std::string& path)
+{
+    std::vector<std::uint8_t> start;
+    std::string version;
+    std::string date;
+    return readFileStart(path, kFirmwareHeaderBytes, start) &&
+           parseFirmwareHeader(start.data(), start.size(), version, date) == FirmwareHeaderCheck::Ok;
+}
+
 class Transfer {
 public:
     Transfer(Context& ctx, const std::string& versionText, const std::string& articleText, int& result,
@@ -62,7 +73,10 @@ private:
         }
         // The whole file is checked before anything is asked or written: a file
         // known to be bad must not replace a working firmware page by page.
-        switch (ReadFirmwareImage(path, image_)) {
+        FirmwareFileError fileError = ReadFirmwareImage(path, image_);
+        if (fileError == FirmwareFileError::None && !hasFirmwareHeaderLine(path))
+            fileError = FirmwareFileError::BadRecordOrder;
+        switch (fileError) {
         case FirmwareFileError::None:
             break;
         case FirmwareFileError::CannotOpen:

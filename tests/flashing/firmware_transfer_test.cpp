@@ -226,6 +226,16 @@ TEST_F(FirmwareTransfer, BadFirmwareFileIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(fx->handheld().totalPagePrograms(), 0);
 }
 
+TEST_F(FirmwareTransfer, FileWithoutTheHeaderLineIsRefused)
+{
+    auto bytes = firmwareFileBytes(1, 5, 18, 10, 16, funkImage);
+    bytes[0] = 'X';
+    writeBinaryFile(folder.file("funk.bin"), bytes);
+    start();
+    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    EXPECT_EQ(fx->handheld().totalPagePrograms(), 0);
+}
+
 TEST_F(FirmwareTransfer, ShortOrMissingFirmwareFile)
 {
     auto bytes = firmwareFileBytes(1, 5, 18, 10, 16, funkImage);

@@ -106,6 +106,13 @@ TEST(SimulatedBus, EchoComesFirstThenTheAnswer)
     EXPECT_EQ(bench.received[0].bytes, kPm01);
     EXPECT_EQ(bench.received[1].bytes, kAccepted);
     EXPECT_TRUE(bench.sim.violations().empty());
+    // The traffic record has the request and the answer, not the echo.
+    const auto& traffic = bench.sim.traffic();
+    ASSERT_EQ(traffic.size(), 2u);
+    EXPECT_TRUE(traffic[0].fromPc);
+    EXPECT_EQ(traffic[0].bytes, kPm01);
+    EXPECT_FALSE(traffic[1].fromPc);
+    EXPECT_EQ(traffic[1].bytes, kAccepted);
 }
 
 TEST(SimulatedBus, LocoNetTimingSpacesEchoGapLatencyAndAnswer)

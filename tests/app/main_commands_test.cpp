@@ -1,0 +1,107 @@
+#include "app/main_commands.h"
+#include "flashing/wait.h"
+#include "package_files.h"
+#include "sim_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace korvo::test {
+namespace {
+
+TEST(ServiceButtons, InShowsZeroWithTheHandheldAndOneWithout)
+{
+    SimFixture present;
+    Command1_Click(present.ctx);
+    EXPECT_EQ(present.ui.status(), "0");
+    EXPECT_TRUE(present.sim.isOpen()) << "the port stays open";
+
+    sim::SimulatorConfig config;
+    config.handheld.present = false;
+    SimFixture absent(config);
+    Command1_Click(absent.ctx);
+    EXPECT_EQ(absent.ui.status(), "1");
+    EXPECT_TRUE(absent.ui.sawStatus("PM01=20"));
+
+    Command2_Click(absent.ctx);
+    EXPECT_EQ(absent.ui.status(), "0");
+}
+
+TEST(ServiceButtons, WithoutAnInterfaceTheyExplainAndSendNothing)
+{
+    SimFixture fx;
+    fx.ctx.settings.InterfaceType = "2";
+    Command1_Click(fx.ctx);
+    EXPECT_EQ(fx.ui.countBoxes(kChooseInterfacePrompt), 1);
+    EXPECT_FALSE(fx.sim.isOpen());
+    EXPECT_TRUE(fx.sim.traffic().empty());
+}
+
+TEST(UpdateButton, NothingStartsWhileBusyOrWithoutInterface)
+{
+    SimFixture fx;
+    fx.ctx.busy = true;
+    EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::Busy);
+    EXPECT_TRUE(fx.ui.statuses.empty());
+    fx.ctx.busy = false;
+
+    fx.ctx.settings.InterfaceType = "";
+    EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::NoInterfaceChosen);
+    EXPECT_EQ(fx.ui.statuses.front(), "Start");
+    EXPECT_FALSE(fx.ctx.busy);
+}
+
+TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)
+{
+    SimFixture fx;
+    Command2_Click(fx.ctx); // leaves the port open
+    ASSERT_TRUE(fx.sim.isOpen());
+    const UpdateButtonOutcome outcome = UpdateBut_Click(fx.ctx);
+    EXPECT_EQ(outcome.start, UpdateStart::Ran);
+    EXPECT_TRUE(outcome.run.reachedEnd);
+    EXPECT_FALSE(fx.sim.isOpen());
+    ASSERT_GE(fx.ui.statuses.size(), 2u);
+    EXPECT_EQ(fx.ui.statuses[1], "Start");
+    EXPECT_EQ(fx.ui.status(), "Update beendet");
+}
+
+TEST(UpdateButton, PortErrorShowsFehler)
+{
+    SimFixture fx;
+    fx.ctx.settings.ComPortNr = "COM3";
+    EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::PortFailed);
+    EXPECT_EQ(fx.ui.status(), "Fehler");
+}
+
+TEST(Startup, LoadsTheRememberedPackageOnlyWhenItExists)
+{
+    TempFolder folder;
+    SimFixture fx;
+    fx.ctx.settingsPath = folder.file("KorvoUpd.cfg");
+    writeTextFile(fx.ctx.settingsPath, folder.file("gone.kup") + "\r\n3\r\n4\r\n");
+    Startup(fx.ctx);
+    EXPECT_EQ(fx.ui.portLabel, "4");
+    EXPECT_EQ(fx.ui.funkVersion, "---");
+    EXPECT_EQ(fx.ctx.settings.UpdateFile, folder.file("gone.kup"));
+
+    writeTextFile(folder.file("p.kup"), "FUNKVERSION=1.5\r\n");
+    writeTextFile(fx.ctx.settingsPath, folder.file("p.kup") + "\r\n3\r\n4\r\n");
+    Startup(fx.ctx);
+    EXPECT_NE(fx.ui.funkVersion, "---");
+}
+
+TEST(WaitSecondsTest, LastsStrictlyMoreThanItsTimeAndLetsEventsRun)
+{
+    SimFixture fx;
+    int ticks = 0;
+    fx.pump.every(0.010, [&] { ++ticks; });
+    const double start = fx.clock.seconds();
+    WaitSeconds(fx.ctx, 0.3);
+    EXPECT_GT(fx.clock.seconds() - start, 0.3);
+    EXPECT_LT(fx.clock.seconds() - start, 0.32);
+    EXPECT_GE(ticks, 29);
+}
+
+} // namespace
+} // namespace korvo::test

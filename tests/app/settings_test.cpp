@@ -1,0 +1,120 @@
+#include "app/device_constants.h"
+#include "app/edition.h"
+#include "app/settings.h"
+#include "package_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace korvo::test {
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(SettingsFile, RoundTripKeepsEveryValue)
+{
+    TempFolder folder;
+    const std::string path = folder.file("KorvoUpd.cfg");
+    Settings settings{"/home/u/Pakete, neu/paket.kup", "3", "/dev/ttyUSB0"};
+    ASSERT_TRUE(WriteSettingsFile(path, settings));
+    EXPECT_EQ(readAll(path), "/home/u/Pakete, neu/paket.kup\r\n3\r\n/dev/ttyUSB0\r\n");
+    const Settings read = ReadSettingsFile(path);
+    EXPECT_EQ(read.UpdateFile, settings.UpdateFile);
+    EXPECT_EQ(read.InterfaceType, "3");
+    EXPECT_EQ(read.ComPortNr, "/dev/ttyUSB0");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SettingsFile, ReadingTable)
+{
+    struct Case {
+        const char* content;
+        const char* updateFile;
+        const char* interfaceType;
+        const char* comPort;
+        int typeNumber;
+    } cases[] = {
+        {"C:\\Pakete\\neu.kup\r\n 3 \r\n 4 \r\n", "C:\\Pakete\\neu.kup", "3", "4", 3},
+        {"\r\n\r\n\r\n", "", "", "", 0},
+        {"a.kup\r\n7\r\nCOM3\r\n", "a.kup", "7", "COM3", 0},
+        {"a.kup\r\nzwei\r\n1\r\n", "a.kup", "zwei", "1", 0},
+        {"a.kup\r\n1\r\n", "a.kup", "1", "", 1},
+        {"a.kup\n2\n5\nmore\nlines\n", "a.kup", "2", "5", 2},
+        {"", "", "", "", 0},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        const std::string path = folder.file("s.cfg");
+        writeTextFile(path, c.content);
+        const Settings s = ReadSettingsFile(path);
+        EXPECT_EQ(s.UpdateFile, c.updateFile) << c.content;
+        EXPECT_EQ(s.InterfaceType, c.interfaceType) << c.content;
+        EXPECT_EQ(s.ComPortNr, c.comPort) << c.content;
+        EXPECT_EQ(s.interfaceTypeNumber(), c.typeNumber) << c.content;
+    }
+}
+
+TEST(SettingsFile, MissingFileGivesEmptyValues)
+{
+    const Settings s = ReadSettingsFile("/nonexistent/folder/KorvoUpd.cfg");
+    EXPECT_TRUE(s.UpdateFile.empty());
+    EXPECT_TRUE(s.InterfaceType.empty());
+    EXPECT_TRUE(s.ComPortNr.empty());
+}
+
+TEST(SettingsFile, UnwritableFolderKeepsTheOldFileAndReportsFailure)
+{
+    EXPECT_FALSE(WriteSettingsFile("/nonexistent/folder/KorvoUpd.cfg", Settings{}));
+}
+
+TEST(SettingsFolder, ProgramFolderWhenWritableElseUserConfiguration)
+{
+    TempFolder folder;
+    EXPECT_EQ(settingsFolder(folder.path()), folder.path());
+    const std::string home = folder.file("config");
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    EXPECT_EQ(settingsFolder("/proc"), home + "/korvoupd");
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/korvoupd"));
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Editions, ClientEditionDiffersOnlyInItsItems)
+{
+    const Edition maker = editionFor("TVH");
+    const Edition client = editionFor("ZRB");
+    EXPECT_EQ(maker.windowCaption, "KORVO2-Update V1.1");
+    EXPECT_EQ(maker.headingCaption, "KORVOII - Update");
+    EXPECT_TRUE(maker.showDigitalSetVersion);
+    EXPECT_EQ(maker.DeviceName, "KORVO2");
+    EXPECT_EQ(maker.ConfigFileName, "KorvoUpd.cfg");
+    EXPECT_EQ(client.windowCaption, "Aero Vento - Update");
+    EXPECT_EQ(client.headingCaption, "Aero Vento - Update");
+    EXPECT_FALSE(client.showDigitalSetVersion);
+    EXPECT_EQ(client.thirdInterfaceCaption, "RZ5 oder Interface 41720");
+    EXPECT_EQ(client.DeviceName, "AERO VENTO");
+    EXPECT_EQ(client.ConfigFileName, "AeroVentoUpd.cfg");
+}
+
+TEST(DeviceConstantsFile, OverridesDefaultsAndIgnoresMalformedValues)
+{
+    TempFolder folder;
+    const std::string settings = folder.file("KorvoUpd.cfg");
+    EXPECT_EQ(deviceConstantsPathFor(settings), folder.file("KorvoUpd.ini"));
+    writeTextFile(folder.file("KorvoUpd.ini"), "; device\r\n[Other]\r\nLnModeConfirm=9999\r\n[Device]\r\n"
+                                               "LnModeConfirm=ab12\r\nRestartConfirmation=01,02,7F\r\n"
+                                               "StationEntryKey=01,02,80,04,05,06,07,08,09,0A,0B\r\n");
+    const DeviceConstants constants = ReadDeviceConstants(folder.file("KorvoUpd.ini"));
+    EXPECT_EQ(constants.LnModeConfirm, "ab12");
+    EXPECT_EQ(constants.RestartConfirmation, (std::array<std::uint8_t, 3>{1, 2, 0x7F}));
+    EXPECT_EQ(constants.StationEntryKey, DeviceConstants{}.StationEntryKey) << "0x80 is no 7-bit value";
+    EXPECT_EQ(ReadDeviceConstants(folder.file("none.ini")).LnModeConfirm, DeviceConstants{}.LnModeConfirm);
+}
+
+} // namespace
+} // namespace korvo::test
