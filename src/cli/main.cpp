@@ -8,6 +8,7 @@
 #include "qt/qt_serial_port.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTimer>
 
 #include <filesystem>
@@ -37,6 +38,9 @@ int main(int argc, char* argv[])
 
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
     ctx.programFolder = programFolder;
+    // Version labels use the user's decimal separator (1,5 on a German system).
+    if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
+        ctx.decimalSeparator = static_cast<char>(point[0].unicode());
     ctx.settingsPath = options.settingsFile
                            ? *options.settingsFile
                            : korvo::joinPath(korvo::settingsFolder(programFolder), ctx.edition.ConfigFileName);

@@ -50,6 +50,9 @@ int main(int argc, char* argv[])
     korvo::QtUserInterface ui;
     korvo::Context ctx(clock, pump, port, ui, korvo::editionFor(korvo::buildEditionCode()));
     ctx.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    // Version labels use the user's decimal separator (1,5 on a German system).
+    if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
+        ctx.decimalSeparator = static_cast<char>(point[0].unicode());
     ctx.settingsPath = parser.isSet(settingsOption)
                            ? parser.value(settingsOption).toStdString()
                            : korvo::joinPath(korvo::settingsFolder(ctx.programFolder), ctx.edition.ConfigFileName);
