@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QScreen>
 #include <QSize>
 #include <QWidget>
 
@@ -30,6 +31,16 @@ inline void fitTextToWidth(QWidget* control, qreal designPointSize)
     while (control->sizeHint().width() > control->width() && font.pointSizeF() > kSmallestPointSize) {
         font.setPointSizeF(font.pointSizeF() - 0.25);
         control->setFont(font);
+    }
+}
+
+// Centres a window on its screen.
+inline void centreOnScreen(QWidget* window)
+{
+    if (QScreen* where = window->screen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(where->availableGeometry().center());
+        window->move(frame.topLeft());
     }
 }
 

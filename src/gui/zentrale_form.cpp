@@ -154,11 +154,7 @@ void ZentraleForm::showEvent(QShowEvent* event)
     Form_Activate();
     if (!centred_) {
         centred_ = true;
-        if (QScreen* where = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(where->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }
