@@ -87,8 +87,11 @@ std::string settingsFolder(const std::string& programFolder)
 {
     namespace fs = std::filesystem;
     std::error_code error;
+    // An installed program (in a "bin" folder) keeps its settings per user,
+    // also where that folder happens to be writable.
+    const bool installed = fs::path(programFolder).filename() == "bin";
     const fs::path probe = fs::path(programFolder) / ".korvoupd-write-test";
-    {
+    if (!installed) {
         std::ofstream file(probe, std::ios::binary);
         if (file) {
             file.close();

@@ -25,8 +25,9 @@ Settings ReadSettingsFile(const std::string& path);
 // Returns false (and leaves the old file) when it cannot be written.
 bool WriteSettingsFile(const std::string& path, const Settings& settings);
 
-// Folder of the settings file: the program's own folder when it is writable,
-// otherwise the per-user configuration folder (created on demand).
+// Folder of the settings file: the program's own folder when it is writable
+// and not an installed program's "bin" folder, otherwise the per-user
+// configuration folder (created on demand).
 std::string settingsFolder(const std::string& programFolder);
 
 // Joins a folder and a file name with "/".

@@ -81,6 +81,9 @@ TEST(SettingsFolder, ProgramFolderWhenWritableElseUserConfiguration)
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     EXPECT_EQ(settingsFolder("/proc"), home + "/korvoupd");
     EXPECT_TRUE(std::filesystem::is_directory(home + "/korvoupd"));
+    // An installed program's folder is writable here, yet settings go per user.
+    std::filesystem::create_directories(folder.file("bin"));
+    EXPECT_EQ(settingsFolder(folder.file("bin")), home + "/korvoupd");
     unsetenv("XDG_CONFIG_HOME");
 }
 
