@@ -1,13 +1,13 @@
 #include "flashing/flash_block.h"
 
 #include "app/context.h"
+#include "loconet/buffer_write.h"
 #include "loconet/flash_buffer_commands.h"
 
 namespace korvo {
 
 namespace {
 
-constexpr int kFlashWriteBuffer1 = 0x84;
 constexpr int kFirmwareAddressHigh = 0x30;
 constexpr int kBlockTransferLength = 4 + kBlockBytes;  // command, address, 64 bytes
 constexpr int kMaxBrokenPasses = 5;                    // a sixth broken pass gives up
@@ -21,7 +21,7 @@ int WriteFlashBlock(Context& ctx, int blockNumber, const FirmwareBlock& block, i
 {
     pagePosition = blockNumber & 7;
     auto& devData = ctx.DevData();
-    devData[0] = kFlashWriteBuffer1;
+    devData[0] = kFlashBufferWrite;
     devData[1] = kFirmwareAddressHigh;
     devData[2] = (pagePosition / 4) & 1;
     devData[3] = (pagePosition & 3) * 64;
@@ -29,11 +29,9 @@ int WriteFlashBlock(Context& ctx, int blockNumber, const FirmwareBlock& block, i
         devData[static_cast<std::size_t>(4 + i)] = block[static_cast<std::size_t>(i)];
         ctx.PageCopy[static_cast<std::size_t>(pagePosition)][static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i)];
     }
-    const int chunks[][2] = {{0, 0}, {20, 0}, {40, 0}, {60, kBlockTransferLength}};
-    for (const auto& [offset, length] : chunks) {
-        if (const int result = write_to_spibuf(ctx, offset, length); result != 0)
-            return result;
-    }
+    // Buffer bytes 0..59 in three chunks, then 60..78 with the transfer length.
+    if (const int result = sendBufferWrite(ctx, 60, kBlockTransferLength); result != 0)
+        return result;
     if (pagePosition != kBlocksPerPage - 1)
         return 0;
     const int pageAddress = firmwarePageAddress(blockNumber);

@@ -3,7 +3,7 @@
 #include "app/context.h"
 #include "app/windows1252.h"
 #include "loconet/flash_buffer_commands.h"
-#include "upload/buffer_write.h"
+#include "loconet/buffer_write.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/context.h"
 #include "loconet/flash_buffer_commands.h"
-#include "upload/buffer_write.h"
+#include "loconet/buffer_write.h"
 #include "upload/data_file.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "upload/buffer_write.h"
+#include "loconet/buffer_write.h"
 
 #include "loconet/flash_buffer_commands.h"
 
