@@ -25,6 +25,7 @@ struct HandheldState {
 struct StationState {
     int StationUpdateMode = 0;     // 1 = this run switched it and switches it back
     int BootLoaderVersion = 0;
+    long long StationVersion = -1; // its kind (first two digits) once the run asked; 0 = no answer
 };
 
 using PageCopyTable = std::array<std::array<int, 64>, 8>;
@@ -60,8 +61,7 @@ public:
     // True while an update run or a service request is in progress.
     bool busy = false;
 
-    std::array<int, kDevDataEntries>& DevData() { return link.reply.DevData; }
-    ReplyValues& reply() { return link.reply; }
+    DeviceDataBuffer& DevData() { return link.DevData(); }
     // Writes the settings file where one is configured; false when it failed.
     bool saveSettings();
 };

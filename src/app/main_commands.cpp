@@ -70,7 +70,6 @@ void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
     }
     if (adjust)
         adjust(ctx.settings);
-    ctx.link.TxLen = -1;
     ctx.ui.setPortLabel(ctx.settings.ComPortNr);
     if (!ctx.settings.UpdateFile.empty() && isOrdinaryFile(ctx.settings.UpdateFile))
         LoadPackageIndex(ctx, ctx.settings.UpdateFile);

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QTimer>
 
 #include <filesystem>
 #include <iostream>
@@ -45,11 +44,7 @@ int main(int argc, char* argv[])
                            ? *options.settingsFile
                            : korvo::joinPath(korvo::settingsFolder(programFolder), ctx.edition.ConfigFileName);
 
-    port.setReceiveHandler([&ctx] { ctx.link.Comm_OnComm(); });
-    QTimer mainTimer;
-    mainTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&mainTimer, &QTimer::timeout, [&ctx] { ctx.link.MainTimer_Timer(); });
-    mainTimer.start(10);
+    port.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
     if (options.package) {
         std::error_code fsError;

@@ -8,12 +8,9 @@ namespace korvo {
 
 int QueryDeviceInfo(Context& ctx)
 {
-    placeHandheldRequest(ctx, {0, 3, 0, 0, 0}, {});
-    auto& reply = ctx.reply();
-    ctx.link.TxLen = kLongTxLen;
-    reply.ReplyReceived = 0;
-    reply.ReplyOffset = 0;
-    return awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.ReplyReceived == 1; }) ? 0 : 1;
+    return ctx.link.exchange(handheldRequest({0, 3, 0, 0, 0}, {}), Awaited::DeviceData, kRequestTimeoutSeconds, "", 0)
+               ? 0
+               : 1;
 }
 
 } // namespace korvo

@@ -9,6 +9,7 @@
 #include "loconet/handheld_requests.h"
 #include "package/firmware_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvo {
@@ -141,7 +142,8 @@ private:
         stage_.clear();
         while (block <= kLastFirmwareBlock) {
             ctx_.ui.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
-            ctx_.pump.runPending();
+            // Window events run between blocks; nothing here waits for one.
+            ctx_.pump.waitForEvents(0);
             result_ = WriteFlashBlock(ctx_, block, image_.blocks[static_cast<std::size_t>(block)], pagePosition);
             if (result_ == kPageVerifyFailed) {
                 if (lastFailedBlock == 0)
@@ -191,12 +193,18 @@ private:
     // stopped waiting.
     bool awaitAnnouncement()
     {
-        auto& reply = ctx_.reply();
-        reply.LocoRequestAddress = -1;
+        auto& link = ctx_.link;
+        link.expectLocoRequest();
+        const auto announced = [&] { return link.locoRequestAddress() != -1; };
         double waitStart = ctx_.clock.seconds();
         int shownPicture = -1;
-        while (reply.LocoRequestAddress == -1) {
-            ctx_.pump.runPending();
+        while (!announced()) {
+            // Sleeps until the announcement, the next picture or the question, whichever comes first.
+            const double now = ctx_.clock.seconds();
+            const double nextPicture = (std::floor(now * 4 + 0.5) + 0.5) / 4;
+            const double untilQuestion = waitStart + kRestartAnnounceSeconds - now;
+            const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
+            link.waiter().waitFor(limit, announced);
             if (ctx_.clock.seconds() - waitStart > kRestartAnnounceSeconds) {
                 const Answer waitOn = box(ctx_.edition.DeviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
                                           "Achtung", Buttons::YesNo, Icon::Critical);
@@ -224,7 +232,7 @@ private:
         restart_handheld(ctx_);
         if (!awaitAnnouncement())
             return false;
-        if (ctx_.reply().LocoRequestAddress != storedLocoAddress) {
+        if (ctx_.link.locoRequestAddress() != storedLocoAddress) {
             box(ctx_.edition.DeviceName + " hat die falsche Lok beim Starten angemeldet!", "Update 40250",
                 Buttons::Ok, Icon::Critical);
             result_ = 1;

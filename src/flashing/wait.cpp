@@ -6,9 +6,7 @@ namespace korvo {
 
 void WaitSeconds(Context& ctx, double seconds)
 {
-    const double start = ctx.clock.seconds();
-    while (!(ctx.clock.seconds() - start > seconds))
-        ctx.pump.runPending();
+    ctx.link.waiter().WaitSeconds(seconds);
 }
 
 } // namespace korvo

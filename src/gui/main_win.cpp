@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,6 @@ namespace korvo {
 
 namespace {
 
-constexpr int kMainTimerMs = 10;
 constexpr qreal kLabelPointSize = 9.75;
 constexpr qreal kHeadingPointSize = 12.0;
 
@@ -115,14 +113,7 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     connect(einstellmenu_, &QAction::triggered, this, &MainWin::Einstellmenu_Click);
     connect(endeMenue_, &QAction::triggered, this, &MainWin::EndeMenue_Click);
 
-    ctx_.port.setReceiveHandler([this] { ctx_.link.Comm_OnComm(); });
-
-    mainTimer_ = new QTimer(this);
-    mainTimer_->setObjectName(QStringLiteral("MainTimer"));
-    mainTimer_->setTimerType(Qt::PreciseTimer);
-    mainTimer_->setInterval(kMainTimerMs);
-    connect(mainTimer_, &QTimer::timeout, this, &MainWin::MainTimer_Timer);
-    mainTimer_->start();
+    ctx_.port.setReceiveHandler([this] { Comm_OnComm(); });
 
     applyEdition(ctx_.edition);
     // Fixed size: the client area plus the menu bar.
@@ -229,11 +220,7 @@ void MainWin::Einstellmenu_Click()
 
 void MainWin::EndeMenue_Click() { close(); }
 
-void MainWin::MainTimer_Timer()
-{
-    ctx_.link.MainTimer_Timer();
-    refreshCommandState();
-}
+void MainWin::Comm_OnComm() { ctx_.link.receiveWaitingBytes(); }
 
 void MainWin::closeEvent(QCloseEvent* event)
 {

@@ -48,20 +48,15 @@ int read_flash_to_spibuf(Context& ctx, int flashAddress, int count)
     data[2] = (flashAddress / 0x100) & 0xFF;
     data[3] = flashAddress & 0xFF;
     data[19] = count + kReadDummyBytes;
-    return requestAcknowledged(ctx, {0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
+    return requestAcknowledged(ctx.link, {0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
 }
 
 int read_spibuf(Context& ctx, int offset)
 {
-    placeHandheldRequest(ctx, offsetGroupCodes(kAnswerData, offset), {});
-    auto& reply = ctx.reply();
-    reply.ReplyReceived = 0;
-    reply.ReplyOffset = offset;
-    ctx.link.TxLen = 29;
-    if (awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.ReplyReceived == 1; }))
-        return 0;
-    showTimeoutBox(ctx, "read_spibuf");
-    return 1;
+    return ctx.link.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}), Awaited::DeviceData,
+                             kRequestTimeoutSeconds, "read_spibuf", offset)
+               ? 0
+               : 1;
 }
 
 int write_to_spibuf(Context& ctx, int offset, int spiLength)
@@ -74,20 +69,20 @@ int write_to_spibuf(Context& ctx, int offset, int spiLength)
     }
     if (spiLength != 0)
         data[19] = spiLength;
-    return requestAcknowledged(ctx, offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
+    return requestAcknowledged(ctx.link, offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
                                "write_to_spibuf");
 }
 
 int move_spibuf_to_buf1(Context& ctx, int pageAddress)
 {
-    return requestAcknowledged(ctx, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
+    return requestAcknowledged(ctx.link, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
                                "move_spibuf_to_buf1");
 }
 
 int write_buf1_to_flash(Context& ctx, int pageAddress)
 {
     // The box names this command: a support person must see which one failed.
-    return requestAcknowledged(ctx, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
+    return requestAcknowledged(ctx.link, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
                                "write_buf1_to_flash");
 }
 

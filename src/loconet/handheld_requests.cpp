@@ -8,15 +8,14 @@ namespace korvo {
 
 int send_pm01(Context& ctx, bool noWait)
 {
-    auto& reply = ctx.reply();
+    const OutgoingMessage request = handheldRequest({7, 3, 1, 5, 6}, {});
     for (int attempt = 0;; ++attempt) {
-        ctx.link.clearRing();
-        placeHandheldRequest(ctx, {7, 3, 1, 5, 6}, {});
-        reply.AckCode = -1;
-        ctx.link.TxLen = kLongTxLen;
-        if (noWait)
+        ctx.link.discardReceived();
+        if (noWait) {
+            ctx.link.place(request);
             return 0;
-        if (awaitAnswer(ctx, kPm01AttemptSeconds, [&] { return reply.AckCode == kAckAccepted; }))
+        }
+        if (ctx.link.exchange(request, Awaited::Acceptance, kPm01AttemptSeconds, ""))
             return 0;
         ctx.ui.setStatus("PM01=" + std::to_string(attempt));
         if (attempt >= kPm01LastAttempt)
@@ -29,8 +28,7 @@ void restart_handheld(Context& ctx)
     std::array<int, 20> data{};
     for (int i = 0; i < 3; ++i)
         data[static_cast<std::size_t>(13 + i)] = ctx.device.RestartConfirmation[static_cast<std::size_t>(i)];
-    placeHandheldRequest(ctx, {5, 4, 2, 3, 6}, data);
-    ctx.link.TxLen = kLongTxLen;
+    ctx.link.place(handheldRequest({5, 4, 2, 3, 6}, data));
 }
 
 } // namespace korvo

@@ -1,53 +1,32 @@
 #include "loconet/request.h"
 
-#include "app/context.h"
 #include "loconet/message_forms.h"
 
 namespace korvo {
 
-bool awaitAnswer(Context& ctx, double limitSeconds, const std::function<bool()>& arrived)
+OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data)
 {
-    const double start = ctx.clock.seconds();
-    for (;;) {
-        if (arrived())
-            return true;
-        if (ctx.clock.seconds() - start > limitSeconds)
-            return false;
-        ctx.pump.runPending();
-    }
-}
-
-void showTimeoutBox(Context& ctx, const std::string& commandName)
-{
-    ctx.ui.messageBox(commandName, "Timeout", Buttons::Ok, Icon::Critical);
-}
-
-void placeHandheldRequest(Context& ctx, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data)
-{
-    auto& tx = ctx.link.TxBuf;
-    ctx.link.clearTxBuf();
+    OutgoingMessage message;
+    auto& tx = message.bytes;
     tx[0] = 0xED;
     tx[1] = kLongMessageLength;
     for (int i = 0; i < 3; ++i)
-        tx[2 + i] = kHandheldHeader[static_cast<std::size_t>(i)];
+        tx[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>(kHandheldHeader[static_cast<std::size_t>(i)]);
     for (int g = 0; g < 5; ++g)
-        tx[kGroupHeaderPositions[g]] = groupCodes[static_cast<std::size_t>(g)] * 16;
+        tx[static_cast<std::size_t>(kGroupHeaderPositions[g])] = static_cast<std::uint8_t>(groupCodes[static_cast<std::size_t>(g)] * 16);
     for (int k = 0; k < 20; ++k)
-        tx[longDataPosition(k)] = data[static_cast<std::size_t>(k)] & 0xFF;
+        tx[static_cast<std::size_t>(longDataPosition(k))] = static_cast<std::uint8_t>(data[static_cast<std::size_t>(k)] & 0xFF);
     pack_long_message(tx);
+    message.lastIndex = kLongTxLen;
+    return message;
 }
 
-int requestAcknowledged(Context& ctx, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+int requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
                         const std::string& commandName)
 {
-    placeHandheldRequest(ctx, groupCodes, data);
-    auto& reply = ctx.reply();
-    reply.AckCode = 0;
-    ctx.link.TxLen = kLongTxLen;
-    if (awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.AckCode == kAckAccepted; }))
-        return 0;
-    showTimeoutBox(ctx, commandName);
-    return 1;
+    return link.exchange(handheldRequest(groupCodes, data), Awaited::Acceptance, kRequestTimeoutSeconds, commandName)
+               ? 0
+               : 1;
 }
 
 } // namespace korvo

@@ -2,7 +2,6 @@
 
 #include "app/context.h"
 #include "app/windows1252.h"
-#include "flashing/wait.h"
 #include "loconet/message_forms.h"
 #include "loconet/request.h"
 
@@ -44,16 +43,18 @@ void putEntryKey(const Context& ctx, StationMessage& message, bool withFirstThre
         message.StationData[static_cast<std::size_t>(8 + i)] = key[static_cast<std::size_t>(3 + i)];
 }
 
-void send(Context& ctx, StationMessage& message)
+// Station requests are acknowledged within 2 s; `timeoutBoxText` names the command.
+bool exchange(Context& ctx, StationMessage& message, Awaited awaited, const std::string& timeoutBoxText)
 {
     build_station_message(message);
-    place_station_message(ctx, message);
+    return ctx.link.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText);
 }
 
 int sendDisplay(Context& ctx, StationMessage& message)
 {
-    send(ctx, message);
-    WaitSeconds(ctx, kDisplayPauseSeconds);
+    build_station_message(message);
+    ctx.link.place(station_request(message));
+    ctx.link.waiter().WaitSeconds(kDisplayPauseSeconds);
     return 0;
 }
 
@@ -71,81 +72,59 @@ void build_station_message(StationMessage& message)
         byte &= 0x7F;
 }
 
-int place_station_message(Context& ctx, const StationMessage& message)
+OutgoingMessage station_request(const StationMessage& message)
 {
-    auto& tx = ctx.link.TxBuf;
+    OutgoingMessage request;
+    auto& tx = request.bytes;
     tx[0] = 0xED;
     tx[1] = kLongMessageLength;
     for (int i = 0; i < 3; ++i)
-        tx[static_cast<std::size_t>(2 + i)] = kStationHeader[static_cast<std::size_t>(i)];
+        tx[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>(kStationHeader[static_cast<std::size_t>(i)]);
     for (int i = 0; i < 5; ++i) {
-        tx[static_cast<std::size_t>(5 + 5 * i)] = message.StationPack[static_cast<std::size_t>(i)];
+        tx[static_cast<std::size_t>(5 + 5 * i)] = static_cast<std::uint8_t>(message.StationPack[static_cast<std::size_t>(i)]);
         for (int j = 0; j < 4; ++j)
-            tx[static_cast<std::size_t>(6 + 5 * i + j)] = message.StationData[static_cast<std::size_t>(4 * i + j)];
+            tx[static_cast<std::size_t>(6 + 5 * i + j)] = static_cast<std::uint8_t>(message.StationData[static_cast<std::size_t>(4 * i + j)]);
     }
-    ctx.link.TxLen = kLongTxLen;
-    return 0;
+    request.lastIndex = kLongTxLen;
+    return request;
 }
 
 int query_station_version(Context& ctx)
 {
-    auto& tx = ctx.link.TxBuf;
-    const int request[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
+    OutgoingMessage request;
+    const int header[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
     for (int i = 0; i < 6; ++i)
-        tx[static_cast<std::size_t>(i)] = request[i];
-    for (int i = 6; i <= 13; ++i)
-        tx[static_cast<std::size_t>(i)] = 0;
-    pack_short_message(tx);
-    auto& reply = ctx.reply();
-    reply.StationVersion = -1;
-    ctx.link.TxLen = kShortTxLen;
-    return awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.StationVersion != -1; }) ? 0 : 1;
+        request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
+    pack_short_message(request.bytes);
+    request.lastIndex = kShortTxLen;
+    return ctx.link.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, "") ? 0 : 1;
 }
 
 int enter_boot_loader(Context& ctx)
 {
-    auto& reply = ctx.reply();
     StationMessage entry;
     putEntryKey(ctx, entry, true);
     entry.StationCode2 = kEnterUpdateMode;
-    reply.AckCode = -1;
-    reply.StationBootState = -1;
-    send(ctx, entry);
-    if (!awaitAnswer(ctx, kRequestTimeoutSeconds, [&] {
-            return reply.AckCode == 1 || (reply.AckCode == kAckAccepted && reply.StationBootState == 1);
-        })) {
-        showTimeoutBox(ctx, "enter_boot_loader");
+    if (!exchange(ctx, entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
         return 1;
-    }
 
-    reply.StationBootState = 0;
     StationMessage version;
     putEntryKey(ctx, version, false);
     version.StationCode2 = kBootLoaderVersion;
-    reply.AckCode = -1;
-    send(ctx, version);
-    if (!awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.AckCode != -1; })) {
-        showTimeoutBox(ctx, "boot_loader_version");
+    if (!exchange(ctx, version, Awaited::AnyAcknowledgement, "boot_loader_version"))
         return 1;
-    }
-    ctx.station.BootLoaderVersion = reply.AckCode;
+    ctx.station.BootLoaderVersion = ctx.link.acknowledgement();
     return 0;
 }
 
 int leave_boot_loader(Context& ctx)
 {
-    auto& reply = ctx.reply();
     StationMessage leave;
     leave.StationData[0] = ctx.station.BootLoaderVersion;
     putEntryKey(ctx, leave, true);
     leave.StationCode2 = kLeaveUpdateMode;
-    reply.AckCode = 0;
-    send(ctx, leave);
-    if (awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.AckCode == kAckAccepted; }))
-        return 0;
     // The box names this command, not the entry command.
-    showTimeoutBox(ctx, "leave_boot_loader");
-    return 1;
+    return exchange(ctx, leave, Awaited::Acceptance, "leave_boot_loader") ? 0 : 1;
 }
 
 int send_station_blank(Context& ctx)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loconet/link.h"
+
 #include <array>
 #include <string>
 
@@ -19,8 +21,8 @@ struct StationMessage {
 
 // Computes StationPack from the top bits and clears bit 7 of StationData.
 void build_station_message(StationMessage& message);
-// Copies the message into TxBuf positions 0..29 and sets TxLen = 29.
-int place_station_message(Context& ctx, const StationMessage& message);
+// The request that carries the message: positions 0..29, checksum to come.
+OutgoingMessage station_request(const StationMessage& message);
 
 // 0 = answer arrived (StationVersion holds the number), 1 = none within 2 s; no box.
 int query_station_version(Context& ctx);

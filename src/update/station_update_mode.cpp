@@ -24,14 +24,13 @@ int stationVersionPrefix(long long version)
 
 int EnterStationUpdateMode(Context& ctx)
 {
-    auto& reply = ctx.reply();
-    if (query_station_version(ctx) != 0)
-        reply.StationVersion = 0;
-    reply.StationVersion = stationVersionPrefix(reply.StationVersion);
-    ctx.station.StationUpdateMode = 0;
+    auto& station = ctx.station;
+    station.StationVersion = query_station_version(ctx) == 0 ? ctx.link.stationVersion() : 0;
+    station.StationVersion = stationVersionPrefix(station.StationVersion);
+    station.StationUpdateMode = 0;
     bool qualifies = false;
     for (int kind : kQualifyingStations)
-        qualifies = qualifies || reply.StationVersion == kind;
+        qualifies = qualifies || station.StationVersion == kind;
     if (!qualifies)
         return 0;
     ctx.ui.setStatus("Zentrale Update-Mode");

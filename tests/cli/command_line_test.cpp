@@ -65,15 +65,8 @@ protected:
         Context ctx(clock, pump, simulator, ui);
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = port;
-        simulator.setReceiveHandler([&ctx] { ctx.link.Comm_OnComm(); });
-        alive = true;
-        pump.every(0.010, [&ctx, this, generation = ++generation_] {
-            if (alive && generation == generation_)
-                ctx.link.MainTimer_Timer();
-        });
-        const int status = exitStatusFor(UpdateBut_Click(ctx));
-        alive = false; // the tick outlives this run's context
-        return status;
+        simulator.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
+        return exitStatusFor(UpdateBut_Click(ctx));
     }
 
     VirtualClock clock;
@@ -82,8 +75,6 @@ protected:
     std::ostringstream out;
     std::istringstream in;
     std::string port = "/dev/ttySIM";
-    bool alive = false;
-    int generation_ = 0;
 };
 
 TEST_F(CommandLineRun, BadPortExitsTwo)

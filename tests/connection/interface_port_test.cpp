@@ -13,8 +13,7 @@ class InterfacePort : public ::testing::Test {
 protected:
     InterfacePort()
     {
-        pump.every(0.010, [this] { ctx.link.MainTimer_Timer(); });
-        port.setReceiveHandler([this] { ctx.link.Comm_OnComm(); });
+        port.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
         ctx.settings.ComPortNr = "4";
     }
 

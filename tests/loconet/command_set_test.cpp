@@ -95,7 +95,7 @@ TEST_P(PlacedBytes, MatchTheRequestLayout)
     for (int i = 0; i < kDevDataEntries; ++i)
         ctx.DevData()[static_cast<std::size_t>(i)] = i & 0xFF;
     GetParam().command(ctx);
-    runFor(0.02); // a request that is only placed goes out on the next tick
+    runFor(0.02); // a request that awaits nothing returns before its echo
     ASSERT_FALSE(port.writes.empty());
     const Bytes written = port.writes.at(0).second;
     ASSERT_EQ(written.size(), 31u);
@@ -173,11 +173,11 @@ TEST_F(CommandSet, AcknowledgementOtherThan127RunsIntoTheTimeout)
 
 TEST_F(CommandSet, AnswerPresentAtTheMomentOfTheTimeoutStillCounts)
 {
-    // The answer is decoded on the tick that also takes the clock past the
-    // limit: it counts, because the answer is checked before the clock.
+    // The answer arrives at the very moment of the limit: it counts, because
+    // the answer is checked before the clock.
     port.onWrite = [this](const Bytes& bytes) {
         port.receive(bytes, 0.002);
-        port.receive(ack(127), 1.999 - clock.seconds());
+        port.receive(ack(127), 2.0 - clock.seconds());
     };
     EXPECT_EQ(move_spibuf_to_buf1(ctx, 0x300000), 0);
     EXPECT_TRUE(ui.boxes.empty());
@@ -218,7 +218,8 @@ TEST_F(CommandSet, Pm01NoWaitReturnsAtOnceWithoutStatus)
     EXPECT_EQ(send_pm01(ctx, true), 0);
     EXPECT_EQ(clock.seconds(), start);
     EXPECT_TRUE(ui.statuses.empty());
-    EXPECT_EQ(ctx.link.TxLen, 29);
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(lastWritten().size(), 31u);
 }
 
 TEST_F(CommandSet, Pm01AcknowledgedOnThirdAttempt)

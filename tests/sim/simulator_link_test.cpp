@@ -90,7 +90,7 @@ TEST_P(SimulatorLink, StationUpdateModeRoundTrip)
     SimFixture fx(withTiming(GetParam()));
     fx.openPort();
     ASSERT_EQ(query_station_version(fx.ctx), 0);
-    EXPECT_EQ(fx.ctx.reply().StationVersion, 1234567890LL);
+    EXPECT_EQ(fx.ctx.link.stationVersion(), 1234567890LL);
     ASSERT_EQ(enter_boot_loader(fx.ctx), 0);
     EXPECT_TRUE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.ctx.station.BootLoaderVersion, 5);
@@ -112,11 +112,11 @@ TEST_P(SimulatorLink, RestartedHandheldAnnouncesItsLocoAndNewVersion)
     SimFixture fx(config);
     fx.openPort();
     restart_handheld(fx.ctx);
-    fx.ctx.reply().LocoRequestAddress = -1;
+    fx.ctx.link.expectLocoRequest();
     const double start = fx.clock.seconds();
-    while (fx.ctx.reply().LocoRequestAddress == -1 && fx.clock.seconds() - start < 10.0)
+    while (fx.ctx.link.locoRequestAddress() == -1 && fx.clock.seconds() - start < 10.0)
         fx.pump.runPending();
-    EXPECT_EQ(fx.ctx.reply().LocoRequestAddress, 1234);
+    EXPECT_EQ(fx.ctx.link.locoRequestAddress(), 1234);
     EXPECT_NEAR(fx.clock.seconds() - start, 3.0, 0.05);
     ASSERT_EQ(QueryDeviceInfo(fx.ctx), 0);
     EXPECT_EQ(fx.ctx.DevData()[0], 2);

@@ -11,9 +11,8 @@ SimFixture::SimFixture(sim::SimulatorConfig config, const Edition& edition)
 {
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = "/dev/ttySIM";
-    // As the main window does: the port's receive event frames into the ring.
-    sim.setReceiveHandler([this] { ctx.link.Comm_OnComm(); });
-    pump.every(0.010, [this] { ctx.link.MainTimer_Timer(); });
+    // As the main window does: the port's receive notification feeds the link.
+    sim.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
 }
 
 void SimFixture::openPort()

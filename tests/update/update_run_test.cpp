@@ -139,7 +139,7 @@ TEST_F(UpdateRunTest, NoStationAtAllLeavesItAlone)
     config.station.present = false;
     start();
     EXPECT_EQ(EnterStationUpdateMode(ctx()), 0);
-    EXPECT_EQ(ctx().reply().StationVersion, 0);
+    EXPECT_EQ(ctx().station.StationVersion, 0);
     EXPECT_EQ(ctx().station.StationUpdateMode, 0);
 }
 
