@@ -83,18 +83,18 @@ int main()
     ctx.settings.ComPortNr = "/dev/ttySIM";
     sim.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
-    korvo::LoadPackageIndex(ctx, package.indexPath);
-    if (korvo::ToggleInterfacePort(ctx) != 0) {
+    korvo::LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, package.indexPath);
+    if (korvo::ToggleInterfacePort(ctx.interfaceConnection()) != 0) {
         std::cerr << "whole_update_bench: the simulated port did not open\n";
         return 1;
     }
 
     const std::clock_t cpuStart = std::clock();
     const double simStart = clock.seconds();
-    const korvo::RunOutcome outcome = korvo::RunUpdate(ctx);
+    const korvo::RunOutcome outcome = korvo::RunUpdate(ctx.updateRun());
     const double simSeconds = clock.seconds() - simStart;
     const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    korvo::ToggleInterfacePort(ctx);
+    korvo::ToggleInterfacePort(ctx.interfaceConnection());
 
     const auto differences = korvo::sim::checkFlashAgainstPackage(sim.handheld().flash(), package);
     std::error_code ignored;

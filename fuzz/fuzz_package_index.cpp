@@ -1,7 +1,7 @@
 // Index text of any content: the parser must neither crash nor hang, must
 // give the same result however the text is cut into read chunks, and must
 // keep its limits.
-#include "app/number_text.h"
+#include "text/number_text.h"
 #include "package/package_index.h"
 
 #include <cstddef>

@@ -3,8 +3,13 @@
 #include "app/device_constants.h"
 #include "app/edition.h"
 #include "app/settings.h"
+#include "commands/boot_loader.h"
+#include "commands/command_station.h"
+#include "connection/interface_port.h"
+#include "flashing/handheld.h"
 #include "loconet/link.h"
 #include "package/package_index.h"
+#include "update/update_run.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/serial_port.h"
@@ -15,24 +20,11 @@
 
 namespace korvo {
 
-// Which handheld the last detection recognised.
-struct HandheldState {
-    int HandheldType = 0;          // 0 = none, 1 = radio or LocoNet handheld, 2 = starter-set handheld
-    std::string HandheldTypeName;  // kept from an earlier run when nothing is recognised
-};
-
-// What the update run did to the command station.
-struct StationState {
-    int StationUpdateMode = 0;     // 1 = this run switched it and switches it back
-    int BootLoaderVersion = 0;
-    long long StationVersion = -1; // its kind (first two digits) once the run asked; 0 = no answer
-};
-
-using PageCopyTable = std::array<std::array<int, 64>, 8>;
-
-// Everything the program keeps for its lifetime: the four seams, the settings,
-// the LocoNet link with its reply values and DevData, the loaded package and
-// the state shared by the update run's steps. One thread uses it.
+// Everything the program keeps for its lifetime, assembled: the four seams,
+// the settings, the LocoNet link with the boot loader and the command station
+// on it, the loaded package and what the last detection recognised. The
+// front ends and the window's commands use it; the flows get only the parts
+// they work with. One thread uses it.
 class Context {
 public:
     Context(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
@@ -53,15 +45,19 @@ public:
     char decimalSeparator = ',';  // of the user's locale, for the version labels
 
     LocoNetLink link;
+    BootLoader bootLoader;
+    CommandStation station;
     PackageIndex package;
     HandheldState handheld;
-    StationState station;
-    PageCopyTable PageCopy{};
 
     // True while an update run or a service request is in progress.
     bool busy = false;
 
     DeviceDataBuffer& DevData() { return link.DevData(); }
+    // The parts an update run works with.
+    UpdateRunParts updateRun();
+    // The port and the settings' interface, for opening and closing it.
+    InterfaceConnection interfaceConnection();
     // Writes the settings file where one is configured; false when it failed.
     bool saveSettings();
 };

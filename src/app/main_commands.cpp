@@ -2,7 +2,6 @@
 
 #include "app/context.h"
 #include "connection/interface_port.h"
-#include "loconet/handheld_requests.h"
 #include "package/package_index.h"
 
 #include <filesystem>
@@ -36,7 +35,7 @@ bool isOrdinaryFile(const std::string& path)
 // stays closed.
 bool openPortForCommand(Context& ctx, UpdateStart& why)
 {
-    if (ToggleInterfacePort(ctx) != 0) {
+    if (ToggleInterfacePort(ctx.interfaceConnection()) != 0) {
         why = UpdateStart::PortFailed;
         return false;
     }
@@ -56,7 +55,7 @@ void serviceButton(Context& ctx, bool noWait)
     UpdateStart why = UpdateStart::Ran;
     if (!ctx.port.isOpen() && !openPortForCommand(ctx, why))
         return;
-    const int result = send_pm01(ctx, noWait);
+    const int result = ctx.bootLoader.send_pm01(noWait);
     ctx.ui.setStatus(std::to_string(result));
 }
 
@@ -72,7 +71,7 @@ void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
         adjust(ctx.settings);
     ctx.ui.setPortLabel(ctx.settings.ComPortNr);
     if (!ctx.settings.UpdateFile.empty() && isOrdinaryFile(ctx.settings.UpdateFile))
-        LoadPackageIndex(ctx, ctx.settings.UpdateFile);
+        LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, ctx.settings.UpdateFile);
 }
 
 UpdateButtonOutcome UpdateBut_Click(Context& ctx)
@@ -86,11 +85,11 @@ UpdateButtonOutcome UpdateBut_Click(Context& ctx)
     ctx.ui.setStatus("Start");
     // A port left open by a service button: start afresh all the same.
     if (ctx.port.isOpen())
-        ToggleInterfacePort(ctx);
+        ToggleInterfacePort(ctx.interfaceConnection());
     if (!openPortForCommand(ctx, outcome.start))
         return outcome;
-    outcome.run = RunUpdate(ctx);
-    ToggleInterfacePort(ctx);
+    outcome.run = RunUpdate(ctx.updateRun());
+    ToggleInterfacePort(ctx.interfaceConnection());
     return outcome;
 }
 
@@ -108,7 +107,7 @@ void UpDataMenu_Click(Context& ctx)
     if (path.empty())
         return;
     ctx.saveSettings();
-    LoadPackageIndex(ctx, path);
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, path);
 }
 
 } // namespace korvo

@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "app/number_text.h"
+#include "text/number_text.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,6 +15,10 @@ constexpr double kPm01AttemptSeconds = 1.0;     // one PM01 attempt
 constexpr std::array<int, 3> kHandheldHeader{0x08, 0x66, 0x33};
 constexpr std::array<int, 3> kStationHeader{0x08, 0x51, 0x4B};
 
+// A long request (opcode 0xED, length 0x1F) with the given header bytes 2..4
+// and everything else 0.
+OutgoingMessage longRequest(const std::array<int, 3>& header);
+
 // A long request to the handheld's boot loader: opcode, length, header, group
 // codes (× 16) and the 20 data bytes, packed.
 OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data);

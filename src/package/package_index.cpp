@@ -1,7 +1,7 @@
 #include "package/package_index.h"
 
-#include "app/number_text.h"
-#include "app/windows1252.h"
+#include "text/number_text.h"
+#include "text/windows1252.h"
 
 #include <array>
 #include <istream>

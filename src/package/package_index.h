@@ -9,7 +9,7 @@
 
 namespace korvo {
 
-class Context;
+class UserInterface;
 
 constexpr int kLanguageCount = 11;
 constexpr int kMaxZeichenFiles = 100;
@@ -66,10 +66,10 @@ ParsedPackageIndex readPackageIndex(std::istream& in, std::size_t chunkBytes = 1
 // The index path up to and including its last "\" or "/"; empty when it has none.
 std::string packageFolderOf(const std::string& indexPath);
 
-// Reads the package index at `path` into ctx.package, checks the firmware
+// Reads the package index at `path` into `package`, checks the firmware
 // files against the versions it announces and shows them in the main window
-// with ctx.decimalSeparator. An index that cannot be read loads an empty
+// with `decimalSeparator`. An index that cannot be read loads an empty
 // package without a message.
-void LoadPackageIndex(Context& ctx, const std::string& path);
+void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSeparator, const std::string& path);
 
 } // namespace korvo

@@ -1,9 +1,9 @@
 #include "package/package_index.h"
 
-#include "app/context.h"
-#include "app/number_text.h"
 #include "package/firmware_file.h"
 #include "package/package_path.h"
+#include "platform/user_interface.h"
+#include "text/number_text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,14 +16,14 @@ namespace {
 // Checks one firmware file against the version the index announces (an absent
 // key counts as 0). A header failure has shown its own box and leaves an empty
 // version text, which reads as 0, so normally "Falsche Version!" follows.
-bool firmwareVersionMatches(Context& ctx, const std::string& path, const std::optional<double>& announced)
+bool firmwareVersionMatches(UserInterface& ui, const std::string& path, const std::optional<double>& announced)
 {
     std::string versionText;
     std::string dateText;
-    ReadFirmwareHeader(ctx.ui, path, versionText, dateText);
+    ReadFirmwareHeader(ui, path, versionText, dateText);
     if (leadingNumber(versionText) == announced.value_or(0.0))
         return true;
-    ctx.ui.messageBox("Falsche Version!", "Fehler", Buttons::Ok, Icon::Critical);
+    ui.messageBox("Falsche Version!", "Fehler", Buttons::Ok, Icon::Critical);
     return false;
 }
 
@@ -34,7 +34,7 @@ std::string versionLabel(const std::optional<double>& version, char decimalSepar
 
 } // namespace
 
-void LoadPackageIndex(Context& ctx, const std::string& path)
+void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSeparator, const std::string& path)
 {
     const std::string folder = packageFolderOf(path);
     ParsedPackageIndex parsed;
@@ -46,29 +46,28 @@ void LoadPackageIndex(Context& ctx, const std::string& path)
         if (file)
             parsed = readPackageIndex(file);
     }
-    ctx.package = std::move(parsed.package);
-    ctx.package.PackageFolder = folder;
-    PackageIndex& package = ctx.package;
+    package = std::move(parsed.package);
+    package.PackageFolder = folder;
 
     // The starter-set firmware is checked first; after a mismatch the other
     // is not looked at and the names stay as written in the index.
     std::string zentralePath;
     if (!package.ZentraleFile.empty()) {
         zentralePath = resolvePackagePath(folder, package.ZentraleFile);
-        if (!firmwareVersionMatches(ctx, zentralePath, parsed.zentraleVersion))
+        if (!firmwareVersionMatches(ui, zentralePath, parsed.zentraleVersion))
             return;
     }
     std::string funkPath;
     if (!package.FunkFile.empty()) {
         funkPath = resolvePackagePath(folder, package.FunkFile);
-        if (!firmwareVersionMatches(ctx, funkPath, parsed.funkVersion))
+        if (!firmwareVersionMatches(ui, funkPath, parsed.funkVersion))
             return;
     }
     package.ZentraleFile = zentralePath;
     package.FunkFile = funkPath;
 
-    ctx.ui.setFunkVersion(versionLabel(parsed.funkVersion, ctx.decimalSeparator));
-    ctx.ui.setZentraleVersion(versionLabel(parsed.zentraleVersion, ctx.decimalSeparator));
+    ui.setFunkVersion(versionLabel(parsed.funkVersion, decimalSeparator));
+    ui.setZentraleVersion(versionLabel(parsed.zentraleVersion, decimalSeparator));
 }
 
 } // namespace korvo

@@ -1,8 +1,6 @@
 #include "update/station_update_mode.h"
 
-#include "app/context.h"
-#include "flashing/wait.h"
-#include "loconet/station_commands.h"
+#include "commands/command_station.h"
 
 #include <string>
 
@@ -22,10 +20,9 @@ int stationVersionPrefix(long long version)
     return std::stoi(digits.substr(0, 2));
 }
 
-int EnterStationUpdateMode(Context& ctx)
+int EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std::string& deviceName)
 {
-    auto& station = ctx.station;
-    station.StationVersion = query_station_version(ctx) == 0 ? ctx.link.stationVersion() : 0;
+    station.StationVersion = station.query_station_version() == 0 ? station.stationVersion() : 0;
     station.StationVersion = stationVersionPrefix(station.StationVersion);
     station.StationUpdateMode = 0;
     bool qualifies = false;
@@ -33,14 +30,14 @@ int EnterStationUpdateMode(Context& ctx)
         qualifies = qualifies || station.StationVersion == kind;
     if (!qualifies)
         return 0;
-    ctx.ui.setStatus("Zentrale Update-Mode");
-    if (const int result = enter_boot_loader(ctx); result != 0)
+    ui.setStatus("Zentrale Update-Mode");
+    if (const int result = station.enter_boot_loader(); result != 0)
         return result;
-    WaitSeconds(ctx, kAfterEntrySeconds);
-    send_station_blank(ctx);
-    send_station_values(ctx, kDisplayFirstValue, kDisplaySecondValue);
-    show_station_text(ctx, "Update " + ctx.edition.DeviceName);
-    ctx.station.StationUpdateMode = 1;
+    station.waiter().WaitSeconds(kAfterEntrySeconds);
+    station.send_station_blank();
+    station.send_station_values(kDisplayFirstValue, kDisplaySecondValue);
+    station.show_station_text("Update " + deviceName);
+    station.StationUpdateMode = 1;
     return 0;
 }
 

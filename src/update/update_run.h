@@ -1,8 +1,27 @@
 #pragma once
 
+#include "flashing/firmware_transfer.h"
+#include "flashing/handheld.h"
+#include "package/package_index.h"
+#include "platform/user_interface.h"
+
+#include <string>
+
 namespace korvo {
 
-class Context;
+class BootLoader;
+class CommandStation;
+
+// What one update run works with.
+struct UpdateRunParts {
+    CommandStation& station;
+    BootLoader& bootLoader;
+    UserInterface& ui;
+    HandheldState& handheld;        // what the detection recognises
+    const PackageIndex& package;
+    std::string DeviceName;
+    bool refusesStarterSet = false; // the client edition does not flash the starter-set handheld
+};
 
 // What one update run did, for front ends that report it (the command line's
 // exit status). The GUI shows only the boxes and the status line.
@@ -19,8 +38,10 @@ struct RunOutcome {
 
 // One update run: command-station update mode, handheld detection, firmware
 // transfer, data upload, command station back. Needs the port open.
-RunOutcome RunUpdate(Context& ctx);
+RunOutcome RunUpdate(const UpdateRunParts& run);
+// What the run tells the firmware transfer after the detection.
+FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run);
 // Switches the command station back when this run switched it.
-void LeaveStationUpdateMode(Context& ctx);
+void LeaveStationUpdateMode(CommandStation& station);
 
 } // namespace korvo

@@ -1,8 +1,7 @@
 #include "upload/characters_configuration.h"
 
-#include "app/context.h"
-#include "loconet/flash_buffer_commands.h"
-#include "loconet/buffer_write.h"
+#include "commands/buffer_write.h"
+#include "platform/user_interface.h"
 #include "upload/data_file.h"
 
 #include <cstdint>
@@ -24,10 +23,10 @@ constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kConfigurationRec
 
 } // namespace
 
-int UploadCharacter(Context& ctx, const std::string& path)
+int UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, kCharacterFileBytes, bytes))
+    if (!ReadDataFile(ui, path, kCharacterFileBytes, bytes))
         return kDataFileError;
 
     const int page = bytes[0];
@@ -35,31 +34,31 @@ int UploadCharacter(Context& ctx, const std::string& path)
     const int address = kCharacterAreaStart + page * kFlashPageSize + slot * kCharacterBytes;
 
     // The page's other characters come along through the buffer.
-    if (const int result = move_spibuf_to_buf1(ctx, address))
+    if (const int result = loader.move_spibuf_to_buf1(address))
         return result;
 
-    auto& devData = ctx.DevData();
+    auto& devData = loader.DevData();
     putBufferWriteHeader(devData, kCharacterBytes * slot);
     for (int k = 0; k < kCharacterBytes; ++k)
         devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = bytes[static_cast<std::size_t>(2 + k)];
 
-    if (const int result = sendBufferWrite(ctx, 0, kCharacterTransferBytes))
+    if (const int result = sendBufferWrite(loader, 0, kCharacterTransferBytes))
         return result;
-    return write_buf1_to_flash(ctx, address);
+    return loader.write_buf1_to_flash(address);
 }
 
-int WriteNewConfiguration(Context& ctx)
+int WriteNewConfiguration(BootLoader& loader, UserInterface& ui)
 {
-    ctx.ui.setStatus("neue Konfiguration");
+    ui.setStatus("neue Konfiguration");
 
-    if (const int result = read_flash_to_spibuf(ctx, kConfigurationRecord, kConfigurationRecordBytes))
+    if (const int result = loader.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes))
         return result;
     for (int chunk = 0; chunk < kReadChunks; ++chunk) {
-        if (const int result = read_spibuf(ctx, 20 * chunk))
+        if (const int result = loader.read_spibuf(20 * chunk))
             return result;
     }
 
-    auto& devData = ctx.DevData();
+    auto& devData = loader.DevData();
     for (int n = 0; n < kConfigurationRecordBytes; ++n)
         devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + n)] = devData[static_cast<std::size_t>(kReadContentEntry + n)];
     devData[kBufferWriteHeaderBytes + 8] = 0;
@@ -69,11 +68,11 @@ int WriteNewConfiguration(Context& ctx)
 
     // The record is only the first quarter of its page; the rest comes along
     // through the buffer.
-    if (const int result = move_spibuf_to_buf1(ctx, kConfigurationRecord))
+    if (const int result = loader.move_spibuf_to_buf1(kConfigurationRecord))
         return result;
-    if (const int result = sendBufferWrite(ctx, kRecordFinalOffset, kRecordTransferBytes))
+    if (const int result = sendBufferWrite(loader, kRecordFinalOffset, kRecordTransferBytes))
         return result;
-    return write_buf1_to_flash(ctx, kConfigurationRecord);
+    return loader.write_buf1_to_flash(kConfigurationRecord);
 }
 
 } // namespace korvo

@@ -1,6 +1,6 @@
 #include "upload/data_file.h"
 
-#include "app/context.h"
+#include "platform/user_interface.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,12 +8,12 @@
 
 namespace korvo {
 
-void ShowDataFileError(Context& ctx, const std::string& path)
+void ShowDataFileError(UserInterface& ui, const std::string& path)
 {
-    ctx.ui.messageBox(path + "\r" + "Datei fehlt oder ist unvollständig!", "Fehler!", Buttons::Ok, Icon::Critical);
+    ui.messageBox(path + "\r" + "Datei fehlt oder ist unvollständig!", "Fehler!", Buttons::Ok, Icon::Critical);
 }
 
-bool ReadDataFile(Context& ctx, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes)
+bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes)
 {
     bytes.clear();
     std::error_code error;
@@ -29,7 +29,7 @@ bool ReadDataFile(Context& ctx, const std::string& path, std::size_t minimumByte
     if (readable && bytes.size() >= minimumBytes)
         return true;
     bytes.clear();
-    ShowDataFileError(ctx, path);
+    ShowDataFileError(ui, path);
     return false;
 }
 

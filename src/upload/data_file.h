@@ -7,18 +7,18 @@
 
 namespace korvo {
 
-class Context;
+class UserInterface;
 
 // Result of a data block whose file is missing, unreadable or too short.
 constexpr int kDataFileError = 99;
 
 // Shows the critical box that names a data file which could not be used.
-void ShowDataFileError(Context& ctx, const std::string& path);
+void ShowDataFileError(UserInterface& ui, const std::string& path);
 
 // Reads a data file whole, before anything of it goes to the handheld. When it
 // is missing, cannot be read or holds fewer than `minimumBytes` bytes, shows
 // the box naming it and returns false.
-bool ReadDataFile(Context& ctx, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes);
+bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes);
 
 // Value `index` of a file of 16-bit little-endian values, as the byte the
 // handheld gets (its low 8 bits).

@@ -1,9 +1,8 @@
 #include "upload/language_texts.h"
 
-#include "app/context.h"
-#include "app/windows1252.h"
-#include "loconet/flash_buffer_commands.h"
-#include "loconet/buffer_write.h"
+#include "text/windows1252.h"
+#include "commands/buffer_write.h"
+#include "platform/user_interface.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
 
@@ -72,16 +71,16 @@ int textNumber(const std::vector<std::string>& characters)
 
 } // namespace
 
-int UploadLanguageFile(Context& ctx, const std::string& path, int language)
+int UploadLanguageFile(BootLoader& loader, UserInterface& ui, const std::string& path, int language)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, 0, bytes))
+    if (!ReadDataFile(ui, path, 0, bytes))
         return kDataFileError;
 
     for (const auto& line : textLines(bytes)) {
         const auto characters = utf8Characters(line);
         if (characters.size() < 3 || characters[2] != ":") {
-            ctx.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
+            ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
             return 0;
         }
         const int number = textNumber(characters);
@@ -96,31 +95,32 @@ int UploadLanguageFile(Context& ctx, const std::string& path, int language)
             length = kMaxTextLength;
         }
 
-        if (const int result = WriteLanguageText(ctx, language, number, text, length))
+        if (const int result = WriteLanguageText(loader, ui, language, number, text, length))
             return result;
     }
     return 0;
 }
 
-int WriteLanguageText(Context& ctx, int language, int number, const std::string& text, int length)
+int WriteLanguageText(BootLoader& loader, UserInterface& ui, int language, int number, const std::string& text,
+                      int length)
 {
-    ctx.ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
+    ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
 
     // The page's other fifteen records come along through the buffer.
-    if (const int result = move_spibuf_to_buf1(ctx, pageAddress))
+    if (const int result = loader.move_spibuf_to_buf1(pageAddress))
         return result;
 
-    auto& devData = ctx.DevData();
+    auto& devData = loader.DevData();
     putBufferWriteHeader(devData, pagePosition);
     devData[kRecordEntry] = length;
     TextToCodes(text, devData, kRecordEntry + 1, length);
 
-    if (const int result = sendBufferWrite(ctx, 20, kRecordTransferBytes))
+    if (const int result = sendBufferWrite(loader, 20, kRecordTransferBytes))
         return result;
-    return write_buf1_to_flash(ctx, pageAddress);
+    return loader.write_buf1_to_flash(pageAddress);
 }
 
 } // namespace korvo

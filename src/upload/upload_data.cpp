@@ -1,9 +1,6 @@
 #include "upload/upload_data.h"
 
-#include "app/context.h"
-#include "flashing/device_info.h"
-#include "flashing/wait.h"
-#include "loconet/handheld_requests.h"
+#include "commands/boot_loader.h"
 #include "package/package_path.h"
 #include "upload/characters_configuration.h"
 #include "upload/language_texts.h"
@@ -23,7 +20,7 @@ constexpr std::array<std::string PackageIndex::*, kLanguageCount> kLanguageFiles
     &PackageIndex::SchwedischFile,  &PackageIndex::DaenischFile,   &PackageIndex::CatalanFile,
     &PackageIndex::TschechischFile, &PackageIndex::PolnischFile};
 
-using BlockUpload = int (*)(Context&, const std::string&);
+using BlockUpload = int (*)(BootLoader&, UserInterface&, const std::string&);
 
 struct TurnoutBlock {
     std::string PackageIndex::*file;
@@ -37,32 +34,32 @@ constexpr std::array<TurnoutBlock, 3> kTurnoutBlocks{{
 }};
 
 // Only proves that the handheld answers; the reply itself is not used.
-int checkHandheldAnswers(Context& ctx)
+int checkHandheldAnswers(BootLoader& loader)
 {
-    if (QueryDeviceInfo(ctx) == 0)
+    if (loader.QueryDeviceInfo() == 0)
         return 0;
-    if (const int result = send_pm01(ctx, false))
+    if (const int result = loader.send_pm01(false))
         return result;
-    return QueryDeviceInfo(ctx);
+    return loader.QueryDeviceInfo();
 }
 
 } // namespace
 
-int UploadData(Context& ctx)
+int UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& runPackage)
 {
-    if (const int result = checkHandheldAnswers(ctx))
+    if (const int result = checkHandheldAnswers(loader))
         return result;
 
     // A copy: a box shown during the upload lets events run, and nothing of
     // that may change which files this run loads.
-    const PackageIndex package = ctx.package;
+    const PackageIndex package = runPackage;
     const auto fullPath = [&](const std::string& name) { return resolvePackagePath(package.PackageFolder, name); };
 
     for (int language = 0; language < kLanguageCount; ++language) {
         const std::string& name = package.*kLanguageFiles[static_cast<std::size_t>(language)];
         if (name.empty())
             continue;
-        if (const int result = UploadLanguageFile(ctx, fullPath(name), language))
+        if (const int result = UploadLanguageFile(loader, ui, fullPath(name), language))
             return result;
     }
 
@@ -70,20 +67,20 @@ int UploadData(Context& ctx)
         const std::string& name = package.*block.file;
         if (name.empty())
             continue;
-        if (const int result = block.upload(ctx, fullPath(name)))
+        if (const int result = block.upload(loader, ui, fullPath(name)))
             return result;
     }
 
     for (const auto& name : package.ZeichenFiles) {
-        if (const int result = UploadCharacter(ctx, fullPath(name)))
+        if (const int result = UploadCharacter(loader, ui, fullPath(name)))
             return result;
     }
 
-    if (const int result = WriteNewConfiguration(ctx))
+    if (const int result = WriteNewConfiguration(loader, ui))
         return result;
 
-    send_pm01(ctx, true);
-    WaitSeconds(ctx, 1);
+    loader.send_pm01(true);
+    loader.waiter().WaitSeconds(1);
     return 0;
 }
 

@@ -1,5 +1,5 @@
 #include "app/main_commands.h"
-#include "flashing/wait.h"
+#include "platform/waiter.h"
 #include "package_files.h"
 #include "sim_fixture.h"
 
@@ -97,7 +97,7 @@ TEST(WaitSecondsTest, LastsStrictlyMoreThanItsTimeAndLetsEventsRun)
     int ticks = 0;
     fx.pump.every(0.010, [&] { ++ticks; });
     const double start = fx.clock.seconds();
-    WaitSeconds(fx.ctx, 0.3);
+    fx.ctx.link.waiter().WaitSeconds(0.3);
     EXPECT_GT(fx.clock.seconds() - start, 0.3);
     EXPECT_LT(fx.clock.seconds() - start, 0.32);
     EXPECT_GE(ticks, 29);

@@ -20,9 +20,10 @@ protected:
     int transfer(FirmwareTransferReport* report = nullptr)
     {
         std::string version, article;
-        EXPECT_EQ(DetectHandheld(ctx(), version, article), 0);
+        EXPECT_EQ(DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article), 0);
         int result = 0;
-        TransferFirmware(ctx(), version, article, result, report);
+        TransferFirmware(ctx().bootLoader, ctx().ui, firmwareTransferInput(ctx().updateRun()), version, article, result,
+                         report);
         return result;
     }
 
@@ -154,7 +155,7 @@ TEST_F(FirmwareTransfer, OtherArticleGetsTheErrorBoxAndTheUploadStillRuns)
 {
     config.handheld.article = "40251";
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.firmwareResult, 0);
     EXPECT_FALSE(outcome.firmwareConfirmed);
     EXPECT_TRUE(outcome.uploadRan);

@@ -1,6 +1,6 @@
 #include "link_fixture.h"
 
-#include "loconet/flash_buffer_commands.h"
+#include "commands/boot_loader.h"
 #include "loconet/message_forms.h"
 
 namespace korvo::test {
@@ -83,7 +83,7 @@ TEST_F(ReceivePath, DataReplyFillsDevDataAtReplyOffsetWhateverItsHeader)
     ctx.DevData()[19] = -5;
     ctx.DevData()[40] = -6;
     answerWith(longReply(data, {0x01, 0x02, 0x03}));
-    EXPECT_EQ(read_spibuf(ctx, 20), 0);
+    EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
     for (int k = 0; k < 20; ++k)
         EXPECT_EQ(ctx.DevData()[static_cast<std::size_t>(20 + k)], data[static_cast<std::size_t>(k)]) << k;
     EXPECT_EQ(ctx.DevData()[19], -5);
@@ -93,7 +93,7 @@ TEST_F(ReceivePath, DataReplyFillsDevDataAtReplyOffsetWhateverItsHeader)
 TEST_F(ReceivePath, DataReplyBeyondDevDataIsDropped)
 {
     answerWith(longReply({}));
-    EXPECT_EQ(read_spibuf(ctx, 500), 1);
+    EXPECT_EQ(ctx.bootLoader.read_spibuf(500), 1);
     EXPECT_EQ(ctx.link.counters().oversizedDataReplies, 1);
 }
 

@@ -17,7 +17,7 @@ SimFixture::SimFixture(sim::SimulatorConfig config, const Edition& edition)
 
 void SimFixture::openPort()
 {
-    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     ASSERT_TRUE(sim.isOpen());
 }
 

@@ -36,7 +36,7 @@ public:
     sim::Simulator sim;
     Context ctx;
 
-    void openPort();          // ToggleInterfacePort(ctx), ASSERTs it opened
+    void openPort();          // ToggleInterfacePort, ASSERTs it opened
     sim::SimulatedHandheld& handheld() { return sim.handheld(); }
     sim::SimulatedStation& station() { return sim.station(); }
 };

@@ -1,6 +1,6 @@
 #include "update_run_fixture.h"
 
-#include "loconet/station_commands.h"
+#include "commands/command_station.h"
 #include "update/handheld_detection.h"
 #include "update/station_update_mode.h"
 #include "update/update_run.h"
@@ -13,7 +13,7 @@ using sim::RequestKind;
 TEST_F(UpdateRunTest, WholeRunWritesFirmwareConfirmsAndEndsWithUpdateBeendet)
 {
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_TRUE(outcome.firmwareConfirmed);
     EXPECT_TRUE(outcome.uploadRan);
     EXPECT_EQ(outcome.uploadResult, 0);
@@ -43,7 +43,7 @@ TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)
         start();
         ui().defaultAnswer = Answer::No;
         std::string version, article;
-        const int result = DetectHandheld(ctx(), version, article);
+        const int result = DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article);
         EXPECT_EQ(ctx().handheld.HandheldType, c.type) << c.article << " " << c.text51;
         EXPECT_EQ(article, c.article);
         if (c.type == 0) {
@@ -61,7 +61,7 @@ TEST_F(UpdateRunTest, ArticleNumbersNeedNoFlashRead)
     config.handheld.article = "40252";
     start();
     std::string version, article;
-    EXPECT_EQ(DetectHandheld(ctx(), version, article), 0);
+    EXPECT_EQ(DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article), 0);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 0);
     EXPECT_EQ(ctx().handheld.HandheldTypeName, "Handregler aus Digital-Set");
 }
@@ -72,7 +72,7 @@ TEST_F(UpdateRunTest, UnrecognisedHandheldDeclinedEndsWithFehlerBeimUpdate)
     config.handheld.text51 = "HALLO";
     start();
     ui().answer({Answer::No});
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.detectResult, kResultUnrecognisedDeclined);
     EXPECT_TRUE(outcome.declinedByUser);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
@@ -86,7 +86,7 @@ TEST_F(UpdateRunTest, UnrecognisedHandheldTriedAnywayHasNoFirmwareFile)
     start();
     ctx().handheld.HandheldTypeName = "Handregler aus Digital-Set"; // from an earlier run
     ui().answer({Answer::Yes});
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.detectResult, 0);
     EXPECT_TRUE(ui().sawStatus("Fehler im Updatefile!"));
     EXPECT_EQ(ctx().handheld.HandheldType, 0);
@@ -100,7 +100,7 @@ TEST_F(UpdateRunTest, SilentHandheldIsRetriedOnceThenTheRunFails)
 {
     config.faults.silentHandheld = true;
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.detectResult, 1);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_TRUE(ui().sawStatus("PM01=20"));
@@ -117,7 +117,7 @@ TEST_P(StationVersions, QualifyingStationsShowTheDeviceAndAreSwitchedBack)
 {
     config.station.versionDigits = GetParam().digits;
     start();
-    RunUpdate(ctx());
+    RunUpdate(ctx().updateRun());
     const bool qualifies = GetParam().qualifies;
     EXPECT_EQ(ctx().station.StationUpdateMode, qualifies ? 1 : 0);
     EXPECT_EQ(fx->station().enterCount(), qualifies ? 1 : 0);
@@ -138,7 +138,7 @@ TEST_F(UpdateRunTest, NoStationAtAllLeavesItAlone)
 {
     config.station.present = false;
     start();
-    EXPECT_EQ(EnterStationUpdateMode(ctx()), 0);
+    EXPECT_EQ(EnterStationUpdateMode(ctx().station, ctx().ui, ctx().edition.DeviceName), 0);
     EXPECT_EQ(ctx().station.StationVersion, 0);
     EXPECT_EQ(ctx().station.StationUpdateMode, 0);
 }
@@ -149,7 +149,7 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::StationEnter);
     config.faults.ignoreNth = 1;
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_NE(outcome.stationResult, 0);
     EXPECT_EQ(ui().countBoxes("enter_boot_loader"), 1);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
@@ -170,7 +170,7 @@ TEST_F(UpdateRunTest, ClientEditionShowsItsDeviceNameOnTheStation)
     config.station.versionDigits = "1200000000";
     config.handheld.article = "40251";
     start(editionFor("ZRB"));
-    EnterStationUpdateMode(ctx());
+    EnterStationUpdateMode(ctx().station, ctx().ui, ctx().edition.DeviceName);
     EXPECT_EQ(fx->station().displayedText(), "Update AERO VENTO");
 }
 

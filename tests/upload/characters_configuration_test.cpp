@@ -36,7 +36,7 @@ TEST_F(CharactersConfigurationTest, CharacterReplacesItsEightBytesOnly)
         file.push_back(0xEE);  // bytes after the tenth are not used
         const auto name = addFile("zeichen" + std::to_string(n++) + ".bin", file);
 
-        EXPECT_EQ(UploadCharacter(fx.ctx, path(name)), 0);
+        EXPECT_EQ(UploadCharacter(fx.ctx.bootLoader, fx.ctx.ui, path(name)), 0);
 
         auto expected = before;
         std::copy(bitmap.begin(), bitmap.end(), expected.begin() + (c.address - page));
@@ -52,7 +52,7 @@ TEST_F(CharactersConfigurationTest, CharacterFileMissingOrShortGives99AndABox)
     for (const std::string name : {"kurz.bin", "fehlt.bin"}) {
         SCOPED_TRACE(name);
         fx.ui.boxes.clear();
-        EXPECT_EQ(UploadCharacter(fx.ctx, path(name)), 99);
+        EXPECT_EQ(UploadCharacter(fx.ctx.bootLoader, fx.ctx.ui, path(name)), 99);
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rDatei fehlt oder ist unvollständig!");
         EXPECT_EQ(fx.ui.boxes[0].title, "Fehler!");
@@ -71,7 +71,7 @@ TEST_F(CharactersConfigurationTest, FailingCharacterRequestEndsWithItsResult)
         local.sim.faults().ignoreNth = 1;
         const auto name = addFile("zeichen.bin", ByteVector{0, 1, 1, 2, 3, 4, 5, 6, 7, 8});
 
-        EXPECT_EQ(UploadCharacter(local.ctx, path(name)), 1);
+        EXPECT_EQ(UploadCharacter(local.ctx.bootLoader, local.ctx.ui, path(name)), 1);
         EXPECT_EQ(local.handheld().totalPagePrograms(), 0);
     }
 }
@@ -83,7 +83,7 @@ TEST_F(CharactersConfigurationTest, NewConfigurationSetsThreeBytesAndKeepsTheRes
     before[114] = 0;
     preload(kConfigurationRecord, before);
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx), 0);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.bootLoader, fx.ctx.ui), 0);
 
     auto expected = before;
     expected[8] = 0;
@@ -102,7 +102,7 @@ TEST_F(CharactersConfigurationTest, ConfigurationAlreadySetIsWrittenBackUnchange
     before[10] = 0;
     preload(kConfigurationRecord, before);
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx), 0);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.bootLoader, fx.ctx.ui), 0);
 
     EXPECT_EQ(flash(kConfigurationRecord, 512), before);
     EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
@@ -125,7 +125,7 @@ TEST_F(CharactersConfigurationTest, FailingConfigurationRequestLeavesTheRecordUn
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
         local.sim.faults().ignoreNth = c.nth;
 
-        EXPECT_EQ(WriteNewConfiguration(local.ctx), 1);
+        EXPECT_EQ(WriteNewConfiguration(local.ctx.bootLoader, local.ctx.ui), 1);
 
         EXPECT_EQ(local.handheld().readFlash(kConfigurationRecord, 512), before);
         EXPECT_EQ(local.handheld().totalPagePrograms(), 0);

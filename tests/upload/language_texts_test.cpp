@@ -50,7 +50,7 @@ TEST_F(LanguageTextsTest, EachLineBecomesItsRecordAndTheRestOfThePageStays)
         preload(page, before);
         const auto name = addTextFile("lang.txt", c.line + "\r\n");
 
-        EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), c.language), 0);
+        EXPECT_EQ(UploadLanguageFile(fx.ctx.bootLoader, fx.ctx.ui, path(name), c.language), 0);
 
         const auto after = flash(page, 512);
         const auto position = static_cast<std::size_t>(recordAddress - page);
@@ -79,7 +79,7 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
     preload(0x120000, before);
     const auto name = addTextFile("de.txt", "01: EINS\r\n02: ZWEI\n01: NEU\r\n03: DREI");
 
-    EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.bootLoader, fx.ctx.ui, path(name), 0), 0);
 
     EXPECT_EQ(flash(textRecordAddress(0, 1), 4), record("NEU"));  // the later line wins
     EXPECT_EQ(flash(textRecordAddress(0, 2), 5), record("ZWEI"));
@@ -93,7 +93,7 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
 TEST_F(LanguageTextsTest, EmptyFileWritesNothing)
 {
     const auto name = addTextFile("leer.txt", "");
-    EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.bootLoader, fx.ctx.ui, path(name), 0), 0);
     EXPECT_EQ(bufferWrites(), 0);
     EXPECT_TRUE(fx.ui.boxes.empty());
 }
@@ -112,7 +112,7 @@ TEST_F(LanguageTextsTest, MalformedLineStopsTheFileWithABoxButNotTheUpload)
         const auto name = addTextFile("fehler" + std::to_string(i) + ".txt", files[i]);
         const int language = static_cast<int>(i);
 
-        EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), language), 0);
+        EXPECT_EQ(UploadLanguageFile(fx.ctx.bootLoader, fx.ctx.ui, path(name), language), 0);
 
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rFalsche Dateiformat!");
@@ -126,7 +126,7 @@ TEST_F(LanguageTextsTest, MalformedLineStopsTheFileWithABoxButNotTheUpload)
 
 TEST_F(LanguageTextsTest, MissingFileIsReportedAndStopsTheUpload)
 {
-    EXPECT_EQ(UploadLanguageFile(fx.ctx, path("fehlt.txt"), 0), 99);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.bootLoader, fx.ctx.ui, path("fehlt.txt"), 0), 99);
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].prompt, path("fehlt.txt") + "\rDatei fehlt oder ist unvollständig!");
     EXPECT_EQ(fx.ui.boxes[0].title, "Fehler!");
@@ -157,7 +157,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
         local.sim.faults().ignoreNth = c.nth;
         const auto name = addTextFile("de.txt", "01: EINS\r\n21: ZWEI\r\n22: DREI\r\n");
 
-        EXPECT_EQ(UploadLanguageFile(local.ctx, path(name), 0), 1);
+        EXPECT_EQ(UploadLanguageFile(local.ctx.bootLoader, local.ctx.ui, path(name), 0), 1);
 
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].title, "Timeout");
@@ -170,7 +170,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
 TEST_F(LanguageTextsTest, WriteLanguageTextSendsTheGivenLength)
 {
     // The length byte comes from the caller; codes are written for exactly that many characters.
-    EXPECT_EQ(WriteLanguageText(fx.ctx, 7, 0x20, "Ab", 3), 0);
+    EXPECT_EQ(WriteLanguageText(fx.ctx.bootLoader, fx.ctx.ui, 7, 0x20, "Ab", 3), 0);
     EXPECT_EQ(flash(textRecordAddress(7, 0x20), 4), (ByteVector{3, 10, 11, 39}));
     EXPECT_EQ(fx.ui.status(), "Sprache:7 Txt:32");
 }

@@ -1,7 +1,6 @@
-#include "loconet/station_commands.h"
+#include "commands/command_station.h"
 
-#include "app/context.h"
-#include "app/windows1252.h"
+#include "text/windows1252.h"
 #include "loconet/message_forms.h"
 #include "loconet/request.h"
 
@@ -31,33 +30,6 @@ int topBits(const std::array<int, 20>& data, int first)
     return bits;
 }
 
-// Entry key bytes 1..3 at data 1..3 (when wanted) and 4..11 at data 8..15.
-void putEntryKey(const Context& ctx, StationMessage& message, bool withFirstThree)
-{
-    const auto& key = ctx.device.StationEntryKey;
-    if (withFirstThree) {
-        for (int i = 0; i < 3; ++i)
-            message.StationData[static_cast<std::size_t>(1 + i)] = key[static_cast<std::size_t>(i)];
-    }
-    for (int i = 0; i < 8; ++i)
-        message.StationData[static_cast<std::size_t>(8 + i)] = key[static_cast<std::size_t>(3 + i)];
-}
-
-// Station requests are acknowledged within 2 s; `timeoutBoxText` names the command.
-bool exchange(Context& ctx, StationMessage& message, Awaited awaited, const std::string& timeoutBoxText)
-{
-    build_station_message(message);
-    return ctx.link.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText);
-}
-
-int sendDisplay(Context& ctx, StationMessage& message)
-{
-    build_station_message(message);
-    ctx.link.place(station_request(message));
-    ctx.link.waiter().WaitSeconds(kDisplayPauseSeconds);
-    return 0;
-}
-
 } // namespace
 
 void build_station_message(StationMessage& message)
@@ -74,22 +46,43 @@ void build_station_message(StationMessage& message)
 
 OutgoingMessage station_request(const StationMessage& message)
 {
-    OutgoingMessage request;
+    OutgoingMessage request = longRequest(kStationHeader);
     auto& tx = request.bytes;
-    tx[0] = 0xED;
-    tx[1] = kLongMessageLength;
-    for (int i = 0; i < 3; ++i)
-        tx[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>(kStationHeader[static_cast<std::size_t>(i)]);
     for (int i = 0; i < 5; ++i) {
         tx[static_cast<std::size_t>(5 + 5 * i)] = static_cast<std::uint8_t>(message.StationPack[static_cast<std::size_t>(i)]);
         for (int j = 0; j < 4; ++j)
             tx[static_cast<std::size_t>(6 + 5 * i + j)] = static_cast<std::uint8_t>(message.StationData[static_cast<std::size_t>(4 * i + j)]);
     }
-    request.lastIndex = kLongTxLen;
     return request;
 }
 
-int query_station_version(Context& ctx)
+// Entry key bytes 1..3 at data 1..3 (when wanted) and 4..11 at data 8..15.
+void CommandStation::putEntryKey(StationMessage& message, bool withFirstThree) const
+{
+    if (withFirstThree) {
+        for (int i = 0; i < 3; ++i)
+            message.StationData[static_cast<std::size_t>(1 + i)] = entryKey_[static_cast<std::size_t>(i)];
+    }
+    for (int i = 0; i < 8; ++i)
+        message.StationData[static_cast<std::size_t>(8 + i)] = entryKey_[static_cast<std::size_t>(3 + i)];
+}
+
+// Station requests are acknowledged within 2 s; `timeoutBoxText` names the command.
+bool CommandStation::exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText)
+{
+    build_station_message(message);
+    return link_.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText);
+}
+
+int CommandStation::sendDisplay(StationMessage& message)
+{
+    build_station_message(message);
+    link_.place(station_request(message));
+    link_.waiter().WaitSeconds(kDisplayPauseSeconds);
+    return 0;
+}
+
+int CommandStation::query_station_version()
 {
     OutgoingMessage request;
     const int header[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
@@ -97,45 +90,45 @@ int query_station_version(Context& ctx)
         request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
     pack_short_message(request.bytes);
     request.lastIndex = kShortTxLen;
-    return ctx.link.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, "") ? 0 : 1;
+    return link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, "") ? 0 : 1;
 }
 
-int enter_boot_loader(Context& ctx)
+int CommandStation::enter_boot_loader()
 {
     StationMessage entry;
-    putEntryKey(ctx, entry, true);
+    putEntryKey(entry, true);
     entry.StationCode2 = kEnterUpdateMode;
-    if (!exchange(ctx, entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
+    if (!exchange(entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
         return 1;
 
     StationMessage version;
-    putEntryKey(ctx, version, false);
+    putEntryKey(version, false);
     version.StationCode2 = kBootLoaderVersion;
-    if (!exchange(ctx, version, Awaited::AnyAcknowledgement, "boot_loader_version"))
+    if (!exchange(version, Awaited::AnyAcknowledgement, "boot_loader_version"))
         return 1;
-    ctx.station.BootLoaderVersion = ctx.link.acknowledgement();
+    BootLoaderVersion = link_.acknowledgement();
     return 0;
 }
 
-int leave_boot_loader(Context& ctx)
+int CommandStation::leave_boot_loader()
 {
     StationMessage leave;
-    leave.StationData[0] = ctx.station.BootLoaderVersion;
-    putEntryKey(ctx, leave, true);
+    leave.StationData[0] = BootLoaderVersion;
+    putEntryKey(leave, true);
     leave.StationCode2 = kLeaveUpdateMode;
     // The box names this command, not the entry command.
-    return exchange(ctx, leave, Awaited::Acceptance, "leave_boot_loader") ? 0 : 1;
+    return exchange(leave, Awaited::Acceptance, "leave_boot_loader") ? 0 : 1;
 }
 
-int send_station_blank(Context& ctx)
+int CommandStation::send_station_blank()
 {
     StationMessage message;
     message.StationCode2 = kDisplay;
     message.StationCode3 = kDisplayBlank;
-    return sendDisplay(ctx, message);
+    return sendDisplay(message);
 }
 
-int send_station_values(Context& ctx, int first, int second)
+int CommandStation::send_station_values(int first, int second)
 {
     StationMessage message;
     message.StationData[0] = first & 0xFF;
@@ -144,10 +137,10 @@ int send_station_values(Context& ctx, int first, int second)
     message.StationData[3] = second & 0xFF;
     message.StationCode2 = kDisplay;
     message.StationCode3 = kDisplayValues;
-    return sendDisplay(ctx, message);
+    return sendDisplay(message);
 }
 
-int show_station_text(Context& ctx, const std::string& text)
+int CommandStation::show_station_text(const std::string& text)
 {
     StationMessage message;
     const auto codes = toWindows1252(text);
@@ -155,7 +148,7 @@ int show_station_text(Context& ctx, const std::string& text)
         message.StationData[i] = codes[i];
     message.StationCode2 = kDisplay;
     message.StationCode3 = kDisplayText;
-    return sendDisplay(ctx, message);
+    return sendDisplay(message);
 }
 
 } // namespace korvo
