@@ -48,7 +48,7 @@ TEST(UpdateButton, NothingStartsWhileBusyOrWithoutInterface)
 
     fx.ctx.settings.InterfaceType = "";
     EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::NoInterfaceChosen);
-    EXPECT_EQ(fx.ui.statuses.front(), "Start");
+    EXPECT_EQ(fx.ui.statuses, (std::vector<std::string>{"Start", "Fehler"}));
     EXPECT_FALSE(fx.ctx.busy);
 }
 
