@@ -55,6 +55,9 @@ void serviceButton(Context& ctx, bool noWait)
         return;
     BusyScope busy(ctx);
     UpdateStart why = UpdateStart::Ran;
+    // A port lost since an earlier service button: closed, then opened afresh.
+    if (ctx.portHeld && !ctx.port.isOpen())
+        ToggleInterfacePort(ctx);
     if (!ctx.portHeld && !openPortForCommand(ctx, why))
         return;
     const int result = send_pm01(ctx, noWait);

@@ -2,9 +2,9 @@
 
 #include "app/context.h"
 #include "app/main_commands.h"
-#include "update/update_run.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
+#include "update/update_run.h"
 
 #include <QAction>
 #include <QCloseEvent>

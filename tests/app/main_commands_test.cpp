@@ -28,6 +28,17 @@ TEST(ServiceButtons, InShowsZeroWithTheHandheldAndOneWithout)
     EXPECT_EQ(absent.ui.status(), "0");
 }
 
+TEST(ServiceButtons, APortLostSinceTheLastOneIsOpenedAfresh)
+{
+    SimFixture fx;
+    Command2_Click(fx.ctx);
+    ASSERT_TRUE(fx.sim.isOpen());
+    fx.sim.close(); // the adapter closes a port whose device disappeared
+    Command2_Click(fx.ctx);
+    EXPECT_TRUE(fx.sim.isOpen());
+    EXPECT_TRUE(fx.ui.boxes.empty());
+}
+
 TEST(ServiceButtons, WithoutAnInterfaceTheyExplainAndSendNothing)
 {
     SimFixture fx;
