@@ -143,7 +143,8 @@ TEST(ExitStatus, Table)
          "Firmware nicht geändert: der Handregler 40251 erhält keine Firmware über dieses Update."},
         {FirmwareNotChanged::NoFileForHandheld, kExitSuccess,
          "Firmware nicht geändert: das Update-Paket enthält keine Firmware für diesen Handregler."},
-        {FirmwareNotChanged::NotRecognised, kExitFailure, "Firmware nicht geändert: der Handregler wurde nicht erkannt."},
+        {FirmwareNotChanged::NotRecognised, kExitFailure,
+         "Firmware nicht geändert: der Handregler wurde nicht erkannt."},
     };
     for (const Case& c : cases) {
         UpdateButtonOutcome notChanged = notConfirmed;

@@ -202,7 +202,8 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     // The line echoes; the command station acknowledges its long requests.
     port.onWrite = [&](const Bytes& bytes) {
         port.receive(bytes, 0.002);
-        if (bytes.size() >= stationRequest.size() && std::equal(stationRequest.begin(), stationRequest.end(), bytes.begin())) {
+        if (bytes.size() >= stationRequest.size() &&
+            std::equal(stationRequest.begin(), stationRequest.end(), bytes.begin())) {
             ++stationRequests;
             port.receive({0xB4, 0x6D, 0x7F, 0x59}, 0.004);
         }
