@@ -12,7 +12,7 @@ Context::Context(Clock& clock_, EventPump& pump_, SerialPort& port_, UserInterfa
 
 InterfaceConnection Context::interfaceConnection()
 {
-    return InterfaceConnection{port, ui, link.waiter(), settings.interfaceTypeNumber(), settings.ComPortNr,
+    return InterfaceConnection{port, ui, link.waiter(), portState, settings.interfaceTypeNumber(), settings.ComPortNr,
                                device.LnModeConfirm};
 }
 

@@ -52,6 +52,8 @@ public:
 
     // True while an update run or a service request is in progress.
     bool busy = false;
+    // Whether the program holds the port, and its line states.
+    PortState portState;
 
     DeviceDataBuffer& DevData() { return link.DevData(); }
     // The parts an update run works with.

@@ -44,6 +44,12 @@ public:
     int show_station_text(const std::string& text);
 
     Waiter& waiter() { return link_.waiter(); }
+    // Waits until no message is on its way on the link (written and not yet
+    // echoed, or placed behind one), at most `limitSeconds`.
+    void awaitLinkIdle(double limitSeconds)
+    {
+        link_.waiter().waitFor(limitSeconds, [this] { return !link_.transmitting(); });
+    }
 
     // What the entry answered; sent back when leaving the update mode.
     int BootLoaderVersion = 0;
@@ -51,6 +57,8 @@ public:
     long long StationVersion = -1;
     // 1 = this run switched the update mode on and switches it off at its end.
     int StationUpdateMode = 0;
+    // This run has sent leave_boot_loader already.
+    bool LeaveSent = false;
 
 private:
     bool exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText);

@@ -24,6 +24,9 @@ void openPort(const InterfaceConnection& connection, const char* lineSettingsTex
     parseLineSettings(lineSettingsText, lineSettings);
     if (!connection.port.open(name, lineSettings, error))
         throw PortError{error};
+    // The driver sets its own line states on opening; the control's stay.
+    connection.port.setDtr(connection.state.dtr);
+    connection.port.setRts(connection.state.rts);
 }
 
 // Collects what the interface answers until it contains "]". Lets no events
@@ -75,7 +78,10 @@ bool portNameFor(const std::string& comPortNr, std::string& name, std::string& e
 
 int ToggleInterfacePort(const InterfaceConnection& connection)
 {
-    if (connection.port.isOpen()) {
+    // Whether the port is held, not whether it is open: a port the adapter
+    // closed after the device disappeared is closed here, not opened again.
+    if (connection.state.held) {
+        connection.state.held = false;
         connection.port.setReceiveNotification(false);
         connection.port.close();
         return 0;
@@ -94,15 +100,16 @@ int ToggleInterfacePort(const InterfaceConnection& connection)
         connection.ui.setStatus("Fehler");
         return 1;
     }
+    connection.state.held = true;
     return 0;
 }
 
 int OpenDirectPort(const InterfaceConnection& connection)
 {
     try {
+        connection.state.dtr = false;
+        connection.state.rts = false;
         openPort(connection, kDirectLineSettings);
-        connection.port.setDtr(false);
-        connection.port.setRts(false);
         connection.port.setReceiveNotification(true);
         return 0;
     } catch (const PortError& error) {

@@ -68,6 +68,14 @@ private:
         }
         if (path.empty()) {
             ui_.setStatus("Fehler im Updatefile!");
+            report_.notChanged = type == 0 ? FirmwareNotChanged::NotRecognised : FirmwareNotChanged::NoFileForHandheld;
+            return false;
+        }
+        // A handheld that names its variant does not take its firmware this
+        // way, so its file does not matter: its data upload still runs.
+        if (articleText_ != "40250") {
+            box("Fehler!", "", Buttons::Ok, Icon::Critical);
+            report_.notChanged = FirmwareNotChanged::OtherArticle;
             return false;
         }
         // The whole file is checked before anything is asked or written: a file
@@ -88,10 +96,6 @@ private:
                 Icon::Critical);
             ui_.setStatus("Fehler");
             result_ = kResultBadFirmwareFile;
-            return false;
-        }
-        if (articleText_ != "40250") {
-            box("Fehler!", "", Buttons::Ok, Icon::Critical);
             return false;
         }
         return true;

@@ -48,9 +48,11 @@ int VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pageA
     for (;;) {
         bool broken = false;
         for (int position = 0; position <= lastPosition && !broken; ++position) {
+            // All five commands of a position are sent; a failure among them
+            // breaks the pass off afterwards.
             broken = loader.read_flash_to_spibuf(pageAddress + position * kBlockBytes, kBlockBytes) != 0;
-            for (int offset = 0; offset <= 60 && !broken; offset += 20)
-                broken = loader.read_spibuf(offset) != 0;
+            for (int offset = 0; offset <= 60; offset += 20)
+                broken = (loader.read_spibuf(offset) != 0) || broken;
             if (broken)
                 break;
             for (int i = 0; i < kBlockBytes; ++i) {

@@ -4,6 +4,7 @@
 #include "app/main_commands.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
+#include "update/update_run.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@ namespace korvo {
 
 namespace {
 
+// How soon a program end that had to wait for the link tries again.
+constexpr int kEndRetryMs = 10;
 constexpr qreal kLabelPointSize = 9.75;
 constexpr qreal kHeadingPointSize = 12.0;
 
@@ -164,13 +168,15 @@ void MainWin::setPortText(const QString& text)
     fitTextToWidth(comPortNrLbl_, kLabelPointSize);
 }
 
-void MainWin::runCommand(const std::function<void()>& command)
+void MainWin::runCommand(const std::function<void()>& command, bool isUpdate)
 {
     if (ctx_.busy)
         return;
     ++commandsRunning_;
+    updateRunning_ = isUpdate;
     refreshCommandState();
     command();
+    updateRunning_ = false;
     --commandsRunning_;
     refreshCommandState();
 }
@@ -191,7 +197,7 @@ void MainWin::refreshCommandState()
 
 void MainWin::UpdateBut_Click()
 {
-    runCommand([this] { korvo::UpdateBut_Click(ctx_); });
+    runCommand([this] { korvo::UpdateBut_Click(ctx_); }, true);
 }
 
 void MainWin::Command1_Click()
@@ -222,17 +228,36 @@ void MainWin::EndeMenue_Click() { close(); }
 
 void MainWin::Comm_OnComm() { ctx_.link.receiveWaitingBytes(); }
 
+void MainWin::endDuringCommand()
+{
+    // Not from inside the link's own work (a paced write, its echo box): the
+    // station's message would wait for it.
+    if (ctx_.link.insideTransport()) {
+        QTimer::singleShot(kEndRetryMs, this, [this] { endDuringCommand(); });
+        return;
+    }
+    LeaveStationUpdateModeBeforeEnd(ctx_.station);
+    if (abortProgram_)
+        abortProgram_();
+}
+
 void MainWin::closeEvent(QCloseEvent* event)
 {
+    // Switching the station back lets events run: a second close waits for it.
+    if (ending_) {
+        event->ignore();
+        return;
+    }
     if (ctx_.busy || commandsRunning_ > 0) {
-        const Answer answer = ctx_.ui.messageBox(kCloseDuringRunPrompt, "Achtung!", Buttons::YesNo, Icon::Critical);
+        const char* prompt = updateRunning_ ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
+        const Answer answer = ctx_.ui.messageBox(prompt, "Achtung!", Buttons::YesNoDefaultNo, Icon::Critical);
         if (answer != Answer::Yes) {
             event->ignore();
             return;
         }
         event->accept();
-        if (abortProgram_)
-            abortProgram_();
+        ending_ = true;
+        endDuringCommand();
         return;
     }
     event->accept();

@@ -165,7 +165,9 @@ void LocoNetLink::onEchoDeadline()
     ++counters_.echoTimeouts;
     inFlight_.reset();
     outgoing_.reset();
+    inEchoBox_ = true;
     ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    inEchoBox_ = false;
 }
 
 void LocoNetLink::receiveWaitingBytes()

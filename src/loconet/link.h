@@ -102,6 +102,8 @@ public:
 
     // True while a written message waits for its echo or a placed one waits to be written.
     bool transmitting() const { return inFlight_.has_value() || outgoing_.has_value(); }
+    // True while the link itself lets events run: a paced write, the echo box.
+    bool insideTransport() const { return writing_ || inEchoBox_; }
     const LinkCounters& counters() const { return counters_; }
     void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
     Waiter& waiter() { return waiter_; }
@@ -135,6 +137,7 @@ private:
     std::optional<OutgoingMessage> outgoing_;  // placed, not yet written
     std::optional<WrittenMessage> inFlight_;   // written, its echo awaited
     bool writing_ = false;
+    bool inEchoBox_ = false;
 
     // receive path: the message being framed
     RxSlot frame_{};

@@ -25,6 +25,7 @@ int EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std
     station.StationVersion = station.query_station_version() == 0 ? station.stationVersion() : 0;
     station.StationVersion = stationVersionPrefix(station.StationVersion);
     station.StationUpdateMode = 0;
+    station.LeaveSent = false;
     bool qualifies = false;
     for (int kind : kQualifyingStations)
         qualifies = qualifies || station.StationVersion == kind;
@@ -33,11 +34,12 @@ int EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std
     ui.setStatus("Zentrale Update-Mode");
     if (const int result = station.enter_boot_loader(); result != 0)
         return result;
+    // In its update mode from here on, also for a program that ends now.
+    station.StationUpdateMode = 1;
     station.waiter().WaitSeconds(kAfterEntrySeconds);
     station.send_station_blank();
     station.send_station_values(kDisplayFirstValue, kDisplaySecondValue);
     station.show_station_text("Update " + deviceName);
-    station.StationUpdateMode = 1;
     return 0;
 }
 

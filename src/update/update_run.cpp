@@ -8,11 +8,32 @@
 
 namespace korvo {
 
+namespace {
+// A message placed behind one in flight goes out with that one's echo; a
+// type-1 interface paces it.
+constexpr double kTransmitStartSeconds = kPacedWriteLimitSeconds;
+} // namespace
+
 void LeaveStationUpdateMode(CommandStation& station)
 {
-    // A time-out reports itself; the run ends all the same.
-    if (station.StationUpdateMode == 1)
+    // A time-out reports itself; the run ends all the same. Once is enough.
+    if (station.StationUpdateMode == 1 && !station.LeaveSent) {
+        station.LeaveSent = true;
         station.leave_boot_loader();
+    }
+}
+
+void LeaveStationUpdateModeBeforeEnd(CommandStation& station)
+{
+    if (station.StationUpdateMode != 1 || station.LeaveSent)
+        return;
+    // The run may have a message on its way: its echo, or the echo
+    // supervision, ends it before the station's message goes out.
+    station.awaitLinkIdle(kEchoTimeoutSeconds + kTransmitStartSeconds);
+    LeaveStationUpdateMode(station);
+    // The answer to the run's request may have been taken for the station's:
+    // the program ends only once the station's message is on LocoNet.
+    station.awaitLinkIdle(kEchoTimeoutSeconds + kTransmitStartSeconds);
 }
 
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
@@ -41,6 +62,8 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     FirmwareTransferReport report;
     TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText, outcome.firmwareResult, &report);
     outcome.firmwareConfirmed = report.confirmed;
+    outcome.firmwareNotChanged = report.notChanged;
+    outcome.article = ArticleText;
     outcome.declinedByUser = report.declinedByUser;
     if (outcome.firmwareResult == 0) {
         outcome.uploadRan = true;

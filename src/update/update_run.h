@@ -31,6 +31,8 @@ struct RunOutcome {
     int firmwareResult = 0;    // TransferFirmware
     int uploadResult = 0;      // UploadData
     bool firmwareConfirmed = false; // the restarted handheld reported the file's version
+    FirmwareNotChanged firmwareNotChanged = FirmwareNotChanged::No; // why a result 0 wrote nothing
+    std::string article;            // the handheld's article number, once detected
     bool uploadRan = false;
     bool declinedByUser = false;    // a No to one of the run's questions ended it
     bool reachedEnd = false;        // "Update beendet"
@@ -43,5 +45,9 @@ RunOutcome RunUpdate(const UpdateRunParts& run);
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run);
 // Switches the command station back when this run switched it.
 void LeaveStationUpdateMode(CommandStation& station);
+// For a program that ends in the middle of a run, from inside one of the run's
+// waits: lets the message in flight finish, then switches the command station
+// back when this run switched it and has not switched it back yet.
+void LeaveStationUpdateModeBeforeEnd(CommandStation& station);
 
 } // namespace korvo
