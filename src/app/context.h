@@ -55,7 +55,7 @@ public:
     // Whether the program holds the port, and its line states.
     PortState portState;
 
-    DeviceDataBuffer& DevData() { return link.DevData(); }
+    DeviceData& DevData() { return link.DevData(); }
     // The parts an update run works with.
     UpdateRunParts updateRun();
     // The port and the settings' interface, for opening and closing it.

@@ -59,7 +59,7 @@ void serviceButton(Context& ctx, bool noWait)
         ToggleInterfacePort(ctx.interfaceConnection());
     if (!ctx.portState.held && !openPortForCommand(ctx, why))
         return;
-    const int result = ctx.bootLoader.send_pm01(noWait);
+    const Result result = ctx.bootLoader.send_pm01(noWait);
     ctx.ui.setStatus(std::to_string(result));
 }
 

@@ -35,9 +35,11 @@ std::array<int, 20> pageCommand(int command, int pageAddress)
     return data;
 }
 
+Result resultOf(bool answered) { return answered ? kOk : kFailed; }
+
 } // namespace
 
-int BootLoader::read_flash_to_spibuf(int flashAddress, int count)
+Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
 {
     std::array<int, 20> data{};
     data[0] = kFlashContinuousRead;
@@ -45,58 +47,54 @@ int BootLoader::read_flash_to_spibuf(int flashAddress, int count)
     data[2] = (flashAddress / 0x100) & 0xFF;
     data[3] = flashAddress & 0xFF;
     data[19] = count + kReadDummyBytes;
-    return requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
+    return resultOf(requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf"));
 }
 
-int BootLoader::read_spibuf(int offset)
+Result BootLoader::read_spibuf(int offset)
 {
-    return link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}), Awaited::DeviceData,
-                          kRequestTimeoutSeconds, "read_spibuf", offset)
-               ? 0
-               : 1;
+    return resultOf(link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}), Awaited::DeviceData,
+                                   kRequestTimeoutSeconds, "read_spibuf", offset));
 }
 
-int BootLoader::write_to_spibuf(int offset, int spiLength)
+Result BootLoader::write_to_spibuf(int offset, int spiLength)
 {
     const auto& devData = link_.DevData();
     std::array<int, 20> data{};
-    for (int k = 0; k < 20; ++k) {
-        const int index = offset + k;
-        data[static_cast<std::size_t>(k)] = (index >= 0 && index < kDevDataEntries) ? devData[static_cast<std::size_t>(index)] : 0;
-    }
+    for (int k = 0; k < 20; ++k)
+        data[static_cast<std::size_t>(k)] = devData.valueOr0(offset + k);
     if (spiLength != 0)
         data[19] = spiLength;
-    return requestAcknowledged(link_, offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
-                               "write_to_spibuf");
+    return resultOf(requestAcknowledged(link_, offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
+                               "write_to_spibuf"));
 }
 
-int BootLoader::move_spibuf_to_buf1(int pageAddress)
+Result BootLoader::move_spibuf_to_buf1(int pageAddress)
 {
-    return requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
-                               "move_spibuf_to_buf1");
+    return resultOf(requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
+                               "move_spibuf_to_buf1"));
 }
 
-int BootLoader::write_buf1_to_flash(int pageAddress)
+Result BootLoader::write_buf1_to_flash(int pageAddress)
 {
     // The box names this command: a support person must see which one failed.
-    return requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
-                               "write_buf1_to_flash");
+    return resultOf(requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
+                               "write_buf1_to_flash"));
 }
 
-int BootLoader::send_pm01(bool noWait)
+Result BootLoader::send_pm01(bool noWait)
 {
     const OutgoingMessage request = handheldRequest({7, 3, 1, 5, 6}, {});
     for (int attempt = 0;; ++attempt) {
         link_.discardReceived();
         if (noWait) {
             link_.place(request);
-            return 0;
+            return kOk;
         }
         if (link_.exchange(request, Awaited::Acceptance, kPm01AttemptSeconds, ""))
-            return 0;
+            return kOk;
         ui_.setStatus("PM01=" + std::to_string(attempt));
         if (attempt >= kPm01LastAttempt)
-            return 1;
+            return kFailed;
     }
 }
 
@@ -108,11 +106,10 @@ void BootLoader::restart_handheld()
     link_.place(handheldRequest({5, 4, 2, 3, 6}, data));
 }
 
-int BootLoader::QueryDeviceInfo()
+Result BootLoader::QueryDeviceInfo()
 {
-    return link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}), Awaited::DeviceData, kRequestTimeoutSeconds, "", 0)
-               ? 0
-               : 1;
+    return resultOf(
+        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}), Awaited::DeviceData, kRequestTimeoutSeconds, "", 0));
 }
 
 } // namespace korvo

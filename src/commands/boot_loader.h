@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/result.h"
 #include "loconet/link.h"
 #include "platform/user_interface.h"
 
@@ -27,37 +28,37 @@ public:
 
     // Runs the flash chip's continuous read (0xE8) of `count` bytes from
     // `flashAddress`; the content then stands at SPI buffer positions 8 on.
-    int read_flash_to_spibuf(int flashAddress, int count);
+    Result read_flash_to_spibuf(int flashAddress, int count);
     // Fetches SPI buffer positions offset..offset+19 into DevData(offset..offset+19).
-    int read_spibuf(int offset);
+    Result read_spibuf(int offset);
     // Stores DevData(offset..) in the SPI buffer; with spiLength > 0 the last data
     // byte carries that length and the handheld runs the SPI transfer over
     // positions 0..spiLength-1.
-    int write_to_spibuf(int offset, int spiLength);
+    Result write_to_spibuf(int offset, int spiLength);
     // Copies the flash page at pageAddress into the flash chip's buffer 1 (0x53).
-    int move_spibuf_to_buf1(int pageAddress);
+    Result move_spibuf_to_buf1(int pageAddress);
     // Erases and programs buffer 1 into the page at pageAddress (0x83).
-    int write_buf1_to_flash(int pageAddress);
+    Result write_buf1_to_flash(int pageAddress);
 
     // The acknowledgement request. With noWait the request is only placed
     // (result 0). Otherwise up to 21 attempts of one second each; the status
     // line shows "PM01=" with the attempt counter after each failed one.
     // Returns 0 when acknowledged, 1 when every attempt failed.
-    int send_pm01(bool noWait);
+    Result send_pm01(bool noWait);
     // Makes the handheld leave its boot loader and start its firmware. No answer.
     void restart_handheld();
     // The identification request: its data reply lands in DevData 0..19
     // (version, date, article number). Returns 0 when it arrived within 2 s,
     // 1 otherwise; shows no box.
-    int QueryDeviceInfo();
+    Result QueryDeviceInfo();
 
     // The loco request a restarted handheld announces itself with: forget the
     // last one, then watch for the next (-1 until it came).
     void expectLocoRequest() { link_.expectLocoRequest(); }
     int locoRequestAddress() const { return link_.locoRequestAddress(); }
 
-    DeviceDataBuffer& DevData() { return link_.DevData(); }
-    const DeviceDataBuffer& DevData() const { return link_.DevData(); }
+    DeviceData& DevData() { return link_.DevData(); }
+    const DeviceData& DevData() const { return link_.DevData(); }
     Waiter& waiter() { return link_.waiter(); }
 
 private:

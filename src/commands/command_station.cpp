@@ -74,15 +74,15 @@ bool CommandStation::exchange(StationMessage& message, Awaited awaited, const st
     return link_.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText);
 }
 
-int CommandStation::sendDisplay(StationMessage& message)
+Result CommandStation::sendDisplay(StationMessage& message)
 {
     build_station_message(message);
     link_.place(station_request(message));
     link_.waiter().WaitSeconds(kDisplayPauseSeconds);
-    return 0;
+    return kOk;
 }
 
-int CommandStation::query_station_version()
+Result CommandStation::query_station_version()
 {
     OutgoingMessage request;
     const int header[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
@@ -90,37 +90,37 @@ int CommandStation::query_station_version()
         request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
     pack_short_message(request.bytes);
     request.lastIndex = kShortTxLen;
-    return link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, "") ? 0 : 1;
+    return link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, "") ? kOk : kFailed;
 }
 
-int CommandStation::enter_boot_loader()
+Result CommandStation::enter_boot_loader()
 {
     StationMessage entry;
     putEntryKey(entry, true);
     entry.StationCode2 = kEnterUpdateMode;
     if (!exchange(entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
-        return 1;
+        return kFailed;
 
     StationMessage version;
     putEntryKey(version, false);
     version.StationCode2 = kBootLoaderVersion;
     if (!exchange(version, Awaited::AnyAcknowledgement, "boot_loader_version"))
-        return 1;
+        return kFailed;
     BootLoaderVersion = link_.acknowledgement();
-    return 0;
+    return kOk;
 }
 
-int CommandStation::leave_boot_loader()
+Result CommandStation::leave_boot_loader()
 {
     StationMessage leave;
     leave.StationData[0] = BootLoaderVersion;
     putEntryKey(leave, true);
     leave.StationCode2 = kLeaveUpdateMode;
     // The box names this command, not the entry command.
-    return exchange(leave, Awaited::Acceptance, "leave_boot_loader") ? 0 : 1;
+    return exchange(leave, Awaited::Acceptance, "leave_boot_loader") ? kOk : kFailed;
 }
 
-int CommandStation::send_station_blank()
+Result CommandStation::send_station_blank()
 {
     StationMessage message;
     message.StationCode2 = kDisplay;
@@ -128,7 +128,7 @@ int CommandStation::send_station_blank()
     return sendDisplay(message);
 }
 
-int CommandStation::send_station_values(int first, int second)
+Result CommandStation::send_station_values(int first, int second)
 {
     StationMessage message;
     message.StationData[0] = first & 0xFF;
@@ -140,7 +140,7 @@ int CommandStation::send_station_values(int first, int second)
     return sendDisplay(message);
 }
 
-int CommandStation::show_station_text(const std::string& text)
+Result CommandStation::show_station_text(const std::string& text)
 {
     StationMessage message;
     const auto codes = toWindows1252(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/result.h"
 #include "loconet/link.h"
 
 #include <array>
@@ -32,16 +33,16 @@ public:
     CommandStation(LocoNetLink& link, const std::array<std::uint8_t, 11>& entryKey) : link_(link), entryKey_(entryKey) {}
 
     // 0 = answer arrived (stationVersion() holds the number), 1 = none within 2 s; no box.
-    int query_station_version();
+    Result query_station_version();
     long long stationVersion() const { return link_.stationVersion(); }
     // Switches the update mode on, then asks the boot-loader version. 0 or 1 (after its box).
-    int enter_boot_loader();
+    Result enter_boot_loader();
     // Switches the update mode off. 0 or 1 (after its box).
-    int leave_boot_loader();
+    Result leave_boot_loader();
     // Display messages: placed, then a 0.5 s pause; always 0.
-    int send_station_blank();
-    int send_station_values(int first, int second);
-    int show_station_text(const std::string& text);
+    Result send_station_blank();
+    Result send_station_values(int first, int second);
+    Result show_station_text(const std::string& text);
 
     Waiter& waiter() { return link_.waiter(); }
     // Waits until no message is on its way on the link (written and not yet
@@ -62,7 +63,7 @@ public:
 
 private:
     bool exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText);
-    int sendDisplay(StationMessage& message);
+    Result sendDisplay(StationMessage& message);
     void putEntryKey(StationMessage& message, bool withFirstThree) const;
 
     LocoNetLink& link_;

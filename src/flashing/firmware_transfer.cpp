@@ -30,7 +30,7 @@ bool hasFirmwareHeaderLine(const std::string& path)
 class Transfer {
 public:
     Transfer(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input, const std::string& versionText,
-             const std::string& articleText, int& result, FirmwareTransferReport& report)
+             const std::string& articleText, Result& result, FirmwareTransferReport& report)
         : loader_(loader), ui_(ui), input_(input), versionText_(versionText), articleText_(articleText),
           result_(result), report_(report)
     {
@@ -48,7 +48,7 @@ private:
         return ui_.messageBox(prompt, title, buttons, icon);
     }
 
-    bool loconetFailure(int commandResult)
+    bool loconetFailure(Result commandResult)
     {
         box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
         ui_.setStatus("Fehler");
@@ -63,7 +63,7 @@ private:
         if (input_.refusesStarterSet && type == 2) {
             box("Fehler: Update nicht möglich!\r falsche Handregler-Version  ", "Aero Vento Update", Buttons::Ok,
                 Icon::Critical);
-            result_ = kResultDeclined;
+            result_ = kDeclined;
             return false;
         }
         if (path.empty()) {
@@ -89,13 +89,13 @@ private:
         case FirmwareFileError::CannotOpen:
             box("Updatefile nicht vorhanden!", "Achtung!", Buttons::Ok, Icon::Critical);
             ui_.setStatus("Fehler");
-            result_ = kResultBadFirmwareFile;
+            result_ = kBadFirmwareFile;
             return false;
         default:
             box("Das Update-File ist nicht in Ordnung\n\r oder passt nicht zum Gerät!", "Fehler", Buttons::Ok,
                 Icon::Critical);
             ui_.setStatus("Fehler");
-            result_ = kResultBadFirmwareFile;
+            result_ = kBadFirmwareFile;
             return false;
         }
         return true;
@@ -131,7 +131,7 @@ private:
         ui_.setStatus(status);
         loader_.send_pm01(true);
         loader_.waiter().WaitSeconds(1);
-        result_ = kResultDeclined;
+        result_ = kDeclined;
         report_.declinedByUser = true;
     }
 
@@ -147,18 +147,18 @@ private:
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().pump().waitForEvents(0);
             result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)], pagePosition);
-            if (result_ == kPageVerifyFailed) {
+            if (result_ == kPageNotVerified) {
                 if (lastFailedBlock == 0)
                     pageAttempts = 1;
                 if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp) {
                     box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
                     ui_.setStatus("Fehler");
-                    result_ = 1;
+                    result_ = kFailed;
                     return false;
                 }
                 lastFailedBlock = block;
                 block -= kBlocksPerPage;
-                result_ = 0;
+                result_ = kOk;
             } else if (pagePosition == kBlocksPerPage - 1) {
                 lastFailedBlock = 0;
                 pageAttempts = 0;
@@ -179,10 +179,10 @@ private:
     bool readStoredLocoAddress(int& address)
     {
         stage_ = "3";
-        if (const int r = loader_.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes); r != 0)
+        if (const Result r = loader_.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes); r != 0)
             return loconetFailure(r);
         for (int offset = 0; offset <= 120; offset += 20) {
-            if (const int r = loader_.read_spibuf(offset); r != 0)
+            if (const Result r = loader_.read_spibuf(offset); r != 0)
                 return loconetFailure(r);
         }
         // The read places configuration byte 0 at buffer offset 8: bytes 113
@@ -236,20 +236,20 @@ private:
         if (loader_.locoRequestAddress() != storedLocoAddress) {
             box(input_.DeviceName + " hat die falsche Lok beim Starten angemeldet!", "Update 40250",
                 Buttons::Ok, Icon::Critical);
-            result_ = 1;
+            result_ = kFailed;
             return false;
         }
         stage_ = "4";
         loader_.waiter().WaitSeconds(1);
-        if (const int r = loader_.send_pm01(false); r != 0)
+        if (const Result r = loader_.send_pm01(false); r != 0)
             return loconetFailure(r);
         stage_ = "5";
-        if (const int r = loader_.QueryDeviceInfo(); r != 0)
+        if (const Result r = loader_.QueryDeviceInfo(); r != 0)
             return loconetFailure(r);
         const std::string handheldVersion =
             std::to_string(loader_.DevData()[0]) + "." + std::to_string(loader_.DevData()[1]);
         stage_ = "6";
-        if (const int r = loader_.send_pm01(true); r != 0)
+        if (const Result r = loader_.send_pm01(true); r != 0)
             return loconetFailure(r);
         loader_.waiter().WaitSeconds(1);
         if (handheldVersion == image_.versionText) {
@@ -257,12 +257,12 @@ private:
                 "\r          ausschalten!",
                 "Update 40250", Buttons::Ok, Icon::Information);
             ui_.setStatus("Firmware ok!");
-            result_ = 0;
+            result_ = kOk;
             report_.confirmed = true;
             return true;
         }
         box("Es wurde die falsche Version nach dem Update gelesen!", "Update 40250", Buttons::Ok, Icon::Critical);
-        result_ = kResultWrongVersion;
+        result_ = kWrongVersion;
         return false;
     }
 
@@ -271,7 +271,7 @@ private:
     const FirmwareTransferInput& input_;
     const std::string& versionText_;
     const std::string& articleText_;
-    int& result_;
+    Result& result_;
     FirmwareTransferReport& report_;
     FirmwareImage image_;
     PageCopyTable PageCopy_{};
@@ -283,7 +283,7 @@ private:
 const char* waitingPicture(int k) { return kWaitingPictures[((k % 8) + 8) % 8]; }
 
 void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input,
-                      const std::string& VersionText, const std::string& ArticleText, int& result,
+                      const std::string& VersionText, const std::string& ArticleText, Result& result,
                       FirmwareTransferReport* report)
 {
     FirmwareTransferReport ignored;

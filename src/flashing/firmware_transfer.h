@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/flash_map.h"
+#include "commands/result.h"
 #include "flashing/handheld.h"
 #include "platform/user_interface.h"
 
@@ -17,10 +18,6 @@ constexpr int kLastFirmwareBlock = 496;
 constexpr double kRestartAnnounceSeconds = 70.0;
 constexpr int kPageAttemptsBeforeGivingUp = 4; // the fifth failed verification gives up
 
-// Results of the transfer besides 0 and a failing command's result.
-constexpr int kResultDeclined = 99;
-constexpr int kResultBadFirmwareFile = 11;
-constexpr int kResultWrongVersion = 2;
 
 // Why a transfer that ended with result 0 left the firmware as it was.
 enum class FirmwareNotChanged {
@@ -52,7 +49,7 @@ struct FirmwareTransferInput {
 // `result` arrives as 0 and leaves as 0 (go on with the data upload) or the
 // reason to stop.
 void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input,
-                      const std::string& VersionText, const std::string& ArticleText, int& result,
+                      const std::string& VersionText, const std::string& ArticleText, Result& result,
                       FirmwareTransferReport* report = nullptr);
 
 // The waiting picture shown while the handheld restarts, for k = 0..7.

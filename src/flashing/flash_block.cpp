@@ -17,8 +17,8 @@ constexpr int kReadDataOffset = 8;                     // after command, address
 
 int firmwarePageAddress(int blockNumber) { return (blockNumber & 0x1F8) * kBlockBytes + kFirmwareBaseAddress; }
 
-int WriteFlashBlock(BootLoader& loader, PageCopyTable& PageCopy, int blockNumber, const FirmwareBlock& block,
-                    int& pagePosition)
+Result WriteFlashBlock(BootLoader& loader, PageCopyTable& PageCopy, int blockNumber, const FirmwareBlock& block,
+                       int& pagePosition)
 {
     pagePosition = blockNumber & 7;
     auto& devData = loader.DevData();
@@ -31,17 +31,17 @@ int WriteFlashBlock(BootLoader& loader, PageCopyTable& PageCopy, int blockNumber
         PageCopy[static_cast<std::size_t>(pagePosition)][static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i)];
     }
     // Buffer bytes 0..59 in three chunks, then 60..78 with the transfer length.
-    if (const int result = sendBufferWrite(loader, 60, kBlockTransferLength); result != 0)
+    if (const Result result = sendBufferWrite(loader, 60, kBlockTransferLength); result != 0)
         return result;
     if (pagePosition != kBlocksPerPage - 1)
-        return 0;
+        return kOk;
     const int pageAddress = firmwarePageAddress(blockNumber);
     // A page that was not programmed shows up in the read-back.
     loader.write_buf1_to_flash(pageAddress);
     return VerifyFlashPage(loader, PageCopy, pageAddress, pagePosition);
 }
 
-int VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pageAddress, int lastPosition)
+Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pageAddress, int lastPosition)
 {
     const auto& devData = loader.DevData();
     int brokenPasses = 0;
@@ -58,13 +58,13 @@ int VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pageA
             for (int i = 0; i < kBlockBytes; ++i) {
                 if (devData[static_cast<std::size_t>(kReadDataOffset + i)] !=
                     PageCopy[static_cast<std::size_t>(position)][static_cast<std::size_t>(i)])
-                    return kPageVerifyFailed;
+                    return kPageNotVerified;
             }
         }
         if (!broken)
-            return 0;
+            return kOk;
         if (++brokenPasses > kMaxBrokenPasses)
-            return kPageVerifyFailed;
+            return kPageNotVerified;
     }
 }
 

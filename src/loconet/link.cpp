@@ -284,13 +284,14 @@ void LocoNetLink::decode_peer_transfer(RxSlot& m)
         return;
     }
     unpack_long_message(m);
+    std::array<std::uint8_t, 20> data{};
+    for (int k = 0; k < 20; ++k)
+        data[static_cast<std::size_t>(k)] = m[static_cast<std::size_t>(longDataPosition(k))];
     // A reply that would run past the end of DevData is dropped, not stored.
-    if (ReplyOffset_ < 0 || ReplyOffset_ + 19 >= kDevDataEntries) {
+    if (!DevData_.store(ReplyOffset_, data)) {
         ++counters_.oversizedDataReplies;
         return;
     }
-    for (int k = 0; k < 20; ++k)
-        DevData_[static_cast<std::size_t>(ReplyOffset_ + k)] = m[static_cast<std::size_t>(longDataPosition(k))];
     ReplyReceived_ = 1;
 }
 

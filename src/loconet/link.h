@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loconet/device_data.h"
 #include "loconet/message_forms.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
@@ -16,13 +17,10 @@
 
 namespace korvo {
 
-constexpr int kDevDataEntries = 513;     // DevData(0..512)
 // A written message counts as lost when LocoNet has not repeated it by then.
 constexpr double kEchoTimeoutSeconds = 2.0;
 // Limit of one paced (clear-to-send) write of a whole message.
 constexpr double kPacedWriteLimitSeconds = 3.0;
-
-using DeviceDataBuffer = std::array<int, kDevDataEntries>;
 
 // An outgoing message as a requester builds it: bytes 0..lastIndex; the
 // checksum is added when it is written.
@@ -97,8 +95,8 @@ public:
     // Forgets the last loco request, so that the next one can be awaited.
     void expectLocoRequest() { LocoRequestAddress_ = -1; }
     // The shared device data buffer: data replies land in it, buffer writes send from it.
-    DeviceDataBuffer& DevData() { return DevData_; }
-    const DeviceDataBuffer& DevData() const { return DevData_; }
+    DeviceData& DevData() { return DevData_; }
+    const DeviceData& DevData() const { return DevData_; }
 
     // True while a written message waits for its echo or a placed one waits to be written.
     bool transmitting() const { return inFlight_.has_value() || outgoing_.has_value(); }
@@ -154,7 +152,7 @@ private:
     long long StationVersion_ = -1;
     int StationBootState_ = 0;
     int LocoRequestAddress_ = -1;
-    DeviceDataBuffer DevData_{};
+    DeviceData DevData_;
 
     LinkCounters counters_;
 };

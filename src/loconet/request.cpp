@@ -27,12 +27,10 @@ OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std:
     return message;
 }
 
-int requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
-                        const std::string& commandName)
+bool requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+                         const std::string& commandName)
 {
-    return link.exchange(handheldRequest(groupCodes, data), Awaited::Acceptance, kRequestTimeoutSeconds, commandName)
-               ? 0
-               : 1;
+    return link.exchange(handheldRequest(groupCodes, data), Awaited::Acceptance, kRequestTimeoutSeconds, commandName);
 }
 
 } // namespace korvo

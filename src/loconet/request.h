@@ -24,8 +24,8 @@ OutgoingMessage longRequest(const std::array<int, 3>& header);
 OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data);
 
 // A handheld request acknowledged with 127 within 2 s; on time-out the box
-// named `commandName`. Returns 0 on acknowledgement, 1 on time-out.
-int requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
-                        const std::string& commandName);
+// named `commandName`. True when it was acknowledged.
+bool requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+                         const std::string& commandName);
 
 } // namespace korvo

@@ -4,6 +4,8 @@
 #include "commands/flash_map.h"
 #include "upload/char_table.h"
 
+#include <vector>
+
 namespace korvo {
 
 namespace {
@@ -26,17 +28,18 @@ std::string ReadHandheldText(BootLoader& loader, int language, int number)
     const int length = devData[kRecordStart];
     if (length >= kNoTextLength || length < 0)
         return {};
-    return CodesToText(devData, kRecordStart + 1, length);
+    const std::vector<int> codes(devData.begin() + kRecordStart + 1, devData.begin() + kRecordStart + 1 + length);
+    return CodesToText(codes, 0, length);
 }
 
-int DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& handheld, std::string& VersionText,
-                   std::string& ArticleText)
+Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& handheld, std::string& VersionText,
+                      std::string& ArticleText)
 {
     ui.setStatus("Lese Version");
     if (loader.QueryDeviceInfo() != 0) {
-        if (const int result = loader.send_pm01(false); result != 0)
+        if (const Result result = loader.send_pm01(false); result != 0)
             return result;
-        if (const int result = loader.QueryDeviceInfo(); result != 0)
+        if (const Result result = loader.QueryDeviceInfo(); result != 0)
             return result;
     }
     const auto& devData = loader.DevData();
@@ -71,12 +74,12 @@ int DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& handhel
         const Answer tryAnyway = ui.messageBox(
             "Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?", "", Buttons::YesNo, Icon::None);
         if (tryAnyway == Answer::No)
-            return kResultUnrecognisedDeclined;
+            return kUnrecognisedDeclined;
         VersionText = " ? ";
-        return 0;
+        return kOk;
     }
     VersionText = version + " vom: " + date;
-    return 0;
+    return kOk;
 }
 
 } // namespace korvo

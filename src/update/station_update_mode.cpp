@@ -20,7 +20,7 @@ int stationVersionPrefix(long long version)
     return std::stoi(digits.substr(0, 2));
 }
 
-int EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std::string& deviceName)
+Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std::string& deviceName)
 {
     station.StationVersion = station.query_station_version() == 0 ? station.stationVersion() : 0;
     station.StationVersion = stationVersionPrefix(station.StationVersion);
@@ -30,9 +30,9 @@ int EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std
     for (int kind : kQualifyingStations)
         qualifies = qualifies || station.StationVersion == kind;
     if (!qualifies)
-        return 0;
+        return kOk;
     ui.setStatus("Zentrale Update-Mode");
-    if (const int result = station.enter_boot_loader(); result != 0)
+    if (const Result result = station.enter_boot_loader(); result != 0)
         return result;
     // In its update mode from here on, also for a program that ends now.
     station.StationUpdateMode = 1;
@@ -40,7 +40,7 @@ int EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std
     station.send_station_blank();
     station.send_station_values(kDisplayFirstValue, kDisplaySecondValue);
     station.show_station_text("Update " + deviceName);
-    return 0;
+    return kOk;
 }
 
 } // namespace korvo

@@ -51,7 +51,7 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     outcome.stationResult = EnterStationUpdateMode(run.station, run.ui, run.DeviceName);
     if (outcome.stationResult == 0) {
         outcome.detectResult = DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
-        outcome.declinedByUser = outcome.detectResult == kResultUnrecognisedDeclined;
+        outcome.declinedByUser = outcome.detectResult == kUnrecognisedDeclined;
     }
     if (outcome.stationResult != 0 || outcome.detectResult != 0) {
         run.ui.setStatus("Fehler beim Update");

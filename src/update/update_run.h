@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/result.h"
 #include "flashing/firmware_transfer.h"
 #include "flashing/handheld.h"
 #include "package/package_index.h"
@@ -26,10 +27,10 @@ struct UpdateRunParts {
 // What one update run did, for front ends that report it (the command line's
 // exit status). The GUI shows only the boxes and the status line.
 struct RunOutcome {
-    int stationResult = 0;     // EnterStationUpdateMode
-    int detectResult = 0;      // DetectHandheld (10 = user declined an unrecognised handheld)
-    int firmwareResult = 0;    // TransferFirmware
-    int uploadResult = 0;      // UploadData
+    Result stationResult = kOk;   // EnterStationUpdateMode
+    Result detectResult = kOk;    // DetectHandheld (kUnrecognisedDeclined: the user declined)
+    Result firmwareResult = kOk;  // TransferFirmware
+    Result uploadResult = kOk;    // UploadData
     bool firmwareConfirmed = false; // the restarted handheld reported the file's version
     FirmwareNotChanged firmwareNotChanged = FirmwareNotChanged::No; // why a result 0 wrote nothing
     std::string article;            // the handheld's article number, once detected

@@ -23,18 +23,18 @@ constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kConfigurationRec
 
 } // namespace
 
-int UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string& path)
+Result UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFile(ui, path, kCharacterFileBytes, bytes))
-        return kDataFileError;
+        return kBadDataFile;
 
     const int page = bytes[0];
     const int slot = bytes[1];
     const int address = kCharacterAreaStart + page * kFlashPageSize + slot * kCharacterBytes;
 
     // The page's other characters come along through the buffer.
-    if (const int result = loader.move_spibuf_to_buf1(address))
+    if (const Result result = loader.move_spibuf_to_buf1(address))
         return result;
 
     auto& devData = loader.DevData();
@@ -42,19 +42,19 @@ int UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string& pa
     for (int k = 0; k < kCharacterBytes; ++k)
         devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = bytes[static_cast<std::size_t>(2 + k)];
 
-    if (const int result = sendBufferWrite(loader, 0, kCharacterTransferBytes))
+    if (const Result result = sendBufferWrite(loader, 0, kCharacterTransferBytes))
         return result;
     return loader.write_buf1_to_flash(address);
 }
 
-int WriteNewConfiguration(BootLoader& loader, UserInterface& ui)
+Result WriteNewConfiguration(BootLoader& loader, UserInterface& ui)
 {
     ui.setStatus("neue Konfiguration");
 
-    if (const int result = loader.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes))
+    if (const Result result = loader.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes))
         return result;
     for (int chunk = 0; chunk < kReadChunks; ++chunk) {
-        if (const int result = loader.read_spibuf(20 * chunk))
+        if (const Result result = loader.read_spibuf(20 * chunk))
             return result;
     }
 
@@ -68,9 +68,9 @@ int WriteNewConfiguration(BootLoader& loader, UserInterface& ui)
 
     // The record is only the first quarter of its page; the rest comes along
     // through the buffer.
-    if (const int result = loader.move_spibuf_to_buf1(kConfigurationRecord))
+    if (const Result result = loader.move_spibuf_to_buf1(kConfigurationRecord))
         return result;
-    if (const int result = sendBufferWrite(loader, kRecordFinalOffset, kRecordTransferBytes))
+    if (const Result result = sendBufferWrite(loader, kRecordFinalOffset, kRecordTransferBytes))
         return result;
     return loader.write_buf1_to_flash(kConfigurationRecord);
 }

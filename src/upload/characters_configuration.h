@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/result.h"
 #include "commands/flash_map.h"
 
 #include <string>
@@ -13,14 +14,14 @@ constexpr int kCharacterFileBytes = 10;         // page, slot, 8 bitmap bytes
 
 // Replaces one character bitmap of the display font from a character file
 // (byte 0 page, byte 1 slot, bytes 2..9 the bitmap; more bytes are ignored),
-// keeping the page's other characters. Returns 99 (after a box naming the
+// keeping the page's other characters. Returns kBadDataFile (after a box naming the
 // file) when the file is missing, unreadable or shorter than 10 bytes,
 // otherwise 0 or the failing request's result. Shows no status.
-int UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string& path);
+Result UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string& path);
 
 // Reads the handheld's configuration record, sets its bytes 8, 9, 10 to
 // 0, 1, 0 and writes it back; the rest of the page keeps its content.
 // Status "neue Konfiguration". Returns 0 or the failing request's result.
-int WriteNewConfiguration(BootLoader& loader, UserInterface& ui);
+Result WriteNewConfiguration(BootLoader& loader, UserInterface& ui);
 
 } // namespace korvo

@@ -9,8 +9,6 @@ namespace korvo {
 
 class UserInterface;
 
-// Result of a data block whose file is missing, unreadable or too short.
-constexpr int kDataFileError = 99;
 
 // Shows the critical box that names a data file which could not be used.
 void ShowDataFileError(UserInterface& ui, const std::string& path);

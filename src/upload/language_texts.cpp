@@ -71,17 +71,17 @@ int textNumber(const std::vector<std::string>& characters)
 
 } // namespace
 
-int UploadLanguageFile(BootLoader& loader, UserInterface& ui, const std::string& path, int language)
+Result UploadLanguageFile(BootLoader& loader, UserInterface& ui, const std::string& path, int language)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFile(ui, path, 0, bytes))
-        return kDataFileError;
+        return kBadDataFile;
 
     for (const auto& line : textLines(bytes)) {
         const auto characters = utf8Characters(line);
         if (characters.size() < 3 || characters[2] != ":") {
             ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
-            return 0;
+            return kOk;
         }
         const int number = textNumber(characters);
 
@@ -95,14 +95,14 @@ int UploadLanguageFile(BootLoader& loader, UserInterface& ui, const std::string&
             length = kMaxTextLength;
         }
 
-        if (const int result = WriteLanguageText(loader, ui, language, number, text, length))
+        if (const Result result = WriteLanguageText(loader, ui, language, number, text, length))
             return result;
     }
-    return 0;
+    return kOk;
 }
 
-int WriteLanguageText(BootLoader& loader, UserInterface& ui, int language, int number, const std::string& text,
-                      int length)
+Result WriteLanguageText(BootLoader& loader, UserInterface& ui, int language, int number, const std::string& text,
+                         int length)
 {
     ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
 
@@ -110,15 +110,18 @@ int WriteLanguageText(BootLoader& loader, UserInterface& ui, int language, int n
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
 
     // The page's other fifteen records come along through the buffer.
-    if (const int result = loader.move_spibuf_to_buf1(pageAddress))
+    if (const Result result = loader.move_spibuf_to_buf1(pageAddress))
         return result;
 
     auto& devData = loader.DevData();
     putBufferWriteHeader(devData, pagePosition);
     devData[kRecordEntry] = length;
-    TextToCodes(text, devData, kRecordEntry + 1, length);
+    std::vector<int> codes(static_cast<std::size_t>(length));
+    TextToCodes(text, codes, 0, length);
+    for (int i = 0; i < length; ++i)
+        devData[kRecordEntry + 1 + i] = static_cast<std::uint8_t>(codes[static_cast<std::size_t>(i)]);
 
-    if (const int result = sendBufferWrite(loader, 20, kRecordTransferBytes))
+    if (const Result result = sendBufferWrite(loader, 20, kRecordTransferBytes))
         return result;
     return loader.write_buf1_to_flash(pageAddress);
 }

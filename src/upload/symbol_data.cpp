@@ -38,35 +38,35 @@ void putValues(BootLoader& loader, const std::vector<std::uint8_t>& bytes, std::
 
 } // namespace
 
-int UploadTurnoutSymbols(BootLoader& loader, UserInterface& ui, const std::string& path)
+Result UploadTurnoutSymbols(BootLoader& loader, UserInterface& ui, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFile(ui, path, kSymbolValues * kValueBytes, bytes))
-        return kDataFileError;
+        return kBadDataFile;
 
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
         ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
             putValues(loader, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
-            if (const int result = sendBufferWrite(loader, kHalfFinalOffset, kHalfTransferBytes))
+            if (const Result result = sendBufferWrite(loader, kHalfFinalOffset, kHalfTransferBytes))
                 return result;
         }
         // Eight symbols fill a page completely.
         if (symbol % kSymbolsPerPage == kSymbolsPerPage - 1) {
             const int pageAddress = kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize;
-            if (const int result = loader.write_buf1_to_flash(pageAddress))
+            if (const Result result = loader.write_buf1_to_flash(pageAddress))
                 return result;
         }
     }
-    return 0;
+    return kOk;
 }
 
-int UploadSymbolAssignment(BootLoader& loader, UserInterface& ui, const std::string& path)
+Result UploadSymbolAssignment(BootLoader& loader, UserInterface& ui, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFile(ui, path, kAssignmentValuesWritten * kValueBytes, bytes))
-        return kDataFileError;
+        return kBadDataFile;
 
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
     for (int page = 0; page < kAssignmentPages; ++page) {
@@ -75,29 +75,29 @@ int UploadSymbolAssignment(BootLoader& loader, UserInterface& ui, const std::str
             const int pagePosition = kBlockValues * block;
             putValues(loader, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
                       pagePosition);
-            if (const int result = sendBufferWrite(loader, kBlockFinalOffset, kBlockTransferBytes))
+            if (const Result result = sendBufferWrite(loader, kBlockFinalOffset, kBlockTransferBytes))
                 return result;
         }
-        if (const int result = loader.write_buf1_to_flash(kAssignmentAreaStart + kFlashPageSize * page))
+        if (const Result result = loader.write_buf1_to_flash(kAssignmentAreaStart + kFlashPageSize * page))
             return result;
     }
-    return 0;
+    return kOk;
 }
 
-int UploadTurnoutList(BootLoader& loader, UserInterface& ui, const std::string& path)
+Result UploadTurnoutList(BootLoader& loader, UserInterface& ui, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadDataFile(ui, path, kTurnoutListValues * kValueBytes, bytes))
-        return kDataFileError;
+        return kBadDataFile;
 
     ui.setStatus("Weichenliste");
     // The list fills only part of the page; the rest comes along through the buffer.
-    if (const int result = loader.move_spibuf_to_buf1(kTurnoutListPage))
+    if (const Result result = loader.move_spibuf_to_buf1(kTurnoutListPage))
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {
         putValues(loader, bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues,
                   kTurnoutListPosition + kBlockValues * part);
-        if (const int result = sendBufferWrite(loader, kBlockFinalOffset, kBlockTransferBytes))
+        if (const Result result = sendBufferWrite(loader, kBlockFinalOffset, kBlockTransferBytes))
             return result;
     }
     return loader.write_buf1_to_flash(kTurnoutListPage);

@@ -20,7 +20,7 @@ constexpr std::array<std::string PackageIndex::*, kLanguageCount> kLanguageFiles
     &PackageIndex::SchwedischFile,  &PackageIndex::DaenischFile,   &PackageIndex::CatalanFile,
     &PackageIndex::TschechischFile, &PackageIndex::PolnischFile};
 
-using BlockUpload = int (*)(BootLoader&, UserInterface&, const std::string&);
+using BlockUpload = Result (*)(BootLoader&, UserInterface&, const std::string&);
 
 struct TurnoutBlock {
     std::string PackageIndex::*file;
@@ -34,20 +34,20 @@ constexpr std::array<TurnoutBlock, 3> kTurnoutBlocks{{
 }};
 
 // Only proves that the handheld answers; the reply itself is not used.
-int checkHandheldAnswers(BootLoader& loader)
+Result checkHandheldAnswers(BootLoader& loader)
 {
     if (loader.QueryDeviceInfo() == 0)
-        return 0;
-    if (const int result = loader.send_pm01(false))
+        return kOk;
+    if (const Result result = loader.send_pm01(false))
         return result;
     return loader.QueryDeviceInfo();
 }
 
 } // namespace
 
-int UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& runPackage)
+Result UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& runPackage)
 {
-    if (const int result = checkHandheldAnswers(loader))
+    if (const Result result = checkHandheldAnswers(loader))
         return result;
 
     // A copy: a box shown during the upload lets events run, and nothing of
@@ -59,7 +59,7 @@ int UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& runPac
         const std::string& name = package.*kLanguageFiles[static_cast<std::size_t>(language)];
         if (name.empty())
             continue;
-        if (const int result = UploadLanguageFile(loader, ui, fullPath(name), language))
+        if (const Result result = UploadLanguageFile(loader, ui, fullPath(name), language))
             return result;
     }
 
@@ -67,21 +67,21 @@ int UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& runPac
         const std::string& name = package.*block.file;
         if (name.empty())
             continue;
-        if (const int result = block.upload(loader, ui, fullPath(name)))
+        if (const Result result = block.upload(loader, ui, fullPath(name)))
             return result;
     }
 
     for (const auto& name : package.ZeichenFiles) {
-        if (const int result = UploadCharacter(loader, ui, fullPath(name)))
+        if (const Result result = UploadCharacter(loader, ui, fullPath(name)))
             return result;
     }
 
-    if (const int result = WriteNewConfiguration(loader, ui))
+    if (const Result result = WriteNewConfiguration(loader, ui))
         return result;
 
     loader.send_pm01(true);
     loader.waiter().WaitSeconds(1);
-    return 0;
+    return kOk;
 }
 
 } // namespace korvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/result.h"
 #include "package/package_index.h"
 
 namespace korvo {
@@ -14,6 +15,6 @@ class UserInterface;
 // is empty is skipped. First proves that the handheld answers.
 // Returns 0 when everything was loaded, otherwise the result of the failing
 // step (nothing after it is done).
-int UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& package);
+Result UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& package);
 
 } // namespace korvo

@@ -113,7 +113,7 @@ TEST(ExitStatus, Table)
     EXPECT_EQ(exitStatusFor(declined), kExitDeclined);
 
     UpdateButtonOutcome uploadFailed = ok;
-    uploadFailed.run.uploadResult = 99;
+    uploadFailed.run.uploadResult = kBadDataFile;
     EXPECT_EQ(exitStatusFor(uploadFailed), kExitFailure);
 
     UpdateButtonOutcome notConfirmed = ok;

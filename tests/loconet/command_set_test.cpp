@@ -90,7 +90,7 @@ class PlacedBytes : public CommandSet, public ::testing::WithParamInterface<Plac
 TEST_P(PlacedBytes, MatchTheRequestLayout)
 {
     answer = [](const Bytes& request) { return request[10] == 0x20 ? Bytes{} : ack(127); };
-    for (int i = 0; i < kDevDataEntries; ++i)
+    for (int i = 0; i < DeviceData::kEntries; ++i)
         ctx.DevData()[static_cast<std::size_t>(i)] = i & 0xFF;
     GetParam().command(ctx);
     runFor(0.02); // a request that awaits nothing returns before its echo

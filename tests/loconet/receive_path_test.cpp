@@ -80,14 +80,14 @@ TEST_F(ReceivePath, DataReplyFillsDevDataAtReplyOffsetWhateverItsHeader)
     std::array<int, 20> data{};
     for (int k = 0; k < 20; ++k)
         data[static_cast<std::size_t>(k)] = 0x70 + 7 * k; // includes values with bit 7
-    ctx.DevData()[19] = -5;
-    ctx.DevData()[40] = -6;
+    ctx.DevData()[19] = 0xA5;
+    ctx.DevData()[40] = 0xA6;
     answerWith(longReply(data, {0x01, 0x02, 0x03}));
     EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
     for (int k = 0; k < 20; ++k)
         EXPECT_EQ(ctx.DevData()[static_cast<std::size_t>(20 + k)], data[static_cast<std::size_t>(k)]) << k;
-    EXPECT_EQ(ctx.DevData()[19], -5);
-    EXPECT_EQ(ctx.DevData()[40], -6);
+    EXPECT_EQ(ctx.DevData()[19], 0xA5);
+    EXPECT_EQ(ctx.DevData()[40], 0xA6);
 }
 
 TEST_F(ReceivePath, DataReplyBeyondDevDataIsDropped)

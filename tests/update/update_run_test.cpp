@@ -47,7 +47,7 @@ TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)
         EXPECT_EQ(ctx().handheld.HandheldType, c.type) << c.article << " " << c.text51;
         EXPECT_EQ(article, c.article);
         if (c.type == 0) {
-            EXPECT_EQ(result, kResultUnrecognisedDeclined);
+            EXPECT_EQ(result, kUnrecognisedDeclined);
             EXPECT_EQ(ui().countBoxes("Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?"), 1);
         } else {
             EXPECT_EQ(result, 0);
@@ -73,7 +73,7 @@ TEST_F(UpdateRunTest, UnrecognisedHandheldDeclinedEndsWithFehlerBeimUpdate)
     start();
     ui().answer({Answer::No});
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
-    EXPECT_EQ(outcome.detectResult, kResultUnrecognisedDeclined);
+    EXPECT_EQ(outcome.detectResult, kUnrecognisedDeclined);
     EXPECT_TRUE(outcome.declinedByUser);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);

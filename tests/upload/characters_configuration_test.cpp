@@ -58,7 +58,7 @@ TEST_F(CharactersConfigurationTest, CharacterFileMissingOrShortGives99AndABox)
     for (const std::string name : {"kurz.bin", "fehlt.bin"}) {
         SCOPED_TRACE(name);
         fx.ui.boxes.clear();
-        EXPECT_EQ(UploadCharacter(fx.ctx.bootLoader, fx.ctx.ui, path(name)), 99);
+        EXPECT_EQ(UploadCharacter(fx.ctx.bootLoader, fx.ctx.ui, path(name)), kBadDataFile);
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rDatei fehlt oder ist unvollständig!");
         EXPECT_EQ(fx.ui.boxes[0].title, "Fehler!");

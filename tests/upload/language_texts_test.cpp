@@ -126,7 +126,7 @@ TEST_F(LanguageTextsTest, MalformedLineStopsTheFileWithABoxButNotTheUpload)
 
 TEST_F(LanguageTextsTest, MissingFileIsReportedAndStopsTheUpload)
 {
-    EXPECT_EQ(UploadLanguageFile(fx.ctx.bootLoader, fx.ctx.ui, path("fehlt.txt"), 0), 99);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.bootLoader, fx.ctx.ui, path("fehlt.txt"), 0), kBadDataFile);
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].prompt, path("fehlt.txt") + "\rDatei fehlt oder ist unvollständig!");
     EXPECT_EQ(fx.ui.boxes[0].title, "Fehler!");

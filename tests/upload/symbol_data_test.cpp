@@ -125,7 +125,7 @@ TEST_F(SymbolDataTest, MissingOrShortFileIsReportedAndNothingIsWritten)
         else if (c.bytes == -2)
             std::filesystem::create_directory(path(name));
 
-        EXPECT_EQ(c.upload(fx.ctx.bootLoader, fx.ctx.ui, path(name)), 99);
+        EXPECT_EQ(c.upload(fx.ctx.bootLoader, fx.ctx.ui, path(name)), kBadDataFile);
 
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rDatei fehlt oder ist unvollständig!");

@@ -265,7 +265,7 @@ TEST_F(UploadDataTest, UnusableDataFileStopsTheUploadWithItsBox)
         package.DeutschFile = addTextFile("de.txt", "01: EINS\r\n");
         c.damage(package);
 
-        EXPECT_EQ(UploadData(local.ctx.bootLoader, local.ctx.ui, local.ctx.package), 99);
+        EXPECT_EQ(UploadData(local.ctx.bootLoader, local.ctx.ui, local.ctx.package), kBadDataFile);
 
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].prompt, path(c.reportedFile) + "\rDatei fehlt oder ist unvollständig!");
