@@ -70,6 +70,8 @@ int main(int argc, char* argv[])
     const int status = korvo::exitStatusFor(outcome);
     if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
         std::cout << line << "\n";
+    if (!outcome.run.failure.empty())
+        std::cout << "Fehler: " << outcome.run.failure << "\n";
     std::cout << "Ende: " << status << "\n";
     return status;
 }

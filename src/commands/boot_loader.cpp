@@ -35,9 +35,21 @@ std::array<int, 20> pageCommand(int command, int pageAddress)
     return data;
 }
 
-Result resultOf(bool answered) { return answered ? kOk : kFailed; }
-
 } // namespace
+
+Result BootLoader::resultOf(bool answered, const char* command)
+{
+    if (answered)
+        return kOk;
+    failures_.commandFailed(command, "Timeout");
+    return kFailed;
+}
+
+Result BootLoader::acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+                                const char* command)
+{
+    return resultOf(requestAcknowledged(link_, groupCodes, data, command), command);
+}
 
 Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
 {
@@ -47,13 +59,14 @@ Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
     data[2] = (flashAddress / 0x100) & 0xFF;
     data[3] = flashAddress & 0xFF;
     data[19] = count + kReadDummyBytes;
-    return resultOf(requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf"));
+    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
 }
 
 Result BootLoader::read_spibuf(int offset)
 {
-    return resultOf(link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}), Awaited::DeviceData,
-                                   kRequestTimeoutSeconds, "read_spibuf", offset));
+    const bool answered = link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}),
+                                         Awaited::DeviceData, kRequestTimeoutSeconds, "read_spibuf", offset);
+    return resultOf(answered, "read_spibuf");
 }
 
 Result BootLoader::write_to_spibuf(int offset, int spiLength)
@@ -64,21 +77,21 @@ Result BootLoader::write_to_spibuf(int offset, int spiLength)
         data[static_cast<std::size_t>(k)] = devData.valueOr0(offset + k);
     if (spiLength != 0)
         data[19] = spiLength;
-    return resultOf(requestAcknowledged(link_, offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
-                               "write_to_spibuf"));
+    return acknowledged(offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
+                        "write_to_spibuf");
 }
 
 Result BootLoader::move_spibuf_to_buf1(int pageAddress)
 {
-    return resultOf(requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
-                               "move_spibuf_to_buf1"));
+    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
+                        "move_spibuf_to_buf1");
 }
 
 Result BootLoader::write_buf1_to_flash(int pageAddress)
 {
     // The box names this command: a support person must see which one failed.
-    return resultOf(requestAcknowledged(link_, {0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
-                               "write_buf1_to_flash"));
+    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
+                        "write_buf1_to_flash");
 }
 
 Result BootLoader::send_pm01(bool noWait)
@@ -93,8 +106,10 @@ Result BootLoader::send_pm01(bool noWait)
         if (link_.exchange(request, Awaited::Acceptance, kPm01AttemptSeconds, ""))
             return kOk;
         ui_.setStatus("PM01=" + std::to_string(attempt));
-        if (attempt >= kPm01LastAttempt)
+        if (attempt >= kPm01LastAttempt) {
+            failures_.commandFailed("send_pm01", "no acknowledgement");
             return kFailed;
+        }
     }
 }
 
@@ -108,8 +123,9 @@ void BootLoader::restart_handheld()
 
 Result BootLoader::QueryDeviceInfo()
 {
-    return resultOf(
-        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}), Awaited::DeviceData, kRequestTimeoutSeconds, "", 0));
+    const bool answered =
+        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}), Awaited::DeviceData, kRequestTimeoutSeconds, "", 0);
+    return resultOf(answered, "QueryDeviceInfo");
 }
 
 } // namespace korvo

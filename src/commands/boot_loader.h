@@ -57,6 +57,9 @@ public:
     void expectLocoRequest() { link_.expectLocoRequest(); }
     int locoRequestAddress() const { return link_.locoRequestAddress(); }
 
+    // Where a failing command is reported: the flows set the place they work on.
+    FailurePlace& failures() { return failures_; }
+
     DeviceData& DevData() { return link_.DevData(); }
     const DeviceData& DevData() const { return link_.DevData(); }
     Waiter& waiter() { return link_.waiter(); }
@@ -64,7 +67,12 @@ public:
 private:
     LocoNetLink& link_;
     UserInterface& ui_;
+    // kOk, or kFailed with the failure noted.
+    Result resultOf(bool answered, const char* command);
+    Result acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data, const char* command);
+
     const std::array<std::uint8_t, 3>& restartConfirmation_;
+    FailurePlace failures_;
 };
 
 } // namespace korvo

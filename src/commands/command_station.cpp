@@ -71,7 +71,10 @@ void CommandStation::putEntryKey(StationMessage& message, bool withFirstThree) c
 bool CommandStation::exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText)
 {
     build_station_message(message);
-    return link_.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText);
+    if (link_.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText))
+        return true;
+    failures_.commandFailed(timeoutBoxText, "Timeout");
+    return false;
 }
 
 Result CommandStation::sendDisplay(StationMessage& message)
@@ -90,7 +93,10 @@ Result CommandStation::query_station_version()
         request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
     pack_short_message(request.bytes);
     request.lastIndex = kShortTxLen;
-    return link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, "") ? kOk : kFailed;
+    if (link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, ""))
+        return kOk;
+    failures_.commandFailed("query_station_version", "Timeout");
+    return kFailed;
 }
 
 Result CommandStation::enter_boot_loader()

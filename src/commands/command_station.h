@@ -45,6 +45,8 @@ public:
     Result show_station_text(const std::string& text);
 
     Waiter& waiter() { return link_.waiter(); }
+    // Where a failing command is reported.
+    FailurePlace& failures() { return failures_; }
     // Waits until no message is on its way on the link (written and not yet
     // echoed, or placed behind one), at most `limitSeconds`.
     void awaitLinkIdle(double limitSeconds)
@@ -68,6 +70,7 @@ private:
 
     LocoNetLink& link_;
     const std::array<std::uint8_t, 11>& entryKey_;
+    FailurePlace failures_;
 };
 
 } // namespace korvo

@@ -146,13 +146,17 @@ private:
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().pump().waitForEvents(0);
-            result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)], pagePosition);
+            loader_.failures().setPlace("block " + std::to_string(block) + ", page " +
+                                        flashAddressText(firmwarePageAddress(block)));
+            result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)],
+                                      pagePosition);
             if (result_ == kPageNotVerified) {
                 if (lastFailedBlock == 0)
                     pageAttempts = 1;
                 if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp) {
                     box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
                     ui_.setStatus("Fehler");
+                    loader_.failures().commandFailed("VerifyFlashPage", "read-back differs, page written 5 times");
                     result_ = kFailed;
                     return false;
                 }
@@ -168,6 +172,8 @@ private:
             stage_ = "1";
             ++block;
         }
+        loader_.failures().setPlace("block " + std::to_string(kLastFirmwareBlock) + ", page " +
+                                    flashAddressText(kLastFirmwarePage));
         loader_.write_buf1_to_flash(kLastFirmwarePage);
         result_ = VerifyFlashPage(loader_, PageCopy_, kLastFirmwarePage, pagePosition);
         stage_ = "2";
@@ -179,6 +185,7 @@ private:
     bool readStoredLocoAddress(int& address)
     {
         stage_ = "3";
+        loader_.failures().setPlace("configuration " + flashAddressText(kConfigurationRecord));
         if (const Result r = loader_.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes); r != 0)
             return loconetFailure(r);
         for (int offset = 0; offset <= 120; offset += 20) {
@@ -231,9 +238,12 @@ private:
             "    und das Ende des Vorgangs abwarten! (ca. 60s)",
             "Achtung!", Buttons::Ok, Icon::Critical);
         loader_.restart_handheld();
+        loader_.failures().setPlace("after the restart");
         if (!awaitAnnouncement())
             return false;
         if (loader_.locoRequestAddress() != storedLocoAddress) {
+            loader_.failures().commandFailed("restart_handheld", "announced loco " +
+                                                                     std::to_string(loader_.locoRequestAddress()));
             box(input_.DeviceName + " hat die falsche Lok beim Starten angemeldet!", "Update 40250",
                 Buttons::Ok, Icon::Critical);
             result_ = kFailed;

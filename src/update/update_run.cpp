@@ -1,5 +1,6 @@
 #include "update/update_run.h"
 
+#include "commands/boot_loader.h"
 #include "commands/command_station.h"
 #include "flashing/firmware_transfer.h"
 #include "update/handheld_detection.h"
@@ -36,6 +37,19 @@ void LeaveStationUpdateModeBeforeEnd(CommandStation& station)
     station.awaitLinkIdle(kEchoTimeoutSeconds + kTransmitStartSeconds);
 }
 
+namespace {
+
+// The line that says where a step failed: the place and command the step's
+// objects noted, or what the result means.
+std::string failureLine(const char* step, Result result, const FailurePlace& failures)
+{
+    const bool commandFailed = result == kFailed || result == kPageNotVerified;
+    const std::string& where = failures.lastFailure();
+    return std::string(step) + ": " + (commandFailed && !where.empty() ? where : resultText(result));
+}
+
+} // namespace
+
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
 {
     return FirmwareTransferInput{run.handheld, run.package.FunkFile, run.package.ZentraleFile, run.DeviceName,
@@ -48,10 +62,16 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     std::string VersionText;
     std::string ArticleText;
 
+    run.station.failures().clear();
     outcome.stationResult = EnterStationUpdateMode(run.station, run.ui, run.DeviceName);
+    if (outcome.stationResult != kOk)
+        outcome.failure = failureLine("EnterStationUpdateMode", outcome.stationResult, run.station.failures());
     if (outcome.stationResult == 0) {
+        run.bootLoader.failures().clear();
         outcome.detectResult = DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
         outcome.declinedByUser = outcome.detectResult == kUnrecognisedDeclined;
+        if (outcome.detectResult != kOk && !outcome.declinedByUser)
+            outcome.failure = failureLine("DetectHandheld", outcome.detectResult, run.bootLoader.failures());
     }
     if (outcome.stationResult != 0 || outcome.detectResult != 0) {
         run.ui.setStatus("Fehler beim Update");
@@ -60,14 +80,21 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     }
 
     FirmwareTransferReport report;
-    TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText, outcome.firmwareResult, &report);
+    run.bootLoader.failures().clear();
+    TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText,
+                     outcome.firmwareResult, &report);
     outcome.firmwareConfirmed = report.confirmed;
     outcome.firmwareNotChanged = report.notChanged;
     outcome.article = ArticleText;
     outcome.declinedByUser = report.declinedByUser;
+    if (outcome.firmwareResult != kOk && !outcome.declinedByUser)
+        outcome.failure = failureLine("TransferFirmware", outcome.firmwareResult, run.bootLoader.failures());
     if (outcome.firmwareResult == 0) {
         outcome.uploadRan = true;
+        run.bootLoader.failures().clear();
         outcome.uploadResult = UploadData(run.bootLoader, run.ui, run.package);
+        if (outcome.uploadResult != kOk)
+            outcome.failure = failureLine("UploadData", outcome.uploadResult, run.bootLoader.failures());
     }
     LeaveStationUpdateMode(run.station);
     run.ui.setStatus("Update beendet");

@@ -37,6 +37,9 @@ struct RunOutcome {
     bool uploadRan = false;
     bool declinedByUser = false;    // a No to one of the run's questions ended it
     bool reachedEnd = false;        // "Update beendet"
+    // Where the run failed: step, place and command, e.g. "TransferFirmware:
+    // block 132, page 0x302000: write_to_spibuf: Timeout"; empty when none did.
+    std::string failure;
 };
 
 // One update run: command-station update mode, handheld detection, firmware

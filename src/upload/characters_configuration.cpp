@@ -32,6 +32,7 @@ Result UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string&
     const int page = bytes[0];
     const int slot = bytes[1];
     const int address = kCharacterAreaStart + page * kFlashPageSize + slot * kCharacterBytes;
+    loader.failures().setPlace("character " + path + ", address " + flashAddressText(address));
 
     // The page's other characters come along through the buffer.
     if (const Result result = loader.move_spibuf_to_buf1(address))
@@ -50,6 +51,7 @@ Result UploadCharacter(BootLoader& loader, UserInterface& ui, const std::string&
 Result WriteNewConfiguration(BootLoader& loader, UserInterface& ui)
 {
     ui.setStatus("neue Konfiguration");
+    loader.failures().setPlace("configuration " + flashAddressText(kConfigurationRecord));
 
     if (const Result result = loader.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes))
         return result;

@@ -108,6 +108,8 @@ Result WriteLanguageText(BootLoader& loader, UserInterface& ui, int language, in
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
+    loader.failures().setPlace("language " + std::to_string(language) + ", text " + std::to_string(number) +
+                               ", page " + flashAddressText(pageAddress));
 
     // The page's other fifteen records come along through the buffer.
     if (const Result result = loader.move_spibuf_to_buf1(pageAddress))

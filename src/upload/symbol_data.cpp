@@ -46,6 +46,7 @@ Result UploadTurnoutSymbols(BootLoader& loader, UserInterface& ui, const std::st
 
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
         ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
+        loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
             putValues(loader, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
@@ -72,6 +73,8 @@ Result UploadSymbolAssignment(BootLoader& loader, UserInterface& ui, const std::
     for (int page = 0; page < kAssignmentPages; ++page) {
         for (int block = 0; block < blocksPerPage; ++block) {
             ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
+            loader.failures().setPlace("symbol assignment, page " +
+                                       flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
             const int pagePosition = kBlockValues * block;
             putValues(loader, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
                       pagePosition);
@@ -91,6 +94,7 @@ Result UploadTurnoutList(BootLoader& loader, UserInterface& ui, const std::strin
         return kBadDataFile;
 
     ui.setStatus("Weichenliste");
+    loader.failures().setPlace("turnout list, page " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.
     if (const Result result = loader.move_spibuf_to_buf1(kTurnoutListPage))
         return result;

@@ -223,3 +223,45 @@ TEST_F(UpdateRunTest, ClientEditionShowsItsDeviceNameOnTheStation)
 
 } // namespace
 } // namespace korvo::test
+
+namespace korvo::test {
+namespace {
+
+struct FailureCase {
+    const char* name;
+    const char* stationDigits;
+    RequestKind ignoredKind;
+    int nth;
+    int count;
+    const char* failure;
+};
+
+class RunFailures : public UpdateRunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailures, SayWhereTheyHappened)
+{
+    const auto& c = GetParam();
+    config.station.versionDigits = c.stationDigits;
+    config.faults.ignoreRequestKind = static_cast<int>(c.ignoredKind);
+    config.faults.ignoreNth = c.nth;
+    config.faults.ignoreCount = c.count;
+    start();
+    EXPECT_EQ(RunUpdate(ctx().updateRun()).failure, c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunFailures,
+    ::testing::Values(
+        // Three chunk writes a block: the 30th is the third of block 9, in the page at 0x300200.
+        FailureCase{"block_write", "2400000000", RequestKind::WriteSpi, 30, 1,
+                    "TransferFirmware: block 9, page 0x300200: write_to_spibuf: Timeout"},
+        FailureCase{"station_entry", "4212345678", RequestKind::StationEnter, 1, 1,
+                    "EnterStationUpdateMode: enter_boot_loader: Timeout"},
+        FailureCase{"pm01_after_restart", "2400000000", RequestKind::Pm01, 1, 21,
+                    "TransferFirmware: after the restart: send_pm01: no acknowledgement"},
+        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 + 62 * 8 + 2, 1,
+                    "TransferFirmware: configuration 0x3F0000: read_flash_to_spibuf: Timeout"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace korvo::test
