@@ -2,10 +2,10 @@
 
 #include "app/context.h"
 #include "app/windows1252.h"
-#include "loconet/flash_buffer_commands.h"
 #include "loconet/buffer_write.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
+#include "upload/page_group.h"
 
 #include <cstdint>
 #include <vector>
@@ -78,9 +78,13 @@ int UploadLanguageFile(Context& ctx, const std::string& path, int language)
     if (!ReadDataFile(ctx, path, 0, bytes))
         return kDataFileError;
 
+    PageGroup page(ctx, ctx.device.ProgramEachRecord);
     for (const auto& line : textLines(bytes)) {
         const auto characters = utf8Characters(line);
         if (characters.size() < 3 || characters[2] != ":") {
+            // The texts before the malformed line are written all the same.
+            if (const int result = page.finish())
+                return result;
             ctx.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
             return 0;
         }
@@ -96,21 +100,20 @@ int UploadLanguageFile(Context& ctx, const std::string& path, int language)
             length = kMaxTextLength;
         }
 
-        if (const int result = WriteLanguageText(ctx, language, number, text, length))
+        if (const int result = WriteLanguageText(ctx, page, language, number, text, length))
             return result;
     }
-    return 0;
+    return page.finish();
 }
 
-int WriteLanguageText(Context& ctx, int language, int number, const std::string& text, int length)
+int WriteLanguageText(Context& ctx, PageGroup& page, int language, int number, const std::string& text, int length)
 {
     ctx.ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
 
-    // The page's other fifteen records come along through the buffer.
-    if (const int result = move_spibuf_to_buf1(ctx, pageAddress))
+    if (const int result = page.enterPage(pageAddress))
         return result;
 
     auto& devData = ctx.DevData();
@@ -120,7 +123,7 @@ int WriteLanguageText(Context& ctx, int language, int number, const std::string&
 
     if (const int result = sendBufferWrite(ctx, 20, kRecordTransferBytes))
         return result;
-    return write_buf1_to_flash(ctx, pageAddress);
+    return page.recordWritten();
 }
 
 } // namespace korvo

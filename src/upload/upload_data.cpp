@@ -10,6 +10,7 @@
 #include "upload/symbol_data.h"
 
 #include <array>
+#include <vector>
 
 namespace korvo {
 
@@ -74,10 +75,11 @@ int UploadData(Context& ctx)
             return result;
     }
 
-    for (const auto& name : package.ZeichenFiles) {
-        if (const int result = UploadCharacter(ctx, fullPath(name)))
-            return result;
-    }
+    std::vector<std::string> characterPaths;
+    for (const auto& name : package.ZeichenFiles)
+        characterPaths.push_back(fullPath(name));
+    if (const int result = UploadCharacters(ctx, characterPaths))
+        return result;
 
     if (const int result = WriteNewConfiguration(ctx))
         return result;
