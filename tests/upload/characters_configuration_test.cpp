@@ -32,7 +32,8 @@ TEST_F(CharactersConfigurationTest, CharacterReplacesItsEightBytesOnly)
         preload(page, before);
         const ByteVector bitmap{0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, static_cast<std::uint8_t>(n)};
         ByteVector file{static_cast<std::uint8_t>(c.page), static_cast<std::uint8_t>(c.slot)};
-        file.insert(file.end(), bitmap.begin(), bitmap.end());
+        for (const auto byte : bitmap)
+            file.push_back(byte);
         file.push_back(0xEE);  // bytes after the tenth are not used
         const auto name = addFile("zeichen" + std::to_string(n++) + ".bin", file);
 
