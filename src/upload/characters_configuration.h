@@ -1,5 +1,7 @@
 #pragma once
 
+#include "flashing/firmware_transfer.h"  // the configuration record's place and size
+
 #include <string>
 #include <vector>
 
@@ -9,8 +11,6 @@ class Context;
 
 constexpr int kCharacterAreaStart = 0xFC000;    // page × 512 + slot × 8
 constexpr int kCharacterFileBytes = 10;         // page, slot, 8 bitmap bytes
-constexpr int kConfigurationRecord = 0x3F0000;  // start of its page
-constexpr int kConfigurationRecordBytes = 128;
 
 // Replaces character bitmaps of the display font from character files, in
 // the given order (each file: byte 0 page, byte 1 slot, bytes 2..9 the
