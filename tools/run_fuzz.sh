@@ -17,7 +17,7 @@ cxx=${CXX:-clang++}
 
 cmake -S "$source_dir" -B "$build" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVO_FUZZ=ON -DKORVO_BUILD_QT=OFF -DKORVO_BUILD_TESTS=OFF
+    -DKORVO_FUZZ=ON -DKORVO_WERROR=ON -DKORVO_BUILD_QT=OFF -DKORVO_BUILD_TESTS=OFF
 cmake --build "$build" -j2 --target fuzz_package_index fuzz_firmware_header
 
 work=$build/fuzz-run
