@@ -32,6 +32,10 @@ int UploadCharacter(Context& ctx, const std::string& path)
 
     const int page = bytes[0];
     const int slot = bytes[1];
+    if (!characterInsideArea(page, slot)) {
+        ShowDataFileError(ctx, path);
+        return kDataFileError;
+    }
     const int address = kCharacterAreaStart + page * kFlashPageSize + slot * kCharacterBytes;
 
     // The page's other characters come along through the buffer.

@@ -1,3 +1,4 @@
+#include "app/text_file.h"
 #include "package/package_index.h"
 
 #include <gtest/gtest.h>
@@ -112,13 +113,13 @@ TEST(IndexParser, ZeichenStopsAtOneHundredButOtherKeysGoOn)
     EXPECT_EQ(parsed.package.DeutschFile, "de.txt");
 }
 
-TEST(IndexParser, VeryLongLineIsCutAndTheNextLineStillCounts)
+TEST(IndexParser, OverlongLineIsIgnoredAndTheNextLineStillCounts)
 {
-    std::string text = "DEUTSCH=" + std::string(3 * kMaxIndexLineBytes, 'x') + "ENGLISCH=hidden.txt\r\n";
+    std::string text = "DEUTSCH=" + std::string(3 * kMaxTextLineBytes, 'x') + "ENGLISCH=hidden.txt\r\n";
     text += "ENGLISCH=en.txt\r\n";
     const auto parsed = parsePackageIndexText(text);
     EXPECT_EQ(parsed.package.EnglischFile, "en.txt");
-    EXPECT_EQ(parsed.package.DeutschFile.size(), kMaxIndexLineBytes - 8);
+    EXPECT_EQ(parsed.package.DeutschFile, "");
 }
 
 TEST(IndexParser, LanguageFilesByNumber)
