@@ -1,5 +1,6 @@
 #include "app/bounded_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -18,13 +19,16 @@ bool readFileStart(const std::string& path, std::size_t maxBytes, std::vector<st
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    bytes.resize(maxBytes);
+    // Grown as the file delivers, so a short file costs no more than its size.
+    constexpr std::size_t kChunkBytes = 64 * 1024;
     std::size_t total = 0;
     while (total < maxBytes) {
-        const std::size_t got = std::fread(bytes.data() + total, 1, maxBytes - total, file);
-        if (got == 0)
-            break;
+        const std::size_t want = std::min(kChunkBytes, maxBytes - total);
+        bytes.resize(total + want);
+        const std::size_t got = std::fread(bytes.data() + total, 1, want, file);
         total += got;
+        if (got < want)
+            break;
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);

@@ -67,18 +67,24 @@ void LoadPackageIndex(Context& ctx, const std::string& path)
         package.ZentraleFile.clear();
         package.FunkFile.clear();
     };
+    const auto firmwarePath = [&](const std::string& name, const std::optional<double>& announced,
+                                  std::string& fullPath) {
+        if (name.empty())
+            return true;
+        const PackageFile file = packageFile(folder, name);
+        // A name leading outside the package is read as no file at all ("Updatefile
+        // nicht vorhanden!") and never kept, whatever version the index announces.
+        if (!firmwareVersionMatches(ctx, file.inside ? file.path : std::string(), announced))
+            return false;
+        fullPath = file.inside ? file.path : std::string();
+        return true;
+    };
     std::string zentralePath;
-    if (!package.ZentraleFile.empty()) {
-        zentralePath = packageFile(folder, package.ZentraleFile).path;
-        if (!firmwareVersionMatches(ctx, zentralePath, parsed.zentraleVersion))
-            return rejectFirmware();
-    }
+    if (!firmwarePath(package.ZentraleFile, parsed.zentraleVersion, zentralePath))
+        return rejectFirmware();
     std::string funkPath;
-    if (!package.FunkFile.empty()) {
-        funkPath = packageFile(folder, package.FunkFile).path;
-        if (!firmwareVersionMatches(ctx, funkPath, parsed.funkVersion))
-            return rejectFirmware();
-    }
+    if (!firmwarePath(package.FunkFile, parsed.funkVersion, funkPath))
+        return rejectFirmware();
     package.ZentraleFile = zentralePath;
     package.FunkFile = funkPath;
 

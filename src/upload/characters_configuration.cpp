@@ -36,7 +36,7 @@ int UploadCharacter(Context& ctx, const std::string& path)
         ShowDataFileError(ctx, path);
         return kDataFileError;
     }
-    const int address = kCharacterAreaStart + page * kFlashPageSize + slot * kCharacterBytes;
+    const int address = characterAddress(page, slot);
 
     // The page's other characters come along through the buffer.
     if (const int result = move_spibuf_to_buf1(ctx, address))

@@ -22,6 +22,12 @@ constexpr bool characterInsideArea(int page, int slot)
     return page >= 0 && page < kCharacterAreaPages && slot >= 0 && slot < kCharactersPerPage;
 }
 
+// Flash address of a character.
+constexpr int characterAddress(int page, int slot)
+{
+    return kCharacterAreaStart + page * 512 + slot * 8;
+}
+
 // Replaces one character bitmap of the display font from a character file
 // (byte 0 page, byte 1 slot, bytes 2..9 the bitmap; more bytes are ignored),
 // keeping the page's other characters. Returns 99 (after a box naming the

@@ -4,8 +4,6 @@
 #include "upload/characters_configuration.h"
 #include "upload/symbol_data.h"
 
-#include <array>
-
 namespace korvo {
 
 std::vector<DataBlockFile> packageDataFiles(const PackageIndex& package)
@@ -41,6 +39,13 @@ std::size_t minimumFileBytes(DataBlock block)
         break;
     }
     return 0;
+}
+
+bool dataFileFits(DataBlock block, const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < minimumFileBytes(block))
+        return false;
+    return block != DataBlock::Character || characterInsideArea(bytes[0], bytes[1]);
 }
 
 } // namespace korvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,10 @@ std::vector<DataBlockFile> packageDataFiles(const PackageIndex& package);
 
 // Bytes a block needs from its file (0 for a language file).
 std::size_t minimumFileBytes(DataBlock block);
+
+// True when the first bytes of a binary data file can be loaded by its block:
+// at least minimumFileBytes, and a character file names a place inside the
+// character area.
+bool dataFileFits(DataBlock block, const std::vector<std::uint8_t>& bytes);
 
 } // namespace korvo

@@ -2,7 +2,6 @@
 
 #include "app/context.h"
 #include "package/package_path.h"
-#include "upload/characters_configuration.h"
 #include "upload/data_blocks.h"
 #include "upload/data_file.h"
 #include "upload/language_file.h"
@@ -30,7 +29,7 @@ int CheckPackageData(Context& ctx)
         std::vector<std::uint8_t> bytes;
         if (!ReadDataFile(ctx, file.path, minimumFileBytes(data.block), bytes))
             return kDataFileError;
-        if (data.block == DataBlock::Character && !characterInsideArea(bytes[0], bytes[1])) {
+        if (!dataFileFits(data.block, bytes)) {
             ShowDataFileError(ctx, file.path);
             return kDataFileError;
         }

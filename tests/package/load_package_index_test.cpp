@@ -178,6 +178,23 @@ TEST_F(LoadPackageIndexTest, ZentraleMismatchStopsBeforeFunkIsCheckedAndKeepsNoF
     EXPECT_EQ(ctx.package.DeutschFile, "de.txt");
 }
 
+TEST_F(LoadPackageIndexTest, FirmwareNamesLeadingOutsideThePackageAreMissing)
+{
+    // Good firmware files of the announced version, but outside the package's folder.
+    TempFolder outside;
+    writeFirmwareFile(outside.file("funk.bin"), 1, 5, 18, 10, 16, firmwareTestImage());
+    const std::string upwards = "../" + std::filesystem::path(outside.path()).filename().string() + "/funk.bin";
+    for (const std::string& name : {upwards, outside.file("funk.bin")}) {
+        SCOPED_TRACE(name);
+        for (const char* versionLine : {"FUNKVERSION=1.5\r\n", ""}) {
+            ui.boxes.clear();
+            LoadPackageIndex(ctx, writeIndex("FUNK=" + name + "\r\n" + versionLine));
+            EXPECT_EQ(prompts().front(), "Updatefile nicht vorhanden!");
+            EXPECT_EQ(ctx.package.FunkFile, "");
+        }
+    }
+}
+
 TEST_F(LoadPackageIndexTest, NextLoadClearsThePreviousPackage)
 {
     writeFullPackage();
