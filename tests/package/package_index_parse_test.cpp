@@ -122,6 +122,24 @@ TEST(IndexParser, OverlongLineIsIgnoredAndTheNextLineStillCounts)
     EXPECT_EQ(parsed.package.DeutschFile, "");
 }
 
+TEST(IndexParser, TodaysEditorsGiveTheNamesOfTheWindows1252Twin)
+{
+    const std::string windows1252 = "DEUTSCH=Texte_\xC4.txt\r\nZEICHEN=S\xFC" "d.bin\r\n";
+    const std::string utf8 = "DEUTSCH=Texte_\xC3\x84.txt\r\nZEICHEN=S\xC3\xBC" "d.bin\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : windows1252) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const auto twin = parsePackageIndexText(windows1252).package;
+    ASSERT_EQ(twin.DeutschFile, "Texte_\xC3\x84.txt");
+    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, utf16}) {
+        const auto parsed = parsePackageIndexText(bytes).package;
+        EXPECT_EQ(parsed.DeutschFile, twin.DeutschFile);
+        EXPECT_EQ(parsed.ZeichenFiles, twin.ZeichenFiles);
+    }
+}
+
 TEST(IndexParser, LanguageFilesByNumber)
 {
     const auto parsed = parsePackageIndexText("DEUTSCH=de\r\nNL=nl\r\nPOLNISCH=pl\r\n");
