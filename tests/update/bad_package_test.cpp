@@ -16,8 +16,9 @@ using ByteVector = std::vector<std::uint8_t>;
 
 ByteVector characterFile(int page, int slot)
 {
-    ByteVector bytes{static_cast<std::uint8_t>(page), static_cast<std::uint8_t>(slot)};
-    bytes.resize(10, 0x55);
+    ByteVector bytes(10, 0x55);
+    bytes[0] = static_cast<std::uint8_t>(page);
+    bytes[1] = static_cast<std::uint8_t>(slot);
     return bytes;
 }
 
