@@ -4,7 +4,7 @@
 // inside the bytes read and, for a character, inside the character area.
 #include "app/bounded_file.h"
 #include "scratch_file.h"
-#include "upload/characters_configuration.h"
+#include "upload/character_area.h"
 #include "upload/data_blocks.h"
 #include "upload/data_file.h"
 
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (block == korvo::DataBlock::Character) {
         const int address = korvo::characterAddress(bytes[0], bytes[1]);
         if (address < korvo::kCharacterAreaStart ||
-            address + 8 > korvo::kCharacterAreaStart + korvo::kCharacterAreaPages * 512 || (address - korvo::kCharacterAreaStart) % 8 != 0)
+            address + 8 > korvo::kCharacterAreaStart + korvo::kCharacterAreaPages * 512 ||
+            (address - korvo::kCharacterAreaStart) % 8 != 0)
             __builtin_trap();
         return 0;
     }

@@ -19,7 +19,7 @@ cxx=${CXX:-clang++}
 
 cmake -S "$source_dir" -B "$build" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVO_FUZZ=ON -DKORVO_BUILD_QT=OFF -DKORVO_BUILD_TESTS=OFF
+    -DKORVO_FUZZ=ON -DKORVO_WERROR=ON -DKORVO_BUILD_QT=OFF -DKORVO_BUILD_TESTS=OFF
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets
 

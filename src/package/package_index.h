@@ -41,9 +41,9 @@ struct ParsedPackageIndex {
     std::optional<double> funkVersion;
 };
 
-// Parses index lines, decoded to UTF-8 (see decodeText). Every key is searched in every line, ignoring case and anywhere in
-// the line; its value is the rest of the line after the key's first
-// occurrence, kept as written. A later line replaces an earlier value;
+// Parses index lines, decoded to UTF-8 (see decodeText). Every key is
+// searched in every line, ignoring case and anywhere in the line; its value is
+// the rest of the line after the key's first occurrence, kept as written. A later line replaces an earlier value;
 // "ZEICHEN=" adds one entry per line, up to kMaxZeichenFiles.
 class PackageIndexParser {
 public:

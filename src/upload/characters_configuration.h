@@ -1,32 +1,15 @@
 #pragma once
 
+#include "upload/character_area.h"
+
 #include <string>
 
 namespace korvo {
 
 class Context;
 
-constexpr int kCharacterAreaStart = 0xFC000;    // page × 512 + slot × 8
-constexpr int kCharacterFileBytes = 10;         // page, slot, 8 bitmap bytes
-// The character area fills the rest of the 64 KiB flash block that the turnout
-// symbols begin: 32 pages of 64 characters.
-constexpr int kCharacterAreaPages = 32;
-constexpr int kCharactersPerPage = 64;
 constexpr int kConfigurationRecord = 0x3F0000;  // start of its page
 constexpr int kConfigurationRecordBytes = 128;
-
-// True when page and slot of a character file name a place inside the
-// character area.
-constexpr bool characterInsideArea(int page, int slot)
-{
-    return page >= 0 && page < kCharacterAreaPages && slot >= 0 && slot < kCharactersPerPage;
-}
-
-// Flash address of a character.
-constexpr int characterAddress(int page, int slot)
-{
-    return kCharacterAreaStart + page * 512 + slot * 8;
-}
 
 // Replaces one character bitmap of the display font from a character file
 // (byte 0 page, byte 1 slot, bytes 2..9 the bitmap; more bytes are ignored),

@@ -1,7 +1,7 @@
 #include "upload/data_blocks.h"
 
 #include "package/package_index.h"
-#include "upload/characters_configuration.h"
+#include "upload/character_area.h"
 #include "upload/symbol_data.h"
 
 namespace korvo {

@@ -1,11 +1,11 @@
 // Files the program reads by name must never block it or take unbounded
 // memory: a pipe, a device, an endless or huge file, a name with a NUL byte.
+#include "../package/package_test_fixture.h"
 #include "app/bounded_file.h"
 #include "app/device_constants.h"
 #include "app/settings.h"
 #include "app/text_file.h"
 #include "package/package_index.h"
-#include "../package/package_test_fixture.h"
 #include "upload/language_file.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,14 @@ namespace korvo::test {
 namespace {
 
 // "Grüße, Ärger" in each form a package file may come in.
-const std::string kWindows1252 = "Gr\xFC\xDF" "e, \xC4rger";
-const std::string kUtf8 = "Gr\xC3\xBC\xC3\x9F" "e, \xC3\x84rger";
-const std::string kUtf16Le = std::string("\xFF\xFE", 2) + std::string("G\0r\0\xFC\0\xDF\0e\0,\0 \0\xC4\0r\0g\0e\0r\0", 24);
-const std::string kUtf16Be = std::string("\xFE\xFF", 2) + std::string("\0G\0r\0\xFC\0\xDF\0e\0,\0 \0\xC4\0r\0g\0e\0r", 24);
+const std::string kWindows1252 = "Gr\xFC\xDF"
+                                 "e, \xC4rger";
+const std::string kUtf8 = "Gr\xC3\xBC\xC3\x9F"
+                          "e, \xC3\x84rger";
+const std::string kUtf16Le =
+    std::string("\xFF\xFE", 2) + std::string("G\0r\0\xFC\0\xDF\0e\0,\0 \0\xC4\0r\0g\0e\0r\0", 24);
+const std::string kUtf16Be =
+    std::string("\xFE\xFF", 2) + std::string("\0G\0r\0\xFC\0\xDF\0e\0,\0 \0\xC4\0r\0g\0e\0r", 24);
 
 TEST(TextFile, EveryEncodingGivesTheTextOfItsWindows1252Twin)
 {
@@ -42,7 +46,11 @@ TEST(TextFile, OnlyWholeValidUtf8IsReadAsUtf8)
     EXPECT_EQ(detectTextEncoding("\xC0\xAF"), TextEncoding::Windows1252);
     EXPECT_EQ(detectTextEncoding("\xED\xA0\x80"), TextEncoding::Windows1252);
     // Inside a file marked as UTF-8, a broken sequence becomes U+FFFD.
-    EXPECT_EQ(decodeText("\xEF\xBB\xBF" "a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(decodeText("\xEF\xBB\xBF"
+                         "a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     // UTF-16: a pair makes one character, a lone half and an odd last byte U+FFFD.
     EXPECT_EQ(decodeText(std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)), "\xF0\x9F\x98\x80");
     EXPECT_EQ(decodeText(std::string("\xFF\xFE\x00\xDCx", 5)), "\xEF\xBF\xBD\xEF\xBF\xBD");
@@ -65,7 +73,10 @@ TEST(TextFile, LinesEndAtCrLfLfOrALoneCr)
     EXPECT_EQ(texts(splitTextLines("a\r")), Lines{"a"});
     EXPECT_EQ(texts(splitTextLines("")), Lines{});
     // UTF-16 line ends are found after decoding.
-    EXPECT_EQ(texts(textFileLines(std::string("\xFF\xFE" "a\0\r\0b\0", 8))), (Lines{"a", "b"}));
+    EXPECT_EQ(texts(textFileLines(std::string("\xFF\xFE"
+                                              "a\0\r\0b\0",
+                                              8))),
+              (Lines{"a", "b"}));
 }
 
 TEST(TextFile, OverlongLineIsMarkedAndTheNextOneCounts)

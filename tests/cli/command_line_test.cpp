@@ -80,9 +80,9 @@ protected:
             if (alive && generation == generation_)
                 ctx.link.MainTimer_Timer();
         });
-        const int status = exitStatusFor(UpdateBut_Click(ctx));
+        last = UpdateBut_Click(ctx);
         alive = false; // the tick outlives this run's context
-        return status;
+        return exitStatusFor(last);
     }
 
     VirtualClock clock;
@@ -93,6 +93,7 @@ protected:
     std::string port = "/dev/ttySIM";
     bool alive = false;
     int generation_ = 0;
+    UpdateButtonOutcome last;
 };
 
 TEST_F(CommandLineRun, BadPortExitsTwo)
@@ -139,6 +140,40 @@ TEST(ExitStatus, Table)
     UpdateButtonOutcome noInterface;
     noInterface.start = UpdateStart::NoInterfaceChosen;
     EXPECT_EQ(exitStatusFor(noInterface), kExitBadStart);
+
+    // A firmware step that gave 0 without writing: success only where the
+    // handheld or the package has nothing to write, and said why.
+    struct Case {
+        FirmwareNotChanged why;
+        int status;
+        const char* line;
+    } cases[] = {
+        {FirmwareNotChanged::OtherArticle, kExitSuccess,
+         "Firmware nicht geändert: der Handregler 40251 erhält keine Firmware über dieses Update."},
+        {FirmwareNotChanged::NoFileForHandheld, kExitSuccess,
+         "Firmware nicht geändert: das Update-Paket enthält keine Firmware für diesen Handregler."},
+        {FirmwareNotChanged::NotRecognised, kExitFailure,
+         "Firmware nicht geändert: der Handregler wurde nicht erkannt."},
+    };
+    for (const Case& c : cases) {
+        UpdateButtonOutcome notChanged = notConfirmed;
+        notChanged.run.firmwareNotChanged = c.why;
+        notChanged.run.article = "40251";
+        EXPECT_EQ(exitStatusFor(notChanged), c.status) << c.line;
+        EXPECT_EQ(firmwareNotChangedLine(notChanged.run), c.line);
+    }
+    EXPECT_EQ(firmwareNotChangedLine(ok.run), "");
+}
+
+// A handheld that names its variant and a package without its firmware: the
+// firmware step writes nothing and gives 0, the data upload runs.
+TEST_F(CommandLineRun, FirmwareLeftAloneWithoutAnErrorExitsZero)
+{
+    sim::SimulatorConfig config;
+    config.handheld.article = "40251";
+    EXPECT_EQ(run(true, "", config), kExitSuccess);
+    EXPECT_NE(out.str().find("Status: Fehler im Updatefile!"), std::string::npos);
+    EXPECT_EQ(last.run.firmwareNotChanged, FirmwareNotChanged::NoFileForHandheld);
 }
 
 } // namespace

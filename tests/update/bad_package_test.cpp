@@ -4,7 +4,7 @@
 
 #include "package/package_index.h"
 #include "update/update_run.h"
-#include "upload/characters_configuration.h"
+#include "upload/character_area.h"
 
 #include <filesystem>
 #include <functional>
@@ -58,10 +58,14 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
     const std::vector<Case> cases{
         {"missing language", [](auto&, auto&, PackageIndex& p) { p.PolnischFile = "fehlt.txt"; }, "fehlt.txt"},
         {"short symbols",
-         [](const TempFolder& in, auto&, PackageIndex&) { writeBinaryFile(in.file("symbole.bin"), ByteVector(32767, 1)); },
+         [](const TempFolder& in, auto&, PackageIndex&) {
+             writeBinaryFile(in.file("symbole.bin"), ByteVector(32767, 1));
+         },
          "symbole.bin"},
         {"short assignment",
-         [](const TempFolder& in, auto&, PackageIndex&) { writeBinaryFile(in.file("zuordnung.bin"), ByteVector(5119, 2)); },
+         [](const TempFolder& in, auto&, PackageIndex&) {
+             writeBinaryFile(in.file("zuordnung.bin"), ByteVector(5119, 2));
+         },
          "zuordnung.bin"},
         {"short turnout list",
          [](const TempFolder& in, auto&, PackageIndex&) { writeBinaryFile(in.file("liste.bin"), ByteVector(511, 3)); },
@@ -96,8 +100,7 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
              p.EnglischFile = "rohr.txt";
          },
          "rohr.txt"},
-        {"name with a NUL byte",
-         [](auto&, auto&, PackageIndex& p) { p.EnglischFile = std::string("de.txt\0x", 8); },
+        {"name with a NUL byte", [](auto&, auto&, PackageIndex& p) { p.EnglischFile = std::string("de.txt\0x", 8); },
          std::string("de.txt\0x", 8)},
         {"name leading upwards",
          []([[maybe_unused]] const TempFolder& in, [[maybe_unused]] const TempFolder& out, PackageIndex& p) {
@@ -105,7 +108,9 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
          },
          ""},
         {"absolute name",
-         []([[maybe_unused]] const TempFolder& in, [[maybe_unused]] const TempFolder& out, PackageIndex& p) { p.EnglischFile = out.file("fremd.txt"); },
+         []([[maybe_unused]] const TempFolder& in, [[maybe_unused]] const TempFolder& out, PackageIndex& p) {
+             p.EnglischFile = out.file("fremd.txt");
+         },
          ""},
         {"link leading outside",
          []([[maybe_unused]] const TempFolder& in, [[maybe_unused]] const TempFolder& out, PackageIndex& p) {
@@ -136,8 +141,8 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
         EXPECT_EQ(ui().status(), "Fehler beim Update");
         EXPECT_EQ(fx->station().enterCount(), 0);
         EXPECT_EQ(fx->handheld().totalPagePrograms(), 0);
-        EXPECT_EQ(sim().requestCount(sim::RequestKind::WriteSpi) + sim().requestCount(sim::RequestKind::WriteSpiTransfer),
-                  0);
+        EXPECT_EQ(
+            sim().requestCount(sim::RequestKind::WriteSpi) + sim().requestCount(sim::RequestKind::WriteSpiTransfer), 0);
     }
 }
 

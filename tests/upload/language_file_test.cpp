@@ -34,15 +34,17 @@ std::string utf16LittleEndian(const std::string& latin1)
 TEST(LanguageFileEncodings, TodaysEditorsWriteTheSameTextsAsTheWindows1252Twin)
 {
     // Umlauts (with their own codes), ß and é (without), in lower and upper case.
-    const std::string windows1252 = "01: Gr\xFC\xDF" "e \xE4\xF6\xFC\r\n"
+    const std::string windows1252 = "01: Gr\xFC\xDF"
+                                    "e \xE4\xF6\xFC\r\n"
                                     "12: \xC4RGER \xE9t\xE9\r\n"
                                     "13: \xD6l\r\n";
-    const std::string utf8 = "01: Gr\xC3\xBC\xC3\x9F" "e \xC3\xA4\xC3\xB6\xC3\xBC\r\n"
+    const std::string utf8 = "01: Gr\xC3\xBC\xC3\x9F"
+                             "e \xC3\xA4\xC3\xB6\xC3\xBC\r\n"
                              "12: \xC3\x84RGER \xC3\xA9t\xC3\xA9\r\n"
                              "13: \xC3\x96l\r\n";
     const ByteVector expected = uploadedTexts(windows1252);
     ASSERT_EQ(ByteVector(expected.begin() + 32, expected.begin() + 32 + 10),
-              (ByteVector{9, 16, 27, 38, 39, 14, 39, 36, 37, 38}));  // "GRÜ E ÄÖÜ"
+              (ByteVector{9, 16, 27, 38, 39, 14, 39, 36, 37, 38})); // "GRÜ E ÄÖÜ"
 
     EXPECT_EQ(uploadedTexts(utf8), expected) << "UTF-8";
     EXPECT_EQ(uploadedTexts("\xEF\xBB\xBF" + utf8), expected) << "UTF-8 with byte-order mark";
