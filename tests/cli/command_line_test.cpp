@@ -1,5 +1,6 @@
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/text_file.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_user_interface.h"
@@ -49,6 +50,14 @@ TEST(TerminalDialogue, AnswersAndPrinting)
         std::istringstream in(no);
         TerminalUserInterface ui(out, in, false);
         EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No) << no;
+    }
+    // An endless answer is read only up to the line bound and is no Yes.
+    {
+        std::ostringstream out;
+        std::istringstream in(std::string(3 * kMaxTextLineBytes, 'j') + "\nja\n");
+        TerminalUserInterface ui(out, in, false);
+        EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No);
+        EXPECT_EQ(static_cast<std::size_t>(in.tellg()), kMaxTextLineBytes + 1);
     }
     std::ostringstream out;
     std::istringstream in;
