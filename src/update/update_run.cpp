@@ -6,6 +6,7 @@
 #include "loconet/station_commands.h"
 #include "update/handheld_detection.h"
 #include "update/station_update_mode.h"
+#include "upload/package_check.h"
 #include "upload/upload_data.h"
 
 namespace korvo {
@@ -43,6 +44,14 @@ RunOutcome RunUpdate(Context& ctx)
     RunOutcome outcome;
     std::string VersionText;
     std::string ArticleText;
+
+    // A package that cannot be loaded whole must not start an update that
+    // would stop half-way: it is checked before the command station is touched.
+    outcome.packageResult = CheckPackageData(ctx);
+    if (outcome.packageResult != 0) {
+        ctx.ui.setStatus("Fehler beim Update");
+        return outcome;
+    }
 
     outcome.stationResult = EnterStationUpdateMode(ctx);
     if (outcome.stationResult == 0) {

@@ -11,6 +11,7 @@ class Context;
 // What one update run did, for front ends that report it (the command line's
 // exit status). The GUI shows only the boxes and the status line.
 struct RunOutcome {
+    int packageResult = 0;     // CheckPackageData, before anything else
     int stationResult = 0;     // EnterStationUpdateMode
     int detectResult = 0;      // DetectHandheld (10 = user declined an unrecognised handheld)
     int firmwareResult = 0;    // TransferFirmware
@@ -23,8 +24,9 @@ struct RunOutcome {
     bool reachedEnd = false;        // "Update beendet"
 };
 
-// One update run: command-station update mode, handheld detection, firmware
-// transfer, data upload, command station back. Needs the port open.
+// One update run: the package's data files checked, command-station update
+// mode, handheld detection, firmware transfer, data upload, command station
+// back. Needs the port open.
 RunOutcome RunUpdate(Context& ctx);
 // Switches the command station back when this run switched it.
 void LeaveStationUpdateMode(Context& ctx);

@@ -96,7 +96,13 @@ int UploadCharacters(Context& ctx, const std::vector<std::string>& paths)
         }
 
         const int slot = bytes[1];
-        const int address = kCharacterAreaStart + bytes[0] * kFlashPageSize + slot * kCharacterBytes;
+        if (!characterInsideArea(bytes[0], slot)) {
+            if (const int result = page.finish())
+                return result;
+            ShowDataFileError(ctx, path);
+            return kDataFileError;
+        }
+        const int address = characterAddress(bytes[0], slot);
         if (const int result = page.enterPage(address))
             return result;
 

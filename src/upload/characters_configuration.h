@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flashing/firmware_transfer.h"  // the configuration record's place and size
+#include "upload/character_area.h"
 
 #include <string>
 #include <vector>
@@ -9,16 +10,15 @@ namespace korvo {
 
 class Context;
 
-constexpr int kCharacterAreaStart = 0xFC000;    // page × 512 + slot × 8
-constexpr int kCharacterFileBytes = 10;         // page, slot, 8 bitmap bytes
 
 // Replaces character bitmaps of the display font from character files, in
 // the given order (each file: byte 0 page, byte 1 slot, bytes 2..9 the
 // bitmap; more bytes are ignored), keeping the pages' other characters.
 // Characters of one page that follow each other are written into the page
 // together and the page is programmed once. Returns 99 (after a box naming the
-// file) when a file is missing, unreadable or shorter than 10 bytes (the
-// characters before it are written), otherwise 0 or the failing request's
+// file) when a file is missing, unreadable or shorter than 10 bytes, or
+// names a place outside the character area (the characters before it are
+// written), otherwise 0 or the failing request's
 // result (the page being built is then not programmed). Shows no status.
 int UploadCharacters(Context& ctx, const std::vector<std::string>& paths);
 

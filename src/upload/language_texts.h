@@ -18,14 +18,14 @@ constexpr int textRecordAddress(int language, int number)
     return kTextAreaStart + language * kLanguageAreaBytes + number * kTextRecordBytes;
 }
 
-// Loads a language text file (Windows-1252, one "NN: text" line per text, NN
-// hexadecimal) into the texts of `language` (0..10), in file order; the texts
-// of one page that follow each other are written into the page together and
-// the page is programmed once. A malformed line shows a box naming the file
-// and ends this file with result 0 (the texts before it are written), so the
-// upload goes on. Returns 99 (after a box) when the file cannot be read, or
-// the result of the first failing request (the page being built is then not
-// programmed).
+// Loads a language text file (one "NN: text" line per text, NN hexadecimal;
+// read by ReadLanguageFile) into the texts of `language` (0..10), in file
+// order; the texts of one page that follow each other are written into the
+// page together and the page is programmed once. A malformed line shows a box
+// naming the file and ends this file with result 0 (the texts before it are
+// written), so the upload goes on. Returns 99 (after a box) when the file
+// cannot be read, or the result of the first failing request (the page being
+// built is then not programmed).
 int UploadLanguageFile(Context& ctx, const std::string& path, int language);
 
 // Writes one text record, length byte `length` and the display codes of

@@ -1,5 +1,6 @@
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/text_file.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_user_interface.h"
@@ -22,6 +23,10 @@ TEST(CliOptions, ParsesTheContractAndRefusesTheRest)
     EXPECT_EQ(*options.interfaceType, "1");
     EXPECT_EQ(*options.package, "a.kup");
     EXPECT_TRUE(options.yes);
+    EXPECT_FALSE(options.listPorts);
+    CliOptions listing;
+    ASSERT_TRUE(parseCliOptions({"--list-ports"}, listing, error));
+    EXPECT_TRUE(listing.listPorts);
 
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--interface", "4"}, {"--port"}, {"--frobnicate"}, {"extra"}}) {
@@ -45,6 +50,14 @@ TEST(TerminalDialogue, AnswersAndPrinting)
         std::istringstream in(no);
         TerminalUserInterface ui(out, in, false);
         EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No) << no;
+    }
+    // An endless answer is read only up to the line bound and is no Yes.
+    {
+        std::ostringstream out;
+        std::istringstream in(std::string(3 * kMaxTextLineBytes, 'j') + "\nja\n");
+        TerminalUserInterface ui(out, in, false);
+        EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No);
+        EXPECT_EQ(static_cast<std::size_t>(in.tellg()), kMaxTextLineBytes + 1);
     }
     std::ostringstream out;
     std::istringstream in;
