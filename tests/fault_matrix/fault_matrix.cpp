@@ -2,8 +2,8 @@
 // virtual time, once for every fault kind in every phase of an update. Prints
 // a table (fault, phase, outcome, and after a failed run whether a second,
 // clean run completes the update) and counts silent corruptions: runs that
-// report success while the flash differs from what the package says. Exits
-// non-zero when there is one.
+// report success while the flash differs from that of a clean run (which is
+// checked against the package). Exits non-zero when there is one.
 //
 //   fault_matrix              the matrix (a short package; run by CTest)
 //   fault_matrix --figures    single faults at many positions of a whole update
@@ -111,14 +111,6 @@ public:
 
     Simulator& simulator() { return fx_->sim; }
     const std::vector<std::uint8_t>& flash() { return fx_->handheld().flash(); }
-    std::vector<std::string> boxTitles() const
-    {
-        std::vector<std::string> titles;
-        for (const auto& box : fx_->ui.boxes)
-            if (box.icon == Icon::Critical)
-                titles.push_back(box.title);
-        return titles;
-    }
 
 private:
     static sim::SimulatorConfig configFor(const sim::DemoPackage& package, const sim::Faults& faults)
