@@ -26,7 +26,9 @@ Without --yes each question is asked on the terminal and answered by a line
 on standard input: j, ja, y or yes mean Yes; anything else or end of input No.
 Every box is printed with its title and prompt, every change of the status line
 as a line. On a terminal the firmware transfer and the data upload show one
-updating line instead (phase, percent or block, elapsed and remaining time).
+updating line instead (phase, percent or block, elapsed time, and for the
+firmware the remaining time). When standard output is closed (a pager that
+is quit) the printing stops, the update goes on to its end.
 
 Exit status:
   0  the run reached its normal end and every step it ran succeeded
