@@ -24,6 +24,7 @@ struct HandheldState {
 // What the update run did to the command station.
 struct StationState {
     int StationUpdateMode = 0;     // 1 = this run switched it and switches it back
+    bool LeaveSent = false;        // this run has sent leave_boot_loader already
     int BootLoaderVersion = 0;
 };
 
@@ -59,6 +60,13 @@ public:
 
     // True while an update run or a service request is in progress.
     bool busy = false;
+    // The program holds the port open: from the opening ToggleInterfacePort to
+    // the closing one, also when the port was lost in between.
+    bool portHeld = false;
+    // DTR and RTS as the port control keeps them across closing and opening:
+    // DTR on and RTS off until a direct-interface start-up switches both off.
+    bool portDtr = true;
+    bool portRts = false;
 
     std::array<int, kDevDataEntries>& DevData() { return link.reply.DevData; }
     ReplyValues& reply() { return link.reply; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,8 +23,12 @@ struct DeviceConstants {
     std::array<std::uint8_t, 3> RestartConfirmation{0x52, 0x53, 0x54};
 };
 
+// The file holds three short values; it is read up to this bound.
+constexpr std::size_t kMaxDeviceConstantsFileBytes = 1024 * 1024;
+
 // Reads the [Device] section of the given file over the defaults. A missing
-// file, an unknown key or a malformed value keeps the default of that value.
+// file (or one that is no ordinary file), an unknown key, a malformed value or
+// a line longer than kMaxTextLineBytes keeps the default of that value.
 DeviceConstants ReadDeviceConstants(const std::string& path);
 
 // The device-constants file that belongs to a settings file path.

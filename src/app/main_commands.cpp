@@ -40,8 +40,9 @@ bool openPortForCommand(Context& ctx, UpdateStart& why)
         why = UpdateStart::PortFailed;
         return false;
     }
-    if (!ctx.port.isOpen()) {
+    if (!ctx.portHeld) {
         ctx.ui.messageBox(kChooseInterfacePrompt, "Achtung!", Buttons::Ok, Icon::Critical);
+        ctx.ui.setStatus("Fehler");
         why = UpdateStart::NoInterfaceChosen;
         return false;
     }
@@ -54,13 +55,21 @@ void serviceButton(Context& ctx, bool noWait)
         return;
     BusyScope busy(ctx);
     UpdateStart why = UpdateStart::Ran;
-    if (!ctx.port.isOpen() && !openPortForCommand(ctx, why))
+    // A port lost since an earlier service button: closed, then opened afresh.
+    if (ctx.portHeld && !ctx.port.isOpen())
+        ToggleInterfacePort(ctx);
+    if (!ctx.portHeld && !openPortForCommand(ctx, why))
         return;
     const int result = send_pm01(ctx, noWait);
     ctx.ui.setStatus(std::to_string(result));
 }
 
 } // namespace
+
+void ShowSettingsNotSaved(Context& ctx)
+{
+    ctx.ui.messageBox("Die Einstellungen konnten nicht gespeichert werden!", "Fehler", Buttons::Ok, Icon::Critical);
+}
 
 void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
 {
@@ -86,7 +95,7 @@ UpdateButtonOutcome UpdateBut_Click(Context& ctx)
     BusyScope busy(ctx);
     ctx.ui.setStatus("Start");
     // A port left open by a service button: start afresh all the same.
-    if (ctx.port.isOpen())
+    if (ctx.portHeld)
         ToggleInterfacePort(ctx);
     if (!openPortForCommand(ctx, outcome.start))
         return outcome;
@@ -105,10 +114,12 @@ void UpDataMenu_Click(Context& ctx)
         return;
     const std::string path =
         ctx.ui.showFileDialog("", "KUP-File --> Update-Laden: KUP-File", "KUP", ctx.programFolder);
-    ctx.settings.UpdateFile = path;
+    // A cancelled dialog keeps the remembered package.
     if (path.empty())
         return;
-    ctx.saveSettings();
+    ctx.settings.UpdateFile = path;
+    if (!ctx.saveSettings())
+        ShowSettingsNotSaved(ctx);
     LoadPackageIndex(ctx, path);
 }
 

@@ -32,6 +32,9 @@ void Command2_Click(Context& ctx);
 // "Update-Datei": choose a package, remember it, load it.
 void UpDataMenu_Click(Context& ctx);
 
+// The box for a settings file that could not be written.
+void ShowSettingsNotSaved(Context& ctx);
+
 // The box shown when no usable interface type is set.
 inline constexpr const char* kChooseInterfacePrompt =
     "Kein Interface ausgewählt!\r\rBitte unter \"Einstellungen\" ein Interface und einen ComPort auswählen.";

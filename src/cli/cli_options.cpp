@@ -31,7 +31,9 @@ firmware the remaining time). When standard output is closed (a pager that
 is quit) the printing stops, the update goes on to its end.
 
 Exit status:
-  0  the run reached its normal end and every step it ran succeeded
+  0  the run reached its normal end and every step it ran succeeded; also when
+     the firmware was left as it was because the handheld does not take it this
+     way or the package has none for it (a closing line says so)
   1  any other failure (the handheld did not answer, a page failed, ...)
   2  bad options, a port that cannot be opened or an interface that cannot be started
   3  the user declined (answered No)

@@ -9,9 +9,27 @@ int exitStatusFor(const UpdateButtonOutcome& outcome)
     const RunOutcome& run = outcome.run;
     if (run.declinedByUser)
         return kExitDeclined;
+    const bool firmwareDone = run.firmwareConfirmed || run.firmwareNotChanged == FirmwareNotChanged::OtherArticle ||
+                              run.firmwareNotChanged == FirmwareNotChanged::NoFileForHandheld;
     const bool allSucceeded = run.reachedEnd && run.stationResult == 0 && run.detectResult == 0 &&
-                              run.firmwareConfirmed && run.uploadRan && run.uploadResult == 0;
+                              run.firmwareResult == 0 && firmwareDone && run.uploadRan && run.uploadResult == 0;
     return allSucceeded ? kExitSuccess : kExitFailure;
+}
+
+std::string firmwareNotChangedLine(const RunOutcome& run)
+{
+    const std::string start = "Firmware nicht geändert: ";
+    switch (run.firmwareNotChanged) {
+    case FirmwareNotChanged::OtherArticle:
+        return start + "der Handregler " + run.article + " erhält keine Firmware über dieses Update.";
+    case FirmwareNotChanged::NoFileForHandheld:
+        return start + "das Update-Paket enthält keine Firmware für diesen Handregler.";
+    case FirmwareNotChanged::NotRecognised:
+        return start + "der Handregler wurde nicht erkannt.";
+    case FirmwareNotChanged::No:
+        break;
+    }
+    return "";
 }
 
 } // namespace korvo

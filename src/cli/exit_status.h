@@ -2,6 +2,8 @@
 
 #include "app/main_commands.h"
 
+#include <string>
+
 namespace korvo {
 
 // Exit status of the command-line updater.
@@ -10,8 +12,13 @@ constexpr int kExitFailure = 1;
 constexpr int kExitBadStart = 2;   // bad options, port cannot be opened, interface cannot be started
 constexpr int kExitDeclined = 3;   // the user answered No
 
-// 0 only when the run reached its end, the firmware was confirmed and the
-// data upload succeeded.
+// 0 only when the run reached its end with every step giving 0: the firmware
+// confirmed, or left alone because the handheld does not take it this way or
+// the package has none for it; and the data upload succeeded.
 int exitStatusFor(const UpdateButtonOutcome& outcome);
+
+// The closing line for a run that left the firmware as it was without an
+// error, saying why; empty otherwise.
+std::string firmwareNotChangedLine(const RunOutcome& run);
 
 } // namespace korvo

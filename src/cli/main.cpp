@@ -79,6 +79,8 @@ int main(int argc, char* argv[])
 
     const korvo::UpdateButtonOutcome outcome = korvo::UpdateBut_Click(ctx);
     const int status = korvo::exitStatusFor(outcome);
+    if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
+        std::cout << line << "\n";
     std::cout << "Ende: " << status << "\n";
     return status;
 }

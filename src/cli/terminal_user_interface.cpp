@@ -1,5 +1,7 @@
 #include "cli/terminal_user_interface.h"
 
+#include "app/text_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <istream>
@@ -28,6 +30,21 @@ const char* iconWord(Icon icon)
     case Icon::Information: return "[i] ";
     default: return "";
     }
+}
+
+// One answer line, read only up to the line bound: an answer that long is no
+// Yes, and what follows it is left for the next question.
+bool readAnswerLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        if (c == '\n')
+            return true;
+        if (line.size() == kMaxTextLineBytes)
+            return false;
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
 }
 
 } // namespace
@@ -76,7 +93,7 @@ Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::s
     }
     out_ << "[Ja/Nein] " << std::flush;
     std::string line;
-    const bool yes = std::getline(in_, line) && meansYes(line);
+    const bool yes = readAnswerLine(in_, line) && meansYes(line);
     if (!in_)
         out_ << "\n";
     return yes ? Answer::Yes : Answer::No;

@@ -26,6 +26,9 @@ void openPort(Context& ctx, const char* lineSettingsText)
     parseLineSettings(lineSettingsText, lineSettings);
     if (!ctx.port.open(name, lineSettings, error))
         throw PortError{error};
+    // The driver sets its own line states on opening; the control's stay.
+    ctx.port.setDtr(ctx.portDtr);
+    ctx.port.setRts(ctx.portRts);
 }
 
 // Collects what the interface answers until it contains "]". Lets no events
@@ -77,7 +80,10 @@ bool portNameFor(const std::string& comPortNr, std::string& name, std::string& e
 
 int ToggleInterfacePort(Context& ctx)
 {
-    if (ctx.port.isOpen()) {
+    // Whether the port is held, not whether it is open: a port the adapter
+    // closed after the device disappeared is closed here, not opened again.
+    if (ctx.portHeld) {
+        ctx.portHeld = false;
         ctx.port.setReceiveNotification(false);
         ctx.port.close();
         return 0;
@@ -96,15 +102,16 @@ int ToggleInterfacePort(Context& ctx)
         ctx.ui.setStatus("Fehler");
         return 1;
     }
+    ctx.portHeld = true;
     return 0;
 }
 
 int OpenDirectPort(Context& ctx)
 {
     try {
+        ctx.portDtr = false;
+        ctx.portRts = false;
         openPort(ctx, kDirectLineSettings);
-        ctx.port.setDtr(false);
-        ctx.port.setRts(false);
         ctx.port.setReceiveNotification(true);
         return 0;
     } catch (const PortError& error) {

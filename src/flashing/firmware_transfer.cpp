@@ -69,6 +69,14 @@ private:
         }
         if (path.empty()) {
             ctx_.ui.setStatus("Fehler im Updatefile!");
+            report_.notChanged = type == 0 ? FirmwareNotChanged::NotRecognised : FirmwareNotChanged::NoFileForHandheld;
+            return false;
+        }
+        // A handheld that names its variant does not take its firmware this
+        // way, so its file does not matter: its data upload still runs.
+        if (articleText_ != "40250") {
+            box("Fehler!", "", Buttons::Ok, Icon::Critical);
+            report_.notChanged = FirmwareNotChanged::OtherArticle;
             return false;
         }
         // The whole file is checked before anything is asked or written: a file
@@ -89,10 +97,6 @@ private:
                 Icon::Critical);
             ctx_.ui.setStatus("Fehler");
             result_ = kResultBadFirmwareFile;
-            return false;
-        }
-        if (articleText_ != "40250") {
-            box("Fehler!", "", Buttons::Ok, Icon::Critical);
             return false;
         }
         return true;

@@ -21,10 +21,19 @@ constexpr int kResultDeclined = 99;
 constexpr int kResultBadFirmwareFile = 11;
 constexpr int kResultWrongVersion = 2;
 
+// Why a transfer that ended with result 0 left the firmware as it was.
+enum class FirmwareNotChanged {
+    No,                 // it was written (or the transfer failed)
+    NotRecognised,      // the handheld was not recognised: no firmware file fits it
+    NoFileForHandheld,  // the package has no firmware for this handheld
+    OtherArticle,       // the handheld (40251, 40252) does not take its firmware this way
+};
+
 // How the transfer ended, beyond its result: for the run's report.
 struct FirmwareTransferReport {
     bool confirmed = false;       // "Firmware ok!"
     bool declinedByUser = false;  // No to the up-to-date or the load question
+    FirmwareNotChanged notChanged = FirmwareNotChanged::No;
 };
 
 // Writes the firmware file that fits the detected handheld into its flash,

@@ -47,9 +47,11 @@ int VerifyFlashPage(Context& ctx, int pageAddress, int lastPosition)
     for (;;) {
         bool broken = false;
         for (int position = 0; position <= lastPosition && !broken; ++position) {
+            // All five commands of a position are sent; a failure among them
+            // breaks the pass off afterwards.
             broken = read_flash_to_spibuf(ctx, pageAddress + position * kBlockBytes, kBlockBytes) != 0;
-            for (int offset = 0; offset <= 60 && !broken; offset += 20)
-                broken = read_spibuf(ctx, offset) != 0;
+            for (int offset = 0; offset <= 60; offset += 20)
+                broken = (read_spibuf(ctx, offset) != 0) || broken;
             if (broken)
                 break;
             for (int i = 0; i < kBlockBytes; ++i) {

@@ -4,6 +4,7 @@
 #include "app/main_commands.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
+#include "update/update_run.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -173,13 +174,15 @@ void MainWin::setPortText(const QString& text)
     fitTextToWidth(comPortNrLbl_, kLabelPointSize);
 }
 
-void MainWin::runCommand(const std::function<void()>& command)
+void MainWin::runCommand(const std::function<void()>& command, bool isUpdate)
 {
     if (ctx_.busy)
         return;
     ++commandsRunning_;
+    updateRunning_ = isUpdate;
     refreshCommandState();
     command();
+    updateRunning_ = false;
     --commandsRunning_;
     refreshCommandState();
 }
@@ -200,7 +203,7 @@ void MainWin::refreshCommandState()
 
 void MainWin::UpdateBut_Click()
 {
-    runCommand([this] { korvo::UpdateBut_Click(ctx_); });
+    runCommand([this] { korvo::UpdateBut_Click(ctx_); }, true);
 }
 
 void MainWin::Command1_Click()
@@ -231,21 +234,40 @@ void MainWin::EndeMenue_Click() { close(); }
 
 void MainWin::MainTimer_Timer()
 {
+    inTimer_ = true;
     ctx_.link.MainTimer_Timer();
+    inTimer_ = false;
     refreshCommandState();
+}
+
+void MainWin::endDuringCommand()
+{
+    if (inTimer_) {
+        QTimer::singleShot(kMainTimerMs, this, [this] { endDuringCommand(); });
+        return;
+    }
+    LeaveStationUpdateModeBeforeEnd(ctx_);
+    if (abortProgram_)
+        abortProgram_();
 }
 
 void MainWin::closeEvent(QCloseEvent* event)
 {
+    // Switching the station back lets events run: a second close waits for it.
+    if (ending_) {
+        event->ignore();
+        return;
+    }
     if (ctx_.busy || commandsRunning_ > 0) {
-        const Answer answer = ctx_.ui.messageBox(kCloseDuringRunPrompt, "Achtung!", Buttons::YesNo, Icon::Critical);
+        const char* prompt = updateRunning_ ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
+        const Answer answer = ctx_.ui.messageBox(prompt, "Achtung!", Buttons::YesNoDefaultNo, Icon::Critical);
         if (answer != Answer::Yes) {
             event->ignore();
             return;
         }
         event->accept();
-        if (abortProgram_)
-            abortProgram_();
+        ending_ = true;
+        endDuringCommand();
         return;
     }
     event->accept();

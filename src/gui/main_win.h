@@ -40,9 +40,11 @@ public:
     // request, so the program cannot return to its event loop first.
     void setAbortProgram(std::function<void()> abortProgram) { abortProgram_ = std::move(abortProgram); }
 
-    // The prompt that a close request during a run asks.
+    // The prompts that a close request asks during an update run and during
+    // another command (a service request, loading a package).
     static constexpr const char* kCloseDuringRunPrompt =
         "Ein Update läuft gerade.\r\rWirklich beenden? Der Handregler kann dann unbrauchbar bleiben.";
+    static constexpr const char* kCloseDuringRequestPrompt = "Eine Anfrage läuft gerade.\r\rWirklich beenden?";
 
 public slots:
     void UpdateBut_Click();
@@ -59,7 +61,11 @@ protected:
 
 private:
     // Runs a command with the commands that must not interleave switched off.
-    void runCommand(const std::function<void()>& command);
+    void runCommand(const std::function<void()>& command, bool isUpdate = false);
+    // Ends the program in the middle of a command, the command station out
+    // of its update mode first. Waits until no timer tick is in progress,
+    // because the link runs only from the ticks.
+    void endDuringCommand();
     // Enables the commands unless a run or a service request is in progress.
     void refreshCommandState();
 
@@ -80,6 +86,9 @@ private:
     ZentraleForm* zentraleForm_ = nullptr;
     std::function<void()> abortProgram_;
     int commandsRunning_ = 0;
+    bool updateRunning_ = false;
+    bool inTimer_ = false;
+    bool ending_ = false;
     bool commandsEnabled_ = true;
     bool centred_ = false;
 };

@@ -17,6 +17,13 @@ QString QtUserInterface::boxText(const std::string& prompt)
     return text;
 }
 
+QString QtUserInterface::boxTitle(const std::string& title)
+{
+    // An empty title would get the program's name from the X11 platform; a
+    // blank keeps the title bar empty.
+    return title.empty() ? QStringLiteral(" ") : QString::fromStdString(title);
+}
+
 QString QtUserInterface::fileFilter(const std::string& extension)
 {
     const QString ext = QString::fromStdString(extension);
@@ -45,19 +52,19 @@ QWidget* QtUserInterface::dialogParent() const { return window_.data(); }
 Answer QtUserInterface::messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon)
 {
     QMessageBox box(dialogParent());
-    box.setWindowTitle(QString::fromStdString(title));
+    box.setWindowTitle(boxTitle(title));
     box.setText(boxText(prompt));
     switch (icon) {
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     }
-    if (buttons == Buttons::YesNo) {
+    if (buttons != Buttons::Ok) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         // German like every other text, whatever translations are installed.
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
         box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(buttons == Buttons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }

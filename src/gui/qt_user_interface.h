@@ -31,6 +31,8 @@ public:
 
     // The prompt as a box shows it: the system's texts break lines with CR.
     static QString boxText(const std::string& prompt);
+    // The title a box is given: empty titles stay empty on every platform.
+    static QString boxTitle(const std::string& title);
     // "QF Dateien (*.KUP)", with the lower-case pattern added where file
     // names are case-sensitive.
     static QString fileFilter(const std::string& extension);

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/edition.h"
+#include "app/main_commands.h"
 #include "gui/layout.h"
 
 #include <QEvent>
@@ -84,6 +85,7 @@ ZentraleForm::ZentraleForm(Context& ctx, QWidget* parent)
     setTabOrder(cancelButton_, iopt_[0]);
     setTabOrder(iopt_[0], iopt_[2]);
     setTabOrder(iopt_[2], comPortNrTxt_);
+    okButton_->setDefault(true);
     okButton_->setFocus();
 
     connect(okButton_, &QPushButton::clicked, this, &ZentraleForm::OKButton_Click);
@@ -96,7 +98,20 @@ void ZentraleForm::setThirdOptionCaption(const QString& caption)
     fitTextToWidth(iopt_[2], kDialogPointSize);
 }
 
-void ZentraleForm::setOkEnabled(bool enabled) { okButton_->setEnabled(enabled); }
+void ZentraleForm::setOkEnabled(bool enabled)
+{
+    // Disabling moves the focus on to "Abbrechen", which would then take
+    // Return; OK gets both back.
+    if (!enabled && okButton_->isEnabled())
+        okHadFocus_ = focusWidget() == okButton_;
+    okButton_->setEnabled(enabled);
+    if (enabled) {
+        okButton_->setDefault(true);
+        if (okHadFocus_)
+            okButton_->setFocus();
+        okHadFocus_ = false;
+    }
+}
 
 void ZentraleForm::Form_Activate()
 {
@@ -134,8 +149,7 @@ void ZentraleForm::OKButton_Click()
     const bool saved = ctx_.saveSettings();
     emit comPortChanged(QString::fromStdString(ctx_.settings.ComPortNr));
     if (!saved)
-        ctx_.ui.messageBox("Die Einstellungen konnten nicht gespeichert werden!", "Fehler", Buttons::Ok,
-                           Icon::Critical);
+        ShowSettingsNotSaved(ctx_);
 }
 
 void ZentraleForm::CancelButton_Click() { hide(); }

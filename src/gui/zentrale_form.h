@@ -55,6 +55,7 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QLabel* versionLbl_ = nullptr;
     bool centred_ = false;
+    bool okHadFocus_ = false;
 };
 
 } // namespace korvo

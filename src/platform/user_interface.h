@@ -4,7 +4,9 @@
 
 namespace korvo {
 
-enum class Buttons { Ok, YesNo };
+// YesNo answers Yes to Return; YesNoDefaultNo answers No, for a question
+// where one Return too many must do no harm.
+enum class Buttons { Ok, YesNo, YesNoDefaultNo };
 enum class Icon { None, Critical, Information };
 enum class Answer { Ok, Yes, No };
 

@@ -29,6 +29,7 @@ int EnterStationUpdateMode(Context& ctx)
         reply.StationVersion = 0;
     reply.StationVersion = stationVersionPrefix(reply.StationVersion);
     ctx.station.StationUpdateMode = 0;
+    ctx.station.LeaveSent = false;
     bool qualifies = false;
     for (int kind : kQualifyingStations)
         qualifies = qualifies || reply.StationVersion == kind;
@@ -37,11 +38,12 @@ int EnterStationUpdateMode(Context& ctx)
     ctx.ui.setStatus("Zentrale Update-Mode");
     if (const int result = enter_boot_loader(ctx); result != 0)
         return result;
+    // In its update mode from here on, also for a program that ends now.
+    ctx.station.StationUpdateMode = 1;
     WaitSeconds(ctx, kAfterEntrySeconds);
     send_station_blank(ctx);
     send_station_values(ctx, kDisplayFirstValue, kDisplaySecondValue);
     show_station_text(ctx, "Update " + ctx.edition.DeviceName);
-    ctx.station.StationUpdateMode = 1;
     return 0;
 }
 

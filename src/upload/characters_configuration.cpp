@@ -32,7 +32,11 @@ int UploadCharacter(Context& ctx, const std::string& path)
 
     const int page = bytes[0];
     const int slot = bytes[1];
-    const int address = kCharacterAreaStart + page * kFlashPageSize + slot * kCharacterBytes;
+    if (!characterInsideArea(page, slot)) {
+        ShowDataFileError(ctx, path);
+        return kDataFileError;
+    }
+    const int address = characterAddress(page, slot);
 
     // The page's other characters come along through the buffer.
     if (const int result = move_spibuf_to_buf1(ctx, address))

@@ -1,10 +1,7 @@
 #include "upload/data_file.h"
 
+#include "app/bounded_file.h"
 #include "app/context.h"
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace korvo {
 
@@ -15,18 +12,8 @@ void ShowDataFileError(Context& ctx, const std::string& path)
 
 bool ReadDataFile(Context& ctx, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes)
 {
-    bytes.clear();
-    std::error_code error;
-    bool readable = std::filesystem::is_regular_file(path, error);
-    if (readable) {
-        std::ifstream file(path, std::ios::binary);
-        readable = file.is_open();
-        if (readable) {
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-            readable = !file.bad();
-        }
-    }
-    if (readable && bytes.size() >= minimumBytes)
+    // Nothing after the block's size is used, so nothing more is read.
+    if (readFileStart(path, minimumBytes, bytes) && bytes.size() >= minimumBytes)
         return true;
     bytes.clear();
     ShowDataFileError(ctx, path);

@@ -1,14 +1,11 @@
 #include "upload/language_texts.h"
 
 #include "app/context.h"
-#include "app/windows1252.h"
 #include "loconet/flash_buffer_commands.h"
 #include "loconet/buffer_write.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
-
-#include <cstdint>
-#include <vector>
+#include "upload/language_file.h"
 
 namespace korvo {
 
@@ -18,87 +15,21 @@ constexpr int kTextsPerPage = kFlashPageSize / kTextRecordBytes;
 constexpr int kRecordEntry = kBufferWriteHeaderBytes;  // length byte, then the codes
 constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kTextRecordBytes;
 
-// The file's lines, each ended by LF or CR LF; a last line without an end
-// counts too, an end of file right after a line end adds no empty line.
-std::vector<std::string> textLines(const std::vector<std::uint8_t>& bytes)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (const auto byte : bytes) {
-        if (byte == '\n') {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(fromWindows1252(line));
-            line.clear();
-        } else {
-            line += static_cast<char>(byte);
-        }
-    }
-    if (!line.empty()) {
-        if (line.back() == '\r')
-            line.pop_back();
-        lines.push_back(fromWindows1252(line));
-    }
-    return lines;
-}
-
-int hexDigit(const std::string& character)
-{
-    if (character.size() != 1)
-        return -1;
-    const char c = character[0];
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The text number in the first two characters; reading stops at the first
-// character that is not a hexadecimal digit.
-int textNumber(const std::vector<std::string>& characters)
-{
-    int number = 0;
-    for (std::size_t i = 0; i < 2; ++i) {
-        const int digit = hexDigit(characters[i]);
-        if (digit < 0)
-            break;
-        number = number * 16 + digit;
-    }
-    return number;
-}
-
 } // namespace
 
 int UploadLanguageFile(Context& ctx, const std::string& path, int language)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, 0, bytes))
+    LanguageFile file;
+    if (!ReadLanguageFile(ctx, path, file))
         return kDataFileError;
 
-    for (const auto& line : textLines(bytes)) {
-        const auto characters = utf8Characters(line);
-        if (characters.size() < 3 || characters[2] != ":") {
-            ctx.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
-            return 0;
-        }
-        const int number = textNumber(characters);
-
-        std::string text;
-        int length = 0;
-        for (std::size_t i = 4; i < characters.size() && length < kMaxTextLength; ++i, ++length)
-            text += characters[i];
-        text = UpperCaseText(text);
-        if (length == 0) {
-            text.assign(kMaxTextLength, ' ');
-            length = kMaxTextLength;
-        }
-
-        if (const int result = WriteLanguageText(ctx, language, number, text, length))
+    for (const auto& entry : file.texts) {
+        if (const int result = WriteLanguageText(ctx, language, entry.number, entry.text, entry.length))
             return result;
     }
+    // The lines before the malformed one are written; the upload goes on.
+    if (file.malformed)
+        ctx.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
     return 0;
 }
 

@@ -17,9 +17,9 @@ constexpr int textRecordAddress(int language, int number)
     return kTextAreaStart + language * kLanguageAreaBytes + number * kTextRecordBytes;
 }
 
-// Loads a language text file (Windows-1252, one "NN: text" line per text, NN
-// hexadecimal) into the texts of `language` (0..10), line by line in file
-// order. A malformed line shows a box naming the file and ends this file with
+// Loads a language text file (one "NN: text" line per text, NN hexadecimal;
+// read by ReadLanguageFile) into the texts of `language` (0..10), line by
+// line in file order. A malformed line shows a box naming the file and ends this file with
 // result 0, so the upload goes on. Returns 99 (after a box) when the file
 // cannot be read, or the result of the first failing request.
 int UploadLanguageFile(Context& ctx, const std::string& path, int language);

@@ -12,9 +12,7 @@ namespace korvo {
 
 namespace {
 
-constexpr std::size_t kValueBytes = 2;
 constexpr int kSymbolsPerPage = kFlashPageSize / (2 * kSymbolHalfBytes);
-constexpr int kSymbolValues = kSymbolCount * 2 * kSymbolHalfBytes;  // 16384
 
 // 64 values a buffer write: chunks at offsets 0..60, the transfer of the
 // header and 64 bytes with the chunk at offset 80.
@@ -42,7 +40,7 @@ void putValues(Context& ctx, const std::vector<std::uint8_t>& bytes, std::size_t
 int UploadTurnoutSymbols(Context& ctx, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, kSymbolValues * kValueBytes, bytes))
+    if (!ReadDataFile(ctx, path, kTurnoutSymbolsFileBytes, bytes))
         return kDataFileError;
 
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
@@ -66,7 +64,7 @@ int UploadTurnoutSymbols(Context& ctx, const std::string& path)
 int UploadSymbolAssignment(Context& ctx, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, kAssignmentValuesWritten * kValueBytes, bytes))
+    if (!ReadDataFile(ctx, path, kSymbolAssignmentFileBytes, bytes))
         return kDataFileError;
 
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
@@ -88,7 +86,7 @@ int UploadSymbolAssignment(Context& ctx, const std::string& path)
 int UploadTurnoutList(Context& ctx, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, kTurnoutListValues * kValueBytes, bytes))
+    if (!ReadDataFile(ctx, path, kTurnoutListFileBytes, bytes))
         return kDataFileError;
 
     ctx.ui.setStatus("Weichenliste");

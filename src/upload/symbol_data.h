@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace korvo {
@@ -17,6 +18,11 @@ constexpr int kSymbolHalfBytes = 32;
 constexpr int kAssignmentPages = 5;
 constexpr int kAssignmentValuesWritten = kAssignmentPages * 512;  // 2560
 constexpr int kTurnoutListValues = 256;
+
+// Bytes each file must hold: two a value.
+constexpr std::size_t kTurnoutSymbolsFileBytes = 2 * kSymbolCount * 2 * kSymbolHalfBytes;
+constexpr std::size_t kSymbolAssignmentFileBytes = 2 * kAssignmentValuesWritten;
+constexpr std::size_t kTurnoutListFileBytes = 2 * kTurnoutListValues;
 
 // The three files hold 16-bit little-endian values without a header; each
 // value stands for one byte, of which the low 8 bits reach the handheld. Each

@@ -6,35 +6,14 @@
 #include "loconet/handheld_requests.h"
 #include "package/package_path.h"
 #include "upload/characters_configuration.h"
+#include "upload/data_blocks.h"
+#include "upload/data_file.h"
 #include "upload/language_texts.h"
 #include "upload/symbol_data.h"
-
-#include <array>
 
 namespace korvo {
 
 namespace {
-
-// Language number = position in this list; it selects the language's area in
-// the handheld's flash.
-constexpr std::array<std::string PackageIndex::*, kLanguageCount> kLanguageFiles{
-    &PackageIndex::DeutschFile,     &PackageIndex::EnglischFile,   &PackageIndex::FranzoesischFile,
-    &PackageIndex::ItalienischFile, &PackageIndex::NlFile,         &PackageIndex::SpanischFile,
-    &PackageIndex::SchwedischFile,  &PackageIndex::DaenischFile,   &PackageIndex::CatalanFile,
-    &PackageIndex::TschechischFile, &PackageIndex::PolnischFile};
-
-using BlockUpload = int (*)(Context&, const std::string&);
-
-struct TurnoutBlock {
-    std::string PackageIndex::*file;
-    BlockUpload upload;
-};
-
-constexpr std::array<TurnoutBlock, 3> kTurnoutBlocks{{
-    {&PackageIndex::WeichensymboleFile, &UploadTurnoutSymbols},
-    {&PackageIndex::WeichenzuordnungFile, &UploadSymbolAssignment},
-    {&PackageIndex::WeichenlisteFile, &UploadTurnoutList},
-}};
 
 // Only proves that the handheld answers; the reply itself is not used.
 int checkHandheldAnswers(Context& ctx)
@@ -44,6 +23,23 @@ int checkHandheldAnswers(Context& ctx)
     if (const int result = send_pm01(ctx, false))
         return result;
     return QueryDeviceInfo(ctx);
+}
+
+int uploadBlock(Context& ctx, const DataBlockFile& data, const std::string& path)
+{
+    switch (data.block) {
+    case DataBlock::Language:
+        return UploadLanguageFile(ctx, path, data.language);
+    case DataBlock::TurnoutSymbols:
+        return UploadTurnoutSymbols(ctx, path);
+    case DataBlock::SymbolAssignment:
+        return UploadSymbolAssignment(ctx, path);
+    case DataBlock::TurnoutList:
+        return UploadTurnoutList(ctx, path);
+    case DataBlock::Character:
+        return UploadCharacter(ctx, path);
+    }
+    return 0;
 }
 
 } // namespace
@@ -56,26 +52,13 @@ int UploadData(Context& ctx)
     // A copy: a box shown during the upload lets events run, and nothing of
     // that may change which files this run loads.
     const PackageIndex package = ctx.package;
-    const auto fullPath = [&](const std::string& name) { return resolvePackagePath(package.PackageFolder, name); };
-
-    for (int language = 0; language < kLanguageCount; ++language) {
-        const std::string& name = package.*kLanguageFiles[static_cast<std::size_t>(language)];
-        if (name.empty())
-            continue;
-        if (const int result = UploadLanguageFile(ctx, fullPath(name), language))
-            return result;
-    }
-
-    for (const auto& block : kTurnoutBlocks) {
-        const std::string& name = package.*block.file;
-        if (name.empty())
-            continue;
-        if (const int result = block.upload(ctx, fullPath(name)))
-            return result;
-    }
-
-    for (const auto& name : package.ZeichenFiles) {
-        if (const int result = UploadCharacter(ctx, fullPath(name)))
+    for (const auto& data : packageDataFiles(package)) {
+        const PackageFile file = packageFile(package.PackageFolder, data.name);
+        if (!file.inside) {
+            ShowDataFileError(ctx, file.path);
+            return kDataFileError;
+        }
+        if (const int result = uploadBlock(ctx, data, file.path))
             return result;
     }
 

@@ -28,6 +28,17 @@ TEST(ServiceButtons, InShowsZeroWithTheHandheldAndOneWithout)
     EXPECT_EQ(absent.ui.status(), "0");
 }
 
+TEST(ServiceButtons, APortLostSinceTheLastOneIsOpenedAfresh)
+{
+    SimFixture fx;
+    Command2_Click(fx.ctx);
+    ASSERT_TRUE(fx.sim.isOpen());
+    fx.sim.close(); // the adapter closes a port whose device disappeared
+    Command2_Click(fx.ctx);
+    EXPECT_TRUE(fx.sim.isOpen());
+    EXPECT_TRUE(fx.ui.boxes.empty());
+}
+
 TEST(ServiceButtons, WithoutAnInterfaceTheyExplainAndSendNothing)
 {
     SimFixture fx;
@@ -48,7 +59,7 @@ TEST(UpdateButton, NothingStartsWhileBusyOrWithoutInterface)
 
     fx.ctx.settings.InterfaceType = "";
     EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::NoInterfaceChosen);
-    EXPECT_EQ(fx.ui.statuses.front(), "Start");
+    EXPECT_EQ(fx.ui.statuses, (std::vector<std::string>{"Start", "Fehler"}));
     EXPECT_FALSE(fx.ctx.busy);
 }
 

@@ -1,5 +1,6 @@
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/text_file.h"
 #include "cli/cli_options.h"
 #include "cli/closed_output.h"
 #include "cli/exit_status.h"
@@ -57,6 +58,14 @@ TEST(TerminalDialogue, AnswersAndPrinting)
         TerminalUserInterface ui(out, in, false);
         EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No) << no;
     }
+    // An endless answer is read only up to the line bound and is no Yes.
+    {
+        std::ostringstream out;
+        std::istringstream in(std::string(3 * kMaxTextLineBytes, 'j') + "\nja\n");
+        TerminalUserInterface ui(out, in, false);
+        EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No);
+        EXPECT_EQ(static_cast<std::size_t>(in.tellg()), kMaxTextLineBytes + 1);
+    }
     std::ostringstream out;
     std::istringstream in;
     TerminalUserInterface ui(out, in, false);
@@ -84,10 +93,10 @@ protected:
             if (alive && generation == generation_)
                 ctx.link.MainTimer_Timer();
         });
-        const int status = exitStatusFor(UpdateBut_Click(ctx));
+        last = UpdateBut_Click(ctx);
         alive = false; // the tick outlives this run's context
         flashAfterRun = simulator.handheld().flash();
-        return status;
+        return exitStatusFor(last);
     }
 
     // A firmware-only package in a folder of its own; the handheld's version
@@ -123,6 +132,7 @@ protected:
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     bool alive = false;
     int generation_ = 0;
+    UpdateButtonOutcome last;
 };
 
 std::size_t occurrences(const std::string& text, const std::string& part)
@@ -293,6 +303,40 @@ TEST(ExitStatus, Table)
     UpdateButtonOutcome noInterface;
     noInterface.start = UpdateStart::NoInterfaceChosen;
     EXPECT_EQ(exitStatusFor(noInterface), kExitBadStart);
+
+    // A firmware step that gave 0 without writing: success only where the
+    // handheld or the package has nothing to write, and said why.
+    struct Case {
+        FirmwareNotChanged why;
+        int status;
+        const char* line;
+    } cases[] = {
+        {FirmwareNotChanged::OtherArticle, kExitSuccess,
+         "Firmware nicht geändert: der Handregler 40251 erhält keine Firmware über dieses Update."},
+        {FirmwareNotChanged::NoFileForHandheld, kExitSuccess,
+         "Firmware nicht geändert: das Update-Paket enthält keine Firmware für diesen Handregler."},
+        {FirmwareNotChanged::NotRecognised, kExitFailure,
+         "Firmware nicht geändert: der Handregler wurde nicht erkannt."},
+    };
+    for (const Case& c : cases) {
+        UpdateButtonOutcome notChanged = notConfirmed;
+        notChanged.run.firmwareNotChanged = c.why;
+        notChanged.run.article = "40251";
+        EXPECT_EQ(exitStatusFor(notChanged), c.status) << c.line;
+        EXPECT_EQ(firmwareNotChangedLine(notChanged.run), c.line);
+    }
+    EXPECT_EQ(firmwareNotChangedLine(ok.run), "");
+}
+
+// A handheld that names its variant and a package without its firmware: the
+// firmware step writes nothing and gives 0, the data upload runs.
+TEST_F(CommandLineRun, FirmwareLeftAloneWithoutAnErrorExitsZero)
+{
+    sim::SimulatorConfig config;
+    config.handheld.article = "40251";
+    EXPECT_EQ(run(true, "", config), kExitSuccess);
+    EXPECT_NE(out.str().find("Status: Fehler im Updatefile!"), std::string::npos);
+    EXPECT_EQ(last.run.firmwareNotChanged, FirmwareNotChanged::NoFileForHandheld);
 }
 
 } // namespace

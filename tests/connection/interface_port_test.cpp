@@ -128,6 +128,43 @@ TEST_F(InterfacePort, CommandStationInterfaceStartsUpWithSplitReplies)
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+// Type 1 sets no line states of its own: DTR on and RTS off as the port
+// control starts, both off once a direct interface was started.
+TEST_F(InterfacePort, CommandStationInterfaceKeepsTheControlsLineStates)
+{
+    ctx.device.LnModeConfirm = "1A2B";
+    answerCommands("", "]");
+    ctx.settings.InterfaceType = "1";
+    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_TRUE(port.dtr);
+    EXPECT_FALSE(port.rts);
+    ToggleInterfacePort(ctx);
+
+    ctx.settings.InterfaceType = "3";
+    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    ToggleInterfacePort(ctx);
+    ctx.settings.InterfaceType = "1";
+    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_FALSE(port.dtr);
+    EXPECT_FALSE(port.rts);
+}
+
+// The adapter closes a port whose device disappeared; the toggle after the
+// run must then close, not open it again.
+TEST_F(InterfacePort, APortLostWhileHeldIsClosedByTheNextToggle)
+{
+    ctx.settings.InterfaceType = "3";
+    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    port.close();
+    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.openedNames.size(), 1u);
+    EXPECT_TRUE(ui.boxes.empty());
+    // And the next one opens again.
+    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_TRUE(port.isOpen());
+}
+
 TEST_F(InterfacePort, CommandStationWithoutClearToSendFailsAfterFiveSeconds)
 {
     ctx.settings.InterfaceType = "1";

@@ -88,6 +88,23 @@ TEST_F(FirmwareTransfer, PageFailingFiveTimesIsGivenUp)
     EXPECT_FALSE(fx->handheld().restarted());
 }
 
+// A read command that fails in the middle of a read-back: the other commands
+// of that position are still sent, then the pass starts again from position 0.
+TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
+{
+    // Read commands 1..4 read the two display texts; 6 is the second of the
+    // first read-back (buffer offset 20 of position 0, page 0).
+    config.faults.ignoreRequestKind = static_cast<int>(RequestKind::ReadSpi);
+    config.faults.ignoreNth = 6;
+    start();
+    EXPECT_EQ(transfer(), 0);
+    EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
+    // The broken pass: one flash read and all four buffer reads.
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * 497 + 7 + 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 + 497 + 1 + 1);
+    EXPECT_EQ(flashImage(), funkImage);
+}
+
 struct StageCase {
     const char* name;
     RequestKind kind;
@@ -157,12 +174,30 @@ TEST_F(FirmwareTransfer, OtherArticleGetsTheErrorBoxAndTheUploadStillRuns)
     const RunOutcome outcome = RunUpdate(ctx());
     EXPECT_EQ(outcome.firmwareResult, 0);
     EXPECT_FALSE(outcome.firmwareConfirmed);
+    EXPECT_EQ(outcome.firmwareNotChanged, FirmwareNotChanged::OtherArticle);
     EXPECT_TRUE(outcome.uploadRan);
     ASSERT_FALSE(ui().boxes.empty());
     EXPECT_EQ(ui().boxes[0].prompt, "Fehler!");
     EXPECT_EQ(ui().boxes[0].title, "");
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpiTransfer) > 0, true); // configuration written
     EXPECT_EQ(fx->handheld().pageProgramCount(0x300000), 0);
+}
+
+// That handheld never receives the firmware, so a bad or missing file of the
+// package does not stop its data upload.
+TEST_F(FirmwareTransfer, OtherArticleIsNotStoppedByTheFirmwareFile)
+{
+    auto bad = firmwareFileBytes(1, 5, 18, 10, 16, funkImage);
+    bad[46 + 17 * 66 + 1] = 18;
+    for (const char* article : {"40251", "40252"}) {
+        config.handheld.article = article;
+        writeBinaryFile(folder.file("funk.bin"), bad);
+        writeBinaryFile(folder.file("zentrale.bin"), bad);
+        start();
+        EXPECT_EQ(transfer(), 0) << article;
+        ASSERT_EQ(ui().boxes.size(), 1u) << article;
+        EXPECT_EQ(ui().boxes[0].prompt, "Fehler!");
+    }
 }
 
 TEST_F(FirmwareTransfer, NoAnnouncementAsksAndWaitsOnWithYes)

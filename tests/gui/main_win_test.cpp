@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace korvo::test {
 namespace {
 
@@ -171,9 +173,9 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_FALSE(seen[0].ok);
     EXPECT_TRUE(seen[0].visibleAfterNo);
     ASSERT_EQ(seen[0].boxesAfterNo, 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, MainWin::kCloseDuringRunPrompt);
+    EXPECT_EQ(ui.boxes[0].prompt, MainWin::kCloseDuringRequestPrompt);
     EXPECT_EQ(ui.boxes[0].title, "Achtung!");
-    EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
     EXPECT_EQ(abortsAfterYes, 1);
     EXPECT_FALSE(form().isVisible());
@@ -187,6 +189,44 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
     EXPECT_TRUE(child<QAction>("Einstellmenu")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("OKButton")->isEnabled());
+}
+
+// Closing in the middle of an update asks the update's question, and a Yes
+// switches the command station back before the program ends.
+TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
+{
+    start("\r\n3\r\n4\r\n");
+    pump.every(0.010, [this] { ctx->link.MainTimer_Timer(); });
+    const Bytes stationRequest{0xED, 0x1F, 0x08, 0x51, 0x4B};
+    int stationRequests = 0;
+    // The line echoes; the command station acknowledges its long requests.
+    port.onWrite = [&](const Bytes& bytes) {
+        port.receive(bytes, 0.002);
+        if (bytes.size() >= stationRequest.size() &&
+            std::equal(stationRequest.begin(), stationRequest.end(), bytes.begin())) {
+            ++stationRequests;
+            port.receive({0xB4, 0x6D, 0x7F, 0x59}, 0.004);
+        }
+    };
+    int stationRequestsAtEnd = -1;
+    window->setAbortProgram([&] {
+        ++abortRequests;
+        stationRequestsAtEnd = stationRequests;
+    });
+    ui.answers = {Answer::Yes};
+    pump.scheduleIn(0.5, [&] {
+        ctx->station.StationUpdateMode = 1; // as a run does that switched the station
+        window->close();
+    });
+
+    child<QPushButton>("UpdateBut")->click();
+
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes[0].prompt, MainWin::kCloseDuringRunPrompt);
+    EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
+    EXPECT_EQ(abortRequests, 1);
+    EXPECT_EQ(stationRequestsAtEnd, 1);
+    EXPECT_EQ(ui.boxes.size(), 1u) << ui.boxes.back().prompt;
 }
 
 TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)

@@ -2,10 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace korvo::test {
 namespace {
@@ -28,6 +32,37 @@ TEST(QtUserInterfaceTest, FileFilterShowsOnlyPackageIndexes)
     EXPECT_EQ(QtUserInterface::fileFilter("kup"), "QF Dateien (*.kup)");
 #endif
 }
+
+// Hands the next modal box to `handle` once it is shown. A box that cannot be
+// found is closed rather than let the test hang.
+class NextBox {
+public:
+    explicit NextBox(std::function<void(QMessageBox*)> handle) : handle_(std::move(handle))
+    {
+        poll_.setInterval(5);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { look(); });
+        poll_.start();
+    }
+
+private:
+    void look()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++polls_ > 1000)
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* any = qobject_cast<QMessageBox*>(w))
+                        any->done(0);
+            return;
+        }
+        poll_.stop();
+        handle_(box);
+    }
+
+    std::function<void(QMessageBox*)> handle_;
+    QTimer poll_;
+    int polls_ = 0;
+};
 
 // The real box: title, text, icon and buttons as asked, and the answer of
 // the button pressed.
@@ -55,20 +90,7 @@ TEST(QtUserInterfaceTest, MessageBoxShowsWhatWasAskedAndReturnsTheAnswer)
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons shownButtons;
         QStringList captions;
-        int polls = 0;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                // Never hang on a box that cannot be found.
-                if (++polls > 1000)
-                    for (QWidget* w : QApplication::topLevelWidgets())
-                        if (auto* any = qobject_cast<QMessageBox*>(w))
-                            any->done(0);
-                return;
-            }
-            poll.stop();
+        NextBox next([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
@@ -78,7 +100,6 @@ TEST(QtUserInterfaceTest, MessageBoxShowsWhatWasAskedAndReturnsTheAnswer)
                     captions << box->button(b)->text();
             box->button(c.press)->click();
         });
-        poll.start();
 
         const Answer answer = ui.messageBox("Version 1.2\r\rJetzt?", "Achtung!", c.buttons, c.icon);
 
@@ -89,6 +110,48 @@ TEST(QtUserInterfaceTest, MessageBoxShowsWhatWasAskedAndReturnsTheAnswer)
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(captions, c.buttons == Buttons::YesNo ? QStringList({"&Ja", "&Nein"}) : QStringList({"OK"}));
     }
+}
+
+// The box as it is shown: its title and the button that Return presses.
+struct ShownBox {
+    QString title;
+    QString defaultCaption;
+};
+
+ShownBox showAndPressReturn(QtUserInterface& ui, const std::string& title, Buttons buttons, Answer& answer)
+{
+    ShownBox shown;
+    NextBox next([&](QMessageBox* box) {
+        shown.title = box->windowTitle();
+        if (box->defaultButton())
+            shown.defaultCaption = box->defaultButton()->text();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+    });
+    answer = ui.messageBox("?", title, buttons, Icon::None);
+    return shown;
+}
+
+// An empty title must reach the window system as a title that shows nothing:
+// the X11 platform puts the program's name into a title that is empty.
+TEST(QtUserInterfaceTest, EmptyTitlesStayEmptyInTheTitleBar)
+{
+    QtUserInterface ui;
+    Answer answer = Answer::Ok;
+    const ShownBox shown = showAndPressReturn(ui, "", Buttons::Ok, answer);
+    EXPECT_FALSE(shown.title.isEmpty());
+    EXPECT_TRUE(shown.title.trimmed().isEmpty()) << shown.title.toStdString();
+    EXPECT_EQ(showAndPressReturn(ui, "Fehler", Buttons::Ok, answer).title, "Fehler");
+}
+
+TEST(QtUserInterfaceTest, ReturnAnswersYesOrNoAsTheQuestionWants)
+{
+    QtUserInterface ui;
+    Answer answer = Answer::Ok;
+    EXPECT_EQ(showAndPressReturn(ui, "Update", Buttons::YesNo, answer).defaultCaption, "&Ja");
+    EXPECT_EQ(answer, Answer::Yes);
+    EXPECT_EQ(showAndPressReturn(ui, "Achtung!", Buttons::YesNoDefaultNo, answer).defaultCaption, "&Nein");
+    EXPECT_EQ(answer, Answer::No);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ public:
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override
     {
         boxes.push_back({prompt, title, buttons, icon});
-        if (buttons != Buttons::YesNo)
+        if (buttons == Buttons::Ok)
             return Answer::Ok;
         if (answers.empty())
             return Answer::No;

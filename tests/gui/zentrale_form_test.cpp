@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include <QKeyEvent>
+
 namespace korvo::test {
 namespace {
 
@@ -146,6 +148,25 @@ TEST_F(ZentraleFormTest, ActivationClearsAllOptionsForAnUnknownType)
         EXPECT_EQ(checked(), (std::vector<bool>{type == "1", type == "2", false}));
         pressCancel();
     }
+}
+
+// Every command switches OK off and on again; it stays the button that
+// Return presses (OK writes the settings, "Abbrechen" does not).
+TEST_F(ZentraleFormTest, ReturnPressesOkAlsoAfterACommand)
+{
+    start("\r\n3\r\n4\r\n");
+    child<QPushButton>("Command2")->click();
+    openDialog();
+    std::filesystem::remove(settingsPath);
+    EXPECT_TRUE(child<QPushButton>("OKButton")->isDefault());
+    QWidget* focus = form().focusWidget();
+    ASSERT_NE(focus, nullptr);
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(focus, &press);
+
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_TRUE(std::filesystem::exists(settingsPath));
 }
 
 TEST_F(ZentraleFormTest, ASettingsFileThatCannotBeWrittenIsReported)

@@ -71,11 +71,29 @@ TEST_F(PackageMenuTest, CancelKeepsThePackageAndWritesNothing)
     UpDataMenu_Click(ctx); // nothing queued: the dialog returns the empty initial name
 
     EXPECT_EQ(ui.fileDialogCalls.size(), 2u);
-    EXPECT_EQ(ctx.settings.UpdateFile, "");
+    EXPECT_EQ(ctx.settings.UpdateFile, index);
     EXPECT_EQ(fileContent(ctx.settingsPath), settingsBefore);
     EXPECT_EQ(ctx.package.FunkFile, folder() + "funk.bin");
     EXPECT_EQ(ui.funkVersion, "2,1");
     EXPECT_TRUE(ui.boxes.empty());
+
+    // A later write (the interface dialog's OK) keeps the package.
+    ASSERT_TRUE(ctx.saveSettings());
+    EXPECT_EQ(fileContent(ctx.settingsPath), settingsBefore);
+}
+
+TEST_F(PackageMenuTest, ASettingsFileThatCannotBeWrittenIsReportedAndThePackageStillLoads)
+{
+    writeFirmware("funk.bin", 2, 1);
+    ui.fileDialogPaths.push_back(writeIndex("FUNK=funk.bin\r\nFUNKVERSION=2.1\r\n"));
+    ctx.settingsPath = dir.file("gone") + "/KorvoUpd.cfg";
+
+    UpDataMenu_Click(ctx);
+
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"Die Einstellungen konnten nicht gespeichert werden!"}));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Fehler");
+    EXPECT_EQ(ui.funkVersion, "2,1");
 }
 
 TEST_F(PackageMenuTest, StartupLoadsTheRememberedPackage)

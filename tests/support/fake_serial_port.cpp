@@ -13,6 +13,9 @@ bool FakeSerialPort::open(const std::string& name, const LineSettings& settings,
     openedNames.push_back(name);
     openedSettings.push_back(settings);
     open_ = true;
+    // What the drivers do on opening.
+    dtr = true;
+    rts = true;
     return true;
 }
 

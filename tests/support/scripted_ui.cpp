@@ -8,7 +8,7 @@ Answer ScriptedUserInterface::messageBox(const std::string& prompt, const std::s
                                          Icon icon)
 {
     Answer answer = Answer::Ok;
-    if (buttons == Buttons::YesNo) {
+    if (buttons != Buttons::Ok) {
         answer = defaultAnswer;
         if (!script.empty()) {
             answer = script.front();

@@ -157,6 +157,51 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
     EXPECT_EQ(sim().requestCount(RequestKind::VersionRequest), 0);
 }
 
+// The program ends in the middle of the firmware transfer, from inside one of
+// its waits, while a message of the run is on its way.
+TEST_F(UpdateRunTest, EndingDuringTheRunSwitchesTheStationBackFirst)
+{
+    config.station.versionDigits = "4212345678";
+    start();
+    struct Seen {
+        bool ran = false, inFlight = false, stationInUpdateMode = true;
+        int leaves = 0;
+        std::size_t echoBoxes = 0, violations = 0;
+    } seen;
+    std::function<void()> endWhenInFlight = [&] {
+        if (ctx().link.TxLen < 0 || !ctx().link.EchoPending) {
+            fx->pump.scheduleIn(0.001, endWhenInFlight);
+            return;
+        }
+        seen.ran = seen.inFlight = true;
+        LeaveStationUpdateModeBeforeEnd(ctx());
+        seen.leaves = fx->station().leaveCount();
+        seen.stationInUpdateMode = fx->station().inUpdateMode();
+        seen.echoBoxes = static_cast<std::size_t>(ui().countBoxes("Message kann nicht gesendet werden!"));
+        seen.violations = sim().violations().size();
+    };
+    ui().onBox = [&](const RecordedBox& box) {
+        if (box.title == "Update" && !seen.ran)
+            fx->pump.scheduleIn(20.0, endWhenInFlight); // inside the block transfer
+    };
+
+    RunUpdate(ctx());
+
+    ASSERT_TRUE(seen.ran);
+    EXPECT_TRUE(seen.inFlight);
+    EXPECT_EQ(seen.leaves, 1);
+    EXPECT_FALSE(seen.stationInUpdateMode);
+    EXPECT_EQ(seen.echoBoxes, 0u);
+    EXPECT_EQ(seen.violations, 0u);
+    // The run, had it gone on, does not switch it back a second time.
+    EXPECT_EQ(fx->station().leaveCount(), 1);
+
+    // Nothing to do when the station was never switched, or is back already.
+    const int written = sim().requestCount(RequestKind::StationLeave);
+    LeaveStationUpdateModeBeforeEnd(ctx());
+    EXPECT_EQ(sim().requestCount(RequestKind::StationLeave), written);
+}
+
 TEST(StationVersionPrefix, FirstTwoDigits)
 {
     EXPECT_EQ(stationVersionPrefix(4212345678LL), 42);

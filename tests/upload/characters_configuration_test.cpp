@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvo::test {
 namespace {
 
@@ -31,9 +33,13 @@ TEST_F(CharactersConfigurationTest, CharacterReplacesItsEightBytesOnly)
         const auto before = pagePattern(n);
         preload(page, before);
         const ByteVector bitmap{0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, static_cast<std::uint8_t>(n)};
-        ByteVector file{static_cast<std::uint8_t>(c.page), static_cast<std::uint8_t>(c.slot)};
-        file.insert(file.end(), bitmap.begin(), bitmap.end());
-        file.push_back(0xEE);  // bytes after the tenth are not used
+        // Page, slot, the bitmap and a byte after the tenth that is not used.
+        // Filled in place: GCC 12 takes an insert into the two-byte vector
+        // for a write out of bounds (-Warray-bounds).
+        ByteVector file(2 + bitmap.size() + 1, 0xEE);
+        file[0] = static_cast<std::uint8_t>(c.page);
+        file[1] = static_cast<std::uint8_t>(c.slot);
+        std::copy(bitmap.begin(), bitmap.end(), file.begin() + 2);
         const auto name = addFile("zeichen" + std::to_string(n++) + ".bin", file);
 
         EXPECT_EQ(UploadCharacter(fx.ctx, path(name)), 0);
