@@ -369,14 +369,16 @@ void sampleRun(const sim::DemoPackage& package, const std::vector<std::uint8_t>&
         ++figures.exact;
     else if (result.reportedSuccess) {
         ++figures.silent;
-        std::printf("  SILENT CORRUPTION with %s: %s\n", label.c_str(), differencesText(run.flash(), reference).c_str());
+        std::printf("  SILENT CORRUPTION with %s: %s\n", label.c_str(),
+                    differencesText(run.flash(), reference).c_str());
     } else
         ++figures.failed;
 }
 
 void printShare(const char* what, const Figures& f)
 {
-    std::printf("%-34s runs %5d  success with exact flash %5d (%5.1f %%)  failure reported %5d  silent corruptions %d\n",
+    std::printf("%-34s runs %5d  success with exact flash %5d (%5.1f %%)  failure reported %5d"
+                "  silent corruptions %d\n",
                 what, f.runs, f.exact, f.runs ? 100.0 * f.exact / f.runs : 0.0, f.failed, f.silent);
 }
 
