@@ -471,7 +471,7 @@ int Simulator::requestCount(RequestKind kind) const
 
 void Simulator::setPcOutput(std::function<void(const Bytes&)> output) { pcOutput_ = std::move(output); }
 
-bool Simulator::open(const std::string& name, const LineSettings& settings, std::string&)
+bool Simulator::open(const std::string& name, const LineSettings& settings, PortOpenError&)
 {
     open_ = true;
     openedName_ = name;

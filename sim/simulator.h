@@ -215,7 +215,7 @@ public:
     // scheduled events that call the receive handler when notification is
     // enabled. waitForInput returns at once (nothing can arrive without the
     // scheduler running).
-    bool open(const std::string& name, const LineSettings& settings, std::string& error) override;
+    bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override;
     bool isOpen() const override { return open_; }
     void setBreak(bool on) override { breakOn_ = on; }

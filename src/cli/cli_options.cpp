@@ -6,6 +6,7 @@ const char* const kCliHelp =
     R"(korvoupd-cli - updates a LocoNet handheld (firmware and data) from an update package
 
 Usage: korvoupd-cli [--port PORT] [--interface N] [--package FILE] [--yes] [--settings FILE]
+       korvoupd-cli --list-ports
 
 Runs the same update as the "Update" button of korvoupd. Without options the
 settings file of korvoupd is used; each option given replaces its value for
@@ -20,6 +21,7 @@ this run only and is not saved.
                     is answered Yes at most three times, then No, so that a handheld
                     that never announces itself ends the run (about five minutes)
   --settings FILE   read the settings (and the device constants beside it) from FILE
+  --list-ports      list the serial ports found (path, device, maker, USB ids) and end
   --help            this text
 
 Without --yes each question is asked on the terminal and answered by a line
@@ -69,6 +71,8 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
                 return false;
         } else if (argument == "--yes") {
             options.yes = true;
+        } else if (argument == "--list-ports") {
+            options.listPorts = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else {

@@ -7,6 +7,7 @@
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
 #include "qt/qt_serial_port.h"
+#include "qt/serial_port_names.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -31,6 +32,10 @@ int main(int argc, char* argv[])
     }
     if (options.help) {
         std::cout << korvo::kCliHelp;
+        return korvo::kExitSuccess;
+    }
+    if (options.listPorts) {
+        std::cout << korvo::portListText(korvo::QtSerialPortEnumerator{});
         return korvo::kExitSuccess;
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/number_text.h"
+#include "connection/port_open_error_text.h"
 #include "flashing/wait.h"
 
 namespace korvo {
@@ -19,13 +20,13 @@ struct PortError {
 void openPort(Context& ctx, const char* lineSettingsText)
 {
     std::string name;
-    std::string error;
-    if (!portNameFor(ctx.settings.ComPortNr, name, error))
-        throw PortError{error};
+    PortOpenError error;
+    if (!portNameFor(ctx.settings.ComPortNr, name, error.description))
+        throw PortError{error.description};
     LineSettings lineSettings;
     parseLineSettings(lineSettingsText, lineSettings);
     if (!ctx.port.open(name, lineSettings, error))
-        throw PortError{error};
+        throw PortError{portOpenErrorText(name, error)};
     // The driver sets its own line states on opening; the control's stay.
     ctx.port.setDtr(ctx.portDtr);
     ctx.port.setRts(ctx.portRts);

@@ -34,6 +34,10 @@ TEST(CliOptions, ParsesTheContractAndRefusesTheRest)
     EXPECT_EQ(*options.interfaceType, "1");
     EXPECT_EQ(*options.package, "a.kup");
     EXPECT_TRUE(options.yes);
+    EXPECT_FALSE(options.listPorts);
+    CliOptions listing;
+    ASSERT_TRUE(parseCliOptions({"--list-ports"}, listing, error));
+    EXPECT_TRUE(listing.listPorts);
 
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--interface", "4"}, {"--port"}, {"--frobnicate"}, {"extra"}}) {

@@ -19,7 +19,7 @@ protected:
         ctx.settings.ComPortNr = "/dev/ttyFAKE";
         port.setReceiveHandler([this] { ctx.link.Comm_OnComm(); });
         pump.every(0.010, [this] { ctx.link.MainTimer_Timer(); });
-        std::string error;
+        PortOpenError error;
         port.open("/dev/ttyFAKE", LineSettings{115200, Parity::None, 8, 1}, error);
         port.setReceiveNotification(true);
     }
