@@ -1,6 +1,7 @@
 #include "app/context.h"
 #include "app/main_commands.h"
 #include "cli/cli_options.h"
+#include "cli/closed_output.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_user_interface.h"
 #include "platform/steady_clock.h"
@@ -15,8 +16,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[])
 {
+    korvo::keepRunningWhenOutputCloses();
     QCoreApplication app(argc, argv);
 
     korvo::CliOptions options;
@@ -39,6 +43,8 @@ int main(int argc, char* argv[])
     korvo::QtEventPump pump;
     korvo::QtSerialPort port;
     korvo::TerminalUserInterface ui(std::cout, std::cin, options.yes);
+    if (::isatty(STDOUT_FILENO))
+        ui.showProgressLine(clock);
     korvo::Context ctx(clock, pump, port, ui);
 
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();

@@ -70,9 +70,12 @@ TerminalUserInterface::TerminalUserInterface(std::ostream& out, std::istream& in
 {
 }
 
+void TerminalUserInterface::showProgressLine(const Clock& clock) { progressClock_ = &clock; }
+
 Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::string& title, Buttons buttons,
                                          Icon icon)
 {
+    endProgressLine();
     out_ << "\n== " << iconWord(icon) << (title.empty() ? "(ohne Titel)" : title) << " ==\n"
          << lineBreaks(prompt) << "\n";
     if (buttons == Buttons::Ok) {
@@ -80,6 +83,11 @@ Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::s
         return Answer::Ok;
     }
     if (autoYes_) {
+        if (++autoYesCount_[prompt] > kAutoYesRepeats) {
+            out_ << "[Ja/Nein] nein (--yes: dieselbe Frage schon " << kAutoYesRepeats << "-mal mit ja beantwortet)\n"
+                 << std::flush;
+            return Answer::No;
+        }
         out_ << "[Ja/Nein] ja (--yes)\n" << std::flush;
         return Answer::Yes;
     }
@@ -96,16 +104,50 @@ void TerminalUserInterface::setStatus(const std::string& text)
     if (text == lastStatus_ || isWaitingPicture(text))
         return;
     lastStatus_ = text;
+    if (drawProgress(text))
+        return;
+    endProgressLine();
     out_ << "Status: " << text << "\n" << std::flush;
+}
+
+bool TerminalUserInterface::drawProgress(const std::string& status)
+{
+    const ProgressPhase phase = progressPhaseOf(status);
+    if (!progressClock_ || phase == ProgressPhase::None) {
+        progressPhase_ = ProgressPhase::None;
+        return false;
+    }
+    const double now = progressClock_->seconds();
+    if (phase != progressPhase_) {
+        progressPhase_ = phase;
+        phaseStart_ = now;
+    }
+    const double elapsed = now - phaseStart_;
+    // Erase to the end of the line: the new text may be shorter than the old.
+    out_ << '\r'
+         << formatProgressLine(phase, status, elapsed, remainingSecondsFor(statusPercent(status), elapsed))
+         << "\x1b[K" << std::flush;
+    progressLineOpen_ = true;
+    return true;
+}
+
+void TerminalUserInterface::endProgressLine()
+{
+    if (!progressLineOpen_)
+        return;
+    out_ << "\n";
+    progressLineOpen_ = false;
 }
 
 void TerminalUserInterface::setFunkVersion(const std::string& text)
 {
+    endProgressLine();
     out_ << "Handregler - Version: " << text << "\n";
 }
 
 void TerminalUserInterface::setZentraleVersion(const std::string& text)
 {
+    endProgressLine();
     out_ << "Digital Set - Version: " << text << "\n";
 }
 
