@@ -3,13 +3,11 @@
 // memory or on a file, and ReadFirmwareHeader must show exactly one box on failure.
 #include "package/firmware_file.h"
 #include "platform/user_interface.h"
+#include "scratch_file.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -29,31 +27,6 @@ public:
     int boxes = 0;
     std::string lastPrompt;
 };
-
-void removeScratch();
-
-const std::string& scratchFile()
-{
-    static const std::string path = [] {
-        std::atexit(removeScratch);
-        return "/tmp/korvo-fuzz-firmware-" + std::to_string(::getpid()) + ".bin";
-    }();
-    return path;
-}
-
-void removeScratch()
-{
-    std::remove(scratchFile().c_str());
-}
-
-bool writeScratch(const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* file = std::fopen(scratchFile().c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
-}
 
 } // namespace
 
@@ -77,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole == korvo::FirmwareFileError::None && size < korvo::kFirmwareFileBytes)
         __builtin_trap();
 
-    if (!writeScratch(data, size))
+    if (!korvo::fuzz::writeScratch(data, size))
         return 0;
     CountingUi ui;
-    const int failed = korvo::ReadFirmwareHeader(ui, scratchFile(), version, date);
+    const int failed = korvo::ReadFirmwareHeader(ui, korvo::fuzz::scratchFile(), version, date);
     const bool headerOk = header == korvo::FirmwareHeaderCheck::Ok;
     if (failed != (headerOk ? 0 : 1) || ui.boxes != (headerOk ? 0 : 1))
         __builtin_trap();
@@ -88,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     korvo::FirmwareImage fromFile;
-    if (korvo::ReadFirmwareImage(scratchFile(), fromFile) != whole || fromFile.blocks != image.blocks ||
+    if (korvo::ReadFirmwareImage(korvo::fuzz::scratchFile(), fromFile) != whole || fromFile.blocks != image.blocks ||
         fromFile.versionText != image.versionText)
         __builtin_trap();
     return 0;

@@ -2,6 +2,7 @@
 // give the same result however the text is cut into read chunks, and must
 // keep its limits.
 #include "text/number_text.h"
+#include "text/text_file.h"
 #include "package/package_index.h"
 
 #include <cstddef>
@@ -50,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (whole.package.ZeichenCount() > korvo::kMaxZeichenFiles)
         __builtin_trap();
-    // A decoded value grows at most threefold (one byte to a three-byte character).
+    // A value is part of one line, and no kept line is longer than the bound.
     for (const auto& value : values) {
-        if (value.size() > 3 * korvo::kMaxIndexLineBytes)
+        if (value.size() > korvo::kMaxTextLineBytes)
             __builtin_trap();
     }
     // The labels are built from the versions.

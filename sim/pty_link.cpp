@@ -74,6 +74,17 @@ bool PtyLink::pollOnce(double maxSeconds)
     return true;
 }
 
+void PtyLink::unplug()
+{
+    unplugged_ = true;
+    simulator_.setPcOutput([](const Bytes&) {});
+    if (slave_ >= 0)
+        ::close(slave_);
+    if (master_ >= 0)
+        ::close(master_);
+    slave_ = master_ = -1;
+}
+
 void PtyLink::writeToPc(const Bytes& bytes)
 {
     std::size_t done = 0;

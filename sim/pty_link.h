@@ -25,6 +25,11 @@ public:
     // event, then handles what is there. False when the terminal failed.
     bool pollOnce(double maxSeconds);
 
+    // Closes the pseudo-terminal as a pulled-out interface disappears: the
+    // PC's port sees a hang-up.
+    void unplug();
+    bool isUnplugged() const { return unplugged_; }
+
 private:
     void writeToPc(const Bytes& bytes);
 
@@ -33,6 +38,7 @@ private:
     int master_ = -1;
     int slave_ = -1;   // kept open so the master never sees a hang-up between two clients
     std::string slavePath_;
+    bool unplugged_ = false;
 };
 
 } // namespace korvo::sim

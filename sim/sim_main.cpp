@@ -1,6 +1,7 @@
 // korvoupd-sim: the simulated LocoNet with handheld and command station on a
 // pseudo-terminal. The first line on stdout is the device path to open as an
 // interface of type 3.
+#include "fault_options.h"
 #include "pty_link.h"
 #include "real_time_scheduler.h"
 #include "simulator.h"
@@ -85,16 +86,7 @@ bool parseKey(const std::string& text, std::array<std::uint8_t, N>& key)
     return true;
 }
 
-bool parseSeconds(const std::string& text, double& out)
-{
-    try {
-        std::size_t used = 0;
-        out = std::stod(text, &used);
-        return used == text.size() && out >= 0;
-    } catch (...) {
-        return false;
-    }
-}
+using korvo::sim::parseSeconds;
 
 struct Options {
     korvo::sim::SimulatorConfig config;
@@ -129,8 +121,13 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
         } else if (option == "--ack1") {
             station.confirmWithAck127 = false;
         } else if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << korvo::sim::kFaultOptionsHelp;
             std::exit(0);
+        } else if (const auto kind = korvo::sim::faultOptionKind(option); kind != korvo::sim::FaultOption::Unknown) {
+            if (kind == korvo::sim::FaultOption::WithValue && !value(v))
+                return false;
+            if (!korvo::sim::applyFaultOption(option, v, options.config, error))
+                return false;
         } else if (!value(v)) {
             return false;
         } else if (option == "--article") {
@@ -243,7 +240,7 @@ int main(int argc, char** argv)
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
-        std::cerr << "korvoupd-sim: " << error << "\n" << kUsage;
+        std::cerr << "korvoupd-sim: " << error << "\n" << kUsage << korvo::sim::kFaultOptionsHelp;
         return 2;
     }
 
@@ -283,6 +280,10 @@ int main(int argc, char** argv)
             break;
         }
         const double now = scheduler.now();
+        if (!link.isUnplugged() && simulator.unplugged()) {
+            link.unplug();
+            std::cerr << "korvoupd-sim: interface unplugged\n";
+        }
         if (announcedAt < 0 && simulator.handheld().announced())
             announcedAt = now;
         if (options.exitAfterRestart >= 0 && announcedAt >= 0 && now - announcedAt > options.exitAfterRestart)

@@ -265,8 +265,14 @@ double SimulatedHandheld::spiTransfer(int length)
             out[static_cast<std::size_t>(i)] = flash_[static_cast<std::size_t>((address + i - kContinuousReadPreamble) & (kFlashSize - 1))];
         if (length > kContinuousReadPreamble && faults.corruptReadBacks > 0 &&
             (faults.corruptReadBackPage < 0 || pageOf(faults.corruptReadBackPage) == pageOf(address))) {
-            --faults.corruptReadBacks;
-            out.back() ^= 0x01;
+            if (faults.corruptReadBackSkip > 0) {
+                --faults.corruptReadBackSkip;
+            } else {
+                --faults.corruptReadBacks;
+                // The last content byte, then the one before it, and so on.
+                const int content = length - kContinuousReadPreamble;
+                out[static_cast<std::size_t>(length - 1 - corruptedReads_++ % content)] ^= 0x01;
+            }
         }
         break;
     case kFlashPageToBuffer1:
@@ -329,7 +335,7 @@ void SimulatedHandheld::restart()
 void SimulatedHandheld::announce()
 {
     const Faults& faults = owner_.faults();
-    if (faults.neverAnnounce)
+    if (faults.neverAnnounce || owner_.silentFrom(faults.silentHandheld, faults.silentHandheldFromSeconds))
         return;
     const int address = faults.announceLocoAddress >= 0 ? faults.announceLocoAddress : locoAddress();
     announced_ = true;
@@ -471,7 +477,7 @@ int Simulator::requestCount(RequestKind kind) const
 
 void Simulator::setPcOutput(std::function<void(const Bytes&)> output) { pcOutput_ = std::move(output); }
 
-bool Simulator::open(const std::string& name, const LineSettings& settings, std::string&)
+bool Simulator::open(const std::string& name, const LineSettings& settings, PortOpenError&)
 {
     open_ = true;
     openedName_ = name;
@@ -486,9 +492,14 @@ void Simulator::close()
     input_.clear();
 }
 
+bool Simulator::unplugged() const
+{
+    return config_.faults.unplugAtSeconds >= 0 && now() >= config_.faults.unplugAtSeconds;
+}
+
 bool Simulator::write(const Bytes& bytes)
 {
-    if (!open_)
+    if (!open_ || unplugged())
         return false;
     fromPc(bytes);
     return true;
@@ -570,14 +581,36 @@ void Simulator::transmit(const Bytes& message, bool fromPc)
     });
 }
 
+bool Simulator::lostOnBus()
+{
+    const Faults& f = config_.faults;
+    ++busMessages_;
+    if (f.loseOneIn <= 0)
+        return false;
+    // A hash of seed and message number (splitmix64): the same seed loses the
+    // same messages, whatever else the run does.
+    std::uint64_t z = (static_cast<std::uint64_t>(f.lossSeed) << 32) + busMessages_ + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    if (z % static_cast<std::uint64_t>(f.loseOneIn) != 0)
+        return false;
+    ++lostMessages_;
+    return true;
+}
+
 void Simulator::endOfTransmission(const Bytes& message, bool fromPc)
 {
+    const bool lost = lostOnBus();
     if (!fromPc) {
-        deliverToPc(message, false);
+        if (!lost)
+            deliverToPc(message, false);
         return;
     }
     --echoesInFlight_;
     ++echoes_;
+    if (lost)
+        return;
     const Faults& f = config_.faults;
     if (!f.dropEchoes && f.dropEchoNth != echoes_)
         deliverToPc(message, true);
@@ -586,6 +619,8 @@ void Simulator::endOfTransmission(const Bytes& message, bool fromPc)
 
 void Simulator::deliverToPc(Bytes message, bool echo)
 {
+    if (unplugged())
+        return;
     ++messagesToPc_;
     if (config_.faults.corruptBusByteNth == messagesToPc_ && !message.empty()) {
         // The byte before the checksum: framing stays intact, the content does not.
@@ -640,24 +675,33 @@ void Simulator::dispatch(const Bytes& message)
         }
     }
     const int count = ++counts_[kind];
+    ++requests_;
     if (kind == RequestKind::Unknown) {
         violation("unknown request: " + hexText(message));
         return;
     }
     if (ignoredByFault(kind, count))
         return;
+    const Faults& f = config_.faults;
     if (isStationKind(kind)) {
-        if (config_.station.present && !config_.faults.silentStation)
+        if (config_.station.present && !silentFrom(f.silentStation, f.silentStationFromSeconds))
             station_.handle(kind, codes, data, message);
         return;
     }
-    if (config_.handheld.present && !config_.faults.silentHandheld)
+    if (config_.handheld.present && !silentFrom(f.silentHandheld, f.silentHandheldFromSeconds))
         handheld_.handle(kind, codes, data);
+}
+
+bool Simulator::silentFrom(bool silent, double fromSeconds) const
+{
+    return silent || (fromSeconds >= 0 && now() >= fromSeconds);
 }
 
 bool Simulator::ignoredByFault(RequestKind kind, int count) const
 {
     const Faults& f = config_.faults;
+    if (f.ignoreRequestNth > 0 && f.ignoreRequestNth == requests_)
+        return true;
     return f.ignoreRequestKind == static_cast<int>(kind) && f.ignoreNth > 0 && count >= f.ignoreNth &&
            count < f.ignoreNth + std::max(1, f.ignoreCount);
 }

@@ -52,17 +52,29 @@ struct StationConfig {
 struct Faults {   // all off by default
     bool silentHandheld = false;          // handheld answers nothing (echo still comes)
     bool silentStation = false;
+    double silentHandheldFromSeconds = -1; // ... from this time on (scheduler seconds), -1 = never
+    double silentStationFromSeconds = -1;
     int ignoreRequestKind = -1;           // RequestKind value as int, or -1
     int ignoreNth = 0;                    // ignore the Nth (1-based) request of that kind
     int ignoreCount = 1;                  // ... and that many after it (consecutive of that kind)
+    int ignoreRequestNth = 0;             // ignore the Nth (1-based) request of any kind, 0 = none
     int corruptReadBackPage = -1;         // page address (e.g. 0x300200) whose 0xE8 read-backs are corrupted, -1 any
     int corruptReadBacks = 0;             // how many 0xE8 reads of that page return one flipped byte
+                                          // (each a different one, as random read faults would)
+    int corruptReadBackSkip = 0;          // reads of that page that pass unharmed before them
     bool dropEchoes = false;              // the bus does not echo PC messages
     int dropEchoNth = 0;                  // drop only the Nth echo (1-based), 0 = none
     int corruptBusByteNth = 0;            // flip a bit in the Nth message to the PC (1-based), 0 = none
     bool neverAnnounce = false;           // no loco request after restart
     int announceLocoAddress = -1;         // announce this address instead of the stored one
     double extraAnnounceDelaySeconds = 0;
+    // The interface is pulled out at this time: from then on nothing the PC
+    // writes reaches the bus and nothing reaches the PC. -1 = never.
+    double unplugAtSeconds = -1;
+    // Each message on the bus is lost (reaches neither the PC nor a device)
+    // with probability 1 / loseOneIn; the same seed loses the same messages.
+    int loseOneIn = 0;
+    unsigned lossSeed = 1;
 };
 
 enum class RequestKind { Pm01, VersionRequest, Restart, ReadFlashToSpi, ReadSpi, WriteSpi,
@@ -140,6 +152,7 @@ private:
     bool announced_ = false;
     int restartCount_ = 0;
     double bootingUntil_ = -1.0;
+    int corruptedReads_ = 0;
 };
 
 // The command station: version query, update mode and display messages.
@@ -190,6 +203,10 @@ public:
     double wireSeconds() const;          // bus time of all traffic (bytes*secondsPerByte + gaps)
     int messagesToPc() const { return messagesToPc_; }
     int messagesFromPc() const { return messagesFromPc_; }
+    int echoCount() const { return echoes_; }          // PC messages that have left the bus
+    int totalRequests() const { return requests_; }    // requests the devices received, of any kind
+    int lostMessages() const { return lostMessages_; } // by the random loss
+    bool unplugged() const;
 
     // Bytes from the PC, whatever carries them (the in-process port's write,
     // or the pseudo-terminal).
@@ -201,7 +218,7 @@ public:
     // scheduled events that call the receive handler when notification is
     // enabled. waitForInput returns at once (nothing can arrive without the
     // scheduler running).
-    bool open(const std::string& name, const LineSettings& settings, std::string& error) override;
+    bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override;
     bool isOpen() const override { return open_; }
     void setBreak(bool on) override { breakOn_ = on; }
@@ -233,6 +250,9 @@ private:
     void deliverToDevices(const Bytes& message);
     void dispatch(const Bytes& message);
     bool ignoredByFault(RequestKind kind, int count) const;
+    bool silentFrom(bool silent, double fromSeconds) const;
+    // Draws the random loss for the next message on the bus.
+    bool lostOnBus();
     // A device answer, put on the bus after `delay` seconds.
     void sendFromDevice(const Bytes& message, double delay);
     void scheduleIn(double delay, std::function<void()> action);
@@ -254,6 +274,9 @@ private:
     int echoes_ = 0;
     int messagesToPc_ = 0;
     int messagesFromPc_ = 0;
+    int requests_ = 0;
+    int lostMessages_ = 0;
+    std::uint64_t busMessages_ = 0;
 
     // Framing of the PC's byte stream.
     Bytes pcMessage_;

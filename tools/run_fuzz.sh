@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in BUILD_FOLDER and runs each one
-# briefly on a small generated seed corpus. Exits non-zero when a target
-# crashes or the build fails.
+# briefly on a small generated seed corpus, then prints runs and crashes per
+# target. Exits non-zero when a target crashes or the build fails.
 #
-#   tools/run_fuzz.sh BUILD_FOLDER [SECONDS_PER_TARGET]
+#   tools/run_fuzz.sh BUILD_FOLDER [SECONDS_PER_TARGET]   (default 5)
 set -eu
 
 if [ $# -lt 1 ]; then
@@ -11,19 +11,24 @@ if [ $# -lt 1 ]; then
     exit 2
 fi
 build=$1
-seconds=${2:-20}
+seconds=${2:-5}
+targets="fuzz_package_index fuzz_firmware_header fuzz_language_file fuzz_data_files fuzz_settings_file
+    fuzz_device_constants fuzz_cli_options"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${CXX:-clang++}
 
 cmake -S "$source_dir" -B "$build" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVO_FUZZ=ON -DKORVO_WERROR=ON -DKORVO_BUILD_QT=OFF -DKORVO_BUILD_TESTS=OFF
-cmake --build "$build" -j2 --target fuzz_package_index fuzz_firmware_header
+# shellcheck disable=SC2086
+cmake --build "$build" -j2 --target $targets
 
 work=$build/fuzz-run
 rm -rf "$work"
-mkdir -p "$work/seeds/fuzz_package_index" "$work/seeds/fuzz_firmware_header" \
-    "$work/corpus/fuzz_package_index" "$work/corpus/fuzz_firmware_header" "$work/artifacts"
+mkdir -p "$work/artifacts" "$work/logs"
+for target in $targets; do
+    mkdir -p "$work/seeds/$target" "$work/corpus/$target"
+done
 
 # Index seeds: the first byte picks the read chunk size, the rest is the index.
 seeds=$work/seeds/fuzz_package_index
@@ -48,16 +53,58 @@ printf '%s\002\012\001\001\030' "$header" >"$seeds/header_only"
 printf 'tarvenholm 40250 Update File Version 1.00\001\005' >"$seeds/wrong_case"
 : >"$seeds/empty"
 
+# Language file seeds: the first byte says whether the file was cut at its bound.
+seeds=$work/seeds/fuzz_language_file
+printf '\0001A: Stop\r\n05:\r\nff: \344\366\374 \337!\r\n' >"$seeds/windows1252"
+printf '\000\357\273\27701: Gr\303\274\303\237e\r02: \303\204RGER\n' >"$seeds/utf8_mark_lone_cr"
+printf '\001\377\3760\0001\000:\000 \000A\000\r\000\n\000' >"$seeds/utf16_cut"
+printf '\00001: EINS\r\nkaputt\r\n02: ZWEI\r\n' >"$seeds/malformed"
+
+# Data file seeds: the first byte picks the block (0 symbols, 1 assignment,
+# 2 turnout list, 3 character); with bit 7 set a short input is filled up to
+# the block's size.
+seeds=$work/seeds/fuzz_data_files
+printf '\203\001\002\020\021\022\023\024\025\026\027' >"$seeds/character"
+printf '\003\377\377\001\002\003\004\005\006\007\010' >"$seeds/character_outside"
+printf '\202\001\001\002\002' >"$seeds/turnout_list"
+printf '\200' >"$seeds/symbols"
+printf '\001\001\000' >"$seeds/short_assignment"
+
+seeds=$work/seeds/fuzz_settings_file
+printf '/home/anna/Pakete, neu/paket.kup\r\n 3 \r\n/dev/ttyUSB0\r\n' >"$seeds/three_lines"
+printf 'C:\\Pakete\\neu.kup\r1\r4\r' >"$seeds/lone_cr"
+printf '\r\n\r\n' >"$seeds/empty_lines"
+
+seeds=$work/seeds/fuzz_device_constants
+printf '[Device]\r\n; comment\r\nLnModeConfirm=4C4E\r\nStationEntryKey=4B,4F,52,56,4F,32,55,50,44,41,54\r\nRestartConfirmation=52,53,54\r\n' >"$seeds/defaults"
+printf '[Other]\nLnModeConfirm=1234\n[Device]\nRestartConfirmation=80,1,2\nLnModeConfirm=12G4\n' >"$seeds/malformed"
+
+# Command-line seeds: arguments separated by NUL bytes.
+seeds=$work/seeds/fuzz_cli_options
+printf -- '--port\000/dev/ttyUSB0\000--interface\0003\000--package\000neu.kup\000--yes' >"$seeds/full"
+printf -- '--interface\0004' >"$seeds/bad_interface"
+printf -- '--settings' >"$seeds/missing_value"
+printf -- '--help' >"$seeds/help"
+
 status=0
-for target in fuzz_package_index fuzz_firmware_header; do
+for target in $targets; do
     max_len=4096
     [ "$target" = fuzz_firmware_header ] && max_len=34000
+    [ "$target" = fuzz_data_files ] && max_len=34000
     echo "== $target (${seconds}s)"
     if ! "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 \
-        "$work/corpus/$target" "$work/seeds/$target"; then
+        "$work/corpus/$target" "$work/seeds/$target" >"$work/logs/$target.log" 2>&1; then
         echo "$target failed; reproducer in $work/artifacts" >&2
+        tail -n 30 "$work/logs/$target.log" >&2
         status=1
     fi
+done
+
+printf '%-24s %14s %8s\n' target runs crashes
+for target in $targets; do
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/logs/$target.log" | tail -n 1)
+    crashes=$(find "$work/artifacts" -name "$target-*" | wc -l)
+    printf '%-24s %14s %8s\n' "$target" "${runs:-?}" "$crashes"
 done
 exit $status

@@ -18,7 +18,13 @@ InterfaceConnection Context::interfaceConnection()
 
 UpdateRunParts Context::updateRun()
 {
-    return UpdateRunParts{station, bootLoader, ui, handheld, package, edition.DeviceName, edition.code == "ZRB"};
+    return UpdateRunParts{station, bootLoader, ui, handheld, package, edition.DeviceName, edition.code == "ZRB",
+                          device.ProgramEachRecord};
+}
+
+UploadTarget Context::uploadTarget()
+{
+    return UploadTarget{bootLoader, ui, device.ProgramEachRecord};
 }
 
 bool Context::saveSettings()

@@ -10,6 +10,7 @@
 #include "loconet/link.h"
 #include "package/package_index.h"
 #include "update/update_run.h"
+#include "upload/upload_target.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/serial_port.h"
@@ -58,6 +59,8 @@ public:
     DeviceData& DevData() { return link.DevData(); }
     // The parts an update run works with.
     UpdateRunParts updateRun();
+    // The parts the data upload works with.
+    UploadTarget uploadTarget();
     // The port and the settings' interface, for opening and closing it.
     InterfaceConnection interfaceConnection();
     // Writes the settings file where one is configured; false when it failed.

@@ -1,7 +1,9 @@
 #include "app/device_constants.h"
 
+#include "text/bounded_file.h"
+#include "text/text_file.h"
+
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -55,13 +57,15 @@ void assignBytes(const std::string& text, std::array<std::uint8_t, N>& target)
 DeviceConstants ReadDeviceConstants(const std::string& path)
 {
     DeviceConstants constants;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string bytes;
+    bool cut = false;
+    if (!readTextFile(path, kMaxDeviceConstantsFileBytes, bytes, cut))
         return constants;
     bool inDevice = false;
-    std::string line;
-    while (std::getline(file, line)) {
-        line = trim(line);
+    for (const auto& textLine : splitTextLines(bytes, cut)) {
+        if (textLine.tooLong)
+            continue;
+        const std::string line = trim(textLine.text);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line.front() == '[') {
@@ -83,6 +87,9 @@ DeviceConstants ReadDeviceConstants(const std::string& path)
             assignBytes(value, constants.StationEntryKey);
         } else if (key == "RestartConfirmation") {
             assignBytes(value, constants.RestartConfirmation);
+        } else if (key == "ProgramEachRecord") {
+            if (value == "0" || value == "1")
+                constants.ProgramEachRecord = value == "1";
         }
     }
     return constants;

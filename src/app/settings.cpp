@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
+#include "text/bounded_file.h"
 #include "text/number_text.h"
+#include "text/text_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,17 +45,18 @@ int Settings::interfaceTypeNumber() const
 Settings ReadSettingsFile(const std::string& path)
 {
     Settings settings;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // Three lines are all that is read, so that is the bound.
+    constexpr std::size_t kSettingsBytes = 3 * (kMaxTextLineBytes + 2);
+    std::string bytes;
+    bool cut = false;
+    if (!readTextFile(path, kSettingsBytes, bytes, cut))
         return settings;
-    std::string lines[3];
-    for (auto& line : lines) {
-        if (!std::getline(file, line))
-            break;
-    }
-    settings.UpdateFile = trimBlanks(lines[0]);
-    settings.InterfaceType = normaliseNumber(trimBlanks(lines[1]));
-    settings.ComPortNr = normaliseNumber(trimBlanks(lines[2]));
+    const auto lines = splitTextLines(bytes, cut);
+    // A malformed (overlong) line holds no value.
+    const auto value = [&lines](std::size_t i) { return i < lines.size() ? trimBlanks(lines[i].text) : std::string(); };
+    settings.UpdateFile = value(0);
+    settings.InterfaceType = normaliseNumber(value(1));
+    settings.ComPortNr = normaliseNumber(value(2));
     return settings;
 }
 

@@ -16,8 +16,10 @@ struct Settings {
     int interfaceTypeNumber() const;
 };
 
-// Reads the three-line settings file. A missing, unreadable or short file
-// leaves the missing values empty. Blanks around each line are dropped.
+// Reads the three-line settings file (lines end with CR LF, LF or CR). A
+// missing, unreadable or short file, or one that is no ordinary file, leaves
+// the missing values empty; so does a line longer than kMaxTextLineBytes.
+// Blanks around each line are dropped.
 Settings ReadSettingsFile(const std::string& path);
 
 // Writes the three lines (CR LF) by writing a temporary file beside it and

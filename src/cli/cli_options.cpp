@@ -6,6 +6,7 @@ const char* const kCliHelp =
     R"(korvoupd-cli - updates a LocoNet handheld (firmware and data) from an update package
 
 Usage: korvoupd-cli [--port PORT] [--interface N] [--package FILE] [--yes] [--settings FILE]
+       korvoupd-cli --list-ports
 
 Runs the same update as the "Update" button of korvoupd. Without options the
 settings file of korvoupd is used; each option given replaces its value for
@@ -15,14 +16,21 @@ this run only and is not saved.
   --interface N     1 = command station with serial interface (switched into LocoNet mode),
                     3 = direct LocoNet interface at 115200 baud
   --package FILE    the update package's index file (.KUP)
-  --yes             answer every question with Yes and confirm every box
+  --yes             answer every question with Yes and confirm every box; a question
+                    that repeats a wait (whether to wait on for the restarted handheld)
+                    is answered Yes at most three times, then No, so that a handheld
+                    that never announces itself ends the run (about five minutes)
   --settings FILE   read the settings (and the device constants beside it) from FILE
+  --list-ports      list the serial ports found (path, device, maker, USB ids) and end
   --help            this text
 
 Without --yes each question is asked on the terminal and answered by a line
 on standard input: j, ja, y or yes mean Yes; anything else or end of input No.
 Every box is printed with its title and prompt, every change of the status line
-as a line.
+as a line. On a terminal the firmware transfer and the data upload show one
+updating line instead (phase, percent or block, elapsed time, and for the
+firmware the remaining time). When standard output is closed (a pager that
+is quit) the printing stops, the update goes on to its end.
 
 Exit status:
   0  the run reached its normal end and every step it ran succeeded; also when
@@ -63,6 +71,8 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
                 return false;
         } else if (argument == "--yes") {
             options.yes = true;
+        } else if (argument == "--list-ports") {
+            options.listPorts = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else {

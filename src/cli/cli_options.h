@@ -13,6 +13,7 @@ struct CliOptions {
     std::optional<std::string> settingsFile;
     bool yes = false;
     bool help = false;
+    bool listPorts = false;
 };
 
 // Parses the command line; false with a message for anything it does not know.

@@ -1,11 +1,13 @@
 #include "app/context.h"
 #include "app/main_commands.h"
 #include "cli/cli_options.h"
+#include "cli/closed_output.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_user_interface.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
 #include "qt/qt_serial_port.h"
+#include "qt/serial_port_names.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -13,8 +15,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[])
 {
+    korvo::keepRunningWhenOutputCloses();
     QCoreApplication app(argc, argv);
 
     korvo::CliOptions options;
@@ -28,11 +33,17 @@ int main(int argc, char* argv[])
         std::cout << korvo::kCliHelp;
         return korvo::kExitSuccess;
     }
+    if (options.listPorts) {
+        std::cout << korvo::portListText(korvo::QtSerialPortEnumerator{});
+        return korvo::kExitSuccess;
+    }
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
     korvo::QtSerialPort port;
     korvo::TerminalUserInterface ui(std::cout, std::cin, options.yes);
+    if (::isatty(STDOUT_FILENO))
+        ui.showProgressLine(clock);
     korvo::Context ctx(clock, pump, port, ui);
 
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();

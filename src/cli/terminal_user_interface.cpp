@@ -1,5 +1,7 @@
 #include "cli/terminal_user_interface.h"
 
+#include "text/text_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <istream>
@@ -30,6 +32,21 @@ const char* iconWord(Icon icon)
     }
 }
 
+// One answer line, read only up to the line bound: an answer that long is no
+// Yes, and what follows it is left for the next question.
+bool readAnswerLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        if (c == '\n')
+            return true;
+        if (line.size() == kMaxTextLineBytes)
+            return false;
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
+}
+
 } // namespace
 
 bool isWaitingPicture(const std::string& text)
@@ -53,9 +70,12 @@ TerminalUserInterface::TerminalUserInterface(std::ostream& out, std::istream& in
 {
 }
 
+void TerminalUserInterface::showProgressLine(const Clock& clock) { progressClock_ = &clock; }
+
 Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::string& title, Buttons buttons,
                                          Icon icon)
 {
+    endProgressLine();
     out_ << "\n== " << iconWord(icon) << (title.empty() ? "(ohne Titel)" : title) << " ==\n"
          << lineBreaks(prompt) << "\n";
     if (buttons == Buttons::Ok) {
@@ -63,12 +83,17 @@ Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::s
         return Answer::Ok;
     }
     if (autoYes_) {
+        if (++autoYesCount_[prompt] > kAutoYesRepeats) {
+            out_ << "[Ja/Nein] nein (--yes: dieselbe Frage schon " << kAutoYesRepeats << "-mal mit ja beantwortet)\n"
+                 << std::flush;
+            return Answer::No;
+        }
         out_ << "[Ja/Nein] ja (--yes)\n" << std::flush;
         return Answer::Yes;
     }
     out_ << "[Ja/Nein] " << std::flush;
     std::string line;
-    const bool yes = std::getline(in_, line) && meansYes(line);
+    const bool yes = readAnswerLine(in_, line) && meansYes(line);
     if (!in_)
         out_ << "\n";
     return yes ? Answer::Yes : Answer::No;
@@ -79,16 +104,50 @@ void TerminalUserInterface::setStatus(const std::string& text)
     if (text == lastStatus_ || isWaitingPicture(text))
         return;
     lastStatus_ = text;
+    if (drawProgress(text))
+        return;
+    endProgressLine();
     out_ << "Status: " << text << "\n" << std::flush;
+}
+
+bool TerminalUserInterface::drawProgress(const std::string& status)
+{
+    const ProgressPhase phase = progressPhaseOf(status);
+    if (!progressClock_ || phase == ProgressPhase::None) {
+        progressPhase_ = ProgressPhase::None;
+        return false;
+    }
+    const double now = progressClock_->seconds();
+    if (phase != progressPhase_) {
+        progressPhase_ = phase;
+        phaseStart_ = now;
+    }
+    const double elapsed = now - phaseStart_;
+    // Erase to the end of the line: the new text may be shorter than the old.
+    out_ << '\r'
+         << formatProgressLine(phase, status, elapsed, remainingSecondsFor(statusPercent(status), elapsed))
+         << "\x1b[K" << std::flush;
+    progressLineOpen_ = true;
+    return true;
+}
+
+void TerminalUserInterface::endProgressLine()
+{
+    if (!progressLineOpen_)
+        return;
+    out_ << "\n";
+    progressLineOpen_ = false;
 }
 
 void TerminalUserInterface::setFunkVersion(const std::string& text)
 {
+    endProgressLine();
     out_ << "Handregler - Version: " << text << "\n";
 }
 
 void TerminalUserInterface::setZentraleVersion(const std::string& text)
 {
+    endProgressLine();
     out_ << "Digital Set - Version: " << text << "\n";
 }
 

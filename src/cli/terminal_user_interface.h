@@ -1,8 +1,11 @@
 #pragma once
 
+#include "cli/progress_line.h"
+#include "platform/clock.h"
 #include "platform/user_interface.h"
 
 #include <iosfwd>
+#include <map>
 #include <string>
 
 namespace korvo {
@@ -10,9 +13,19 @@ namespace korvo {
 // Message boxes and the status line on a terminal. Every box is printed with
 // its title and prompt; questions are answered from the input stream (j, ja,
 // y, yes = Yes; anything else or end of input = No) or, with autoYes, at once.
+// With autoYes a question that comes again (whether to wait on for the
+// handheld) is answered Yes at most kAutoYesRepeats times, then No, so that
+// an unattended run ends.
 class TerminalUserInterface : public UserInterface {
 public:
+    static constexpr int kAutoYesRepeats = 3;
+
     TerminalUserInterface(std::ostream& out, std::istream& in, bool autoYes);
+
+    // For a terminal: the firmware transfer and the data upload show one
+    // line that is drawn over (phase, percent or block, elapsed and remaining
+    // time on `clock`) instead of a line per change.
+    void showProgressLine(const Clock& clock);
 
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
     // Prints each change as a line; repeated percentages and the moving
@@ -23,10 +36,19 @@ public:
     void setPortLabel(const std::string&) override {}
 
 private:
+    bool drawProgress(const std::string& status);
+    // Ends an open progress line so that the next output starts on a line of its own.
+    void endProgressLine();
+
     std::ostream& out_;
     std::istream& in_;
     bool autoYes_;
     std::string lastStatus_;
+    std::map<std::string, int> autoYesCount_;
+    const Clock* progressClock_ = nullptr;
+    ProgressPhase progressPhase_ = ProgressPhase::None;
+    double phaseStart_ = 0.0;
+    bool progressLineOpen_ = false;
 };
 
 // Whether a status text is the moving waiting picture ("##" between blanks).

@@ -1,5 +1,6 @@
 #include "connection/interface_port.h"
 
+#include "connection/port_open_error_text.h"
 #include "text/number_text.h"
 
 namespace korvo {
@@ -17,13 +18,13 @@ struct PortError {
 void openPort(const InterfaceConnection& connection, const char* lineSettingsText)
 {
     std::string name;
-    std::string error;
-    if (!portNameFor(connection.ComPortNr, name, error))
-        throw PortError{error};
+    PortOpenError error;
+    if (!portNameFor(connection.ComPortNr, name, error.description))
+        throw PortError{error.description};
     LineSettings lineSettings;
     parseLineSettings(lineSettingsText, lineSettings);
     if (!connection.port.open(name, lineSettings, error))
-        throw PortError{error};
+        throw PortError{portOpenErrorText(name, error)};
     // The driver sets its own line states on opening; the control's stay.
     connection.port.setDtr(connection.state.dtr);
     connection.port.setRts(connection.state.rts);

@@ -4,6 +4,7 @@
 #include "app/main_commands.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
+#include "qt/serial_port_names.h"
 #include "update/update_run.h"
 
 #include <QAction>
@@ -85,7 +86,9 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     ueberschriftLbl_->setFont(heading);
 
     makeLabel(client, "label1_2", QStringLiteral("ComPort:"), twipsRect(60, 480, 2055, 285), right);
-    comPortNrLbl_ = makeLabel(client, "ComPortNrLbl", QStringLiteral("---"), twipsRect(2250, 480, 600, 285), centre);
+    // From the caption's end to the window's edge, so that a device name
+    // (ttyUSB0) fits at the labels' size.
+    comPortNrLbl_ = makeLabel(client, "ComPortNrLbl", QStringLiteral("---"), twipsRect(2130, 480, 840, 285), centre);
     makeLabel(client, "label1_0", QStringLiteral("Handregler - Version:"), twipsRect(60, 840, 2055, 285), right);
     versionFunkLbl_ =
         makeLabel(client, "VersionFunkLbl", QStringLiteral("---"), twipsRect(2250, 840, 600, 285), centre);
@@ -164,8 +167,12 @@ void MainWin::setZentraleVersionText(const QString& text)
 
 void MainWin::setPortText(const QString& text)
 {
-    comPortNrLbl_->setText(text);
-    fitTextToWidth(comPortNrLbl_, kLabelPointSize);
+    // The device's short name at the label's own size (a shrunken or cut
+    // name hides which device it is); the whole name on hover.
+    const std::string port = text.toStdString();
+    const QString shortName = QString::fromStdString(portShortName(port));
+    comPortNrLbl_->setText(comPortNrLbl_->fontMetrics().elidedText(shortName, Qt::ElideMiddle, comPortNrLbl_->width()));
+    comPortNrLbl_->setToolTip(text.isEmpty() ? QString() : QString::fromStdString(portDeviceName(port)));
 }
 
 void MainWin::runCommand(const std::function<void()>& command, bool isUpdate)

@@ -4,14 +4,17 @@
 #include "app/edition.h"
 #include "app/main_commands.h"
 #include "gui/layout.h"
+#include "qt/serial_port_names.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 
 namespace korvo {
 
@@ -59,9 +62,16 @@ ZentraleForm::ZentraleForm(Context& ctx, QWidget* parent)
     label1_->setObjectName(QStringLiteral("Label1"));
     label1_->setGeometry(twipsRect(330, 1590, 1185, 285));
 
-    comPortNrTxt_ = new QLineEdit(QStringLiteral("-"), this);
+    // As wide as the frame above, so that a device path fits; the list's
+    // entries also name the device.
+    comPortNrTxt_ = new QComboBox(this);
     comPortNrTxt_->setObjectName(QStringLiteral("ComPortNrTxt"));
-    comPortNrTxt_->setGeometry(twipsRect(1410, 1560, 615, 315));
+    comPortNrTxt_->setGeometry(twipsRect(1410, 1560, 3165, 315));
+    comPortNrTxt_->setEditable(true);
+    comPortNrTxt_->setInsertPolicy(QComboBox::NoInsert);
+    // Completing a typed path with a list entry would store the description.
+    comPortNrTxt_->setCompleter(nullptr);
+    comPortNrTxt_->setEditText(QStringLiteral("-"));
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
@@ -90,6 +100,8 @@ ZentraleForm::ZentraleForm(Context& ctx, QWidget* parent)
 
     connect(okButton_, &QPushButton::clicked, this, &ZentraleForm::OKButton_Click);
     connect(cancelButton_, &QPushButton::clicked, this, &ZentraleForm::CancelButton_Click);
+    connect(comPortNrTxt_, &QComboBox::currentIndexChanged, this, &ZentraleForm::showChosenPort);
+    connect(comPortNrTxt_, &QComboBox::activated, this, &ZentraleForm::showChosenPort);
 }
 
 void ZentraleForm::setThirdOptionCaption(const QString& caption)
@@ -129,7 +141,7 @@ void ZentraleForm::Form_Activate()
     }
     for (auto* option : iopt_)
         option->setAutoExclusive(true);
-    comPortNrTxt_->setText(QString::fromStdString(ctx_.settings.ComPortNr));
+    fillPortList();
     versionLbl_->setText(versionCaption());
     fitTextToWidth(versionLbl_, kDialogPointSize);
 }
@@ -144,7 +156,10 @@ void ZentraleForm::OKButton_Click()
             break;
         }
     }
-    ctx_.settings.ComPortNr = comPortNrTxt_->text().toStdString();
+    QString port = comPortNrTxt_->currentText();
+    if (const int listed = comPortNrTxt_->findText(port, Qt::MatchExactly); listed >= 0)
+        port = comPortNrTxt_->itemData(listed).toString();
+    ctx_.settings.ComPortNr = port.toStdString();
     hide();
     const bool saved = ctx_.saveSettings();
     emit comPortChanged(QString::fromStdString(ctx_.settings.ComPortNr));
@@ -153,6 +168,27 @@ void ZentraleForm::OKButton_Click()
 }
 
 void ZentraleForm::CancelButton_Click() { hide(); }
+
+void ZentraleForm::fillPortList()
+{
+    const QSignalBlocker quiet(comPortNrTxt_);
+    comPortNrTxt_->clear();
+    for (const SerialPortEntry& entry : ports_->ports())
+        comPortNrTxt_->addItem(QString::fromStdString(portListEntry(entry)),
+                               QString::fromStdString(portSettingsText(entry)));
+    const QString stored = QString::fromStdString(ctx_.settings.ComPortNr);
+    comPortNrTxt_->setCurrentIndex(comPortNrTxt_->findData(stored));
+    comPortNrTxt_->setEditText(stored);
+    // The open list shows whole entries, however narrow the field.
+    QAbstractItemView* list = comPortNrTxt_->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
+}
+
+void ZentraleForm::showChosenPort(int index)
+{
+    if (index >= 0)
+        comPortNrTxt_->setEditText(comPortNrTxt_->itemData(index).toString());
+}
 
 bool ZentraleForm::event(QEvent* event)
 {

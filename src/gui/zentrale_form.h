@@ -1,12 +1,14 @@
 #pragma once
 
+#include "qt/serial_port_enumerator.h"
+
 #include <QDialog>
 
 #include <array>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -14,7 +16,8 @@ namespace korvo {
 
 class Context;
 
-// "Auswahl der Zentrale": the interface type and the COM port. Not modal; it
+// "Auswahl der Zentrale": the interface type and the COM port, typed or
+// chosen from the ports the system offers. Not modal; it
 // reloads its controls from the settings whenever it becomes active, so
 // changes not confirmed with OK are forgotten.
 class ZentraleForm : public QDialog {
@@ -28,6 +31,9 @@ public:
     // OK is refused while an update run or a service request is in progress:
     // the run reads the interface type for every message it writes.
     void setOkEnabled(bool enabled);
+    // Where the port list comes from (the system's ports unless set); the
+    // enumerator must outlive the dialog.
+    void setPortEnumerator(const SerialPortEnumerator& enumerator) { ports_ = &enumerator; }
 
     // Loads the controls from the settings.
     void Form_Activate();
@@ -46,11 +52,18 @@ protected:
     void reject() override;
 
 private:
+    // Lists the ports found now, with the stored port text in the field.
+    void fillPortList();
+    // A port chosen from the list stands in the field by its settings text.
+    void showChosenPort(int index);
+
     Context& ctx_;
+    QtSerialPortEnumerator systemPorts_;
+    const SerialPortEnumerator* ports_ = &systemPorts_;
     QGroupBox* frame1_ = nullptr;
     std::array<QRadioButton*, 3> iopt_{};
     QLabel* label1_ = nullptr;
-    QLineEdit* comPortNrTxt_ = nullptr;
+    QComboBox* comPortNrTxt_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QLabel* versionLbl_ = nullptr;

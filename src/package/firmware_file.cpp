@@ -3,11 +3,7 @@
 #include "platform/user_interface.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace korvo {
 
@@ -32,33 +28,6 @@ std::string firmwareVersionText(int major, int minor)
 std::string firmwareDateText(int day, int month, int year)
 {
     return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
-}
-
-bool readFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes)
-{
-    bytes.clear();
-    // A name with a NUL in it would silently open a shorter name.
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return false;
-    // Only ordinary files: a pipe or device could block or never end.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bytes.resize(maxBytes);
-    std::size_t total = 0;
-    while (total < maxBytes) {
-        const std::size_t got = std::fread(bytes.data() + total, 1, maxBytes - total, file);
-        if (got == 0)
-            break;
-        total += got;
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    bytes.resize(failed ? 0 : total);
-    return !failed;
 }
 
 FirmwareHeaderCheck parseFirmwareHeader(const std::uint8_t* data, std::size_t size, std::string& versionText,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/bounded_file.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,10 +67,5 @@ enum class FirmwareFileError {
 FirmwareFileError ReadFirmwareImage(const std::string& path, FirmwareImage& out);
 // The same on bytes in memory.
 FirmwareFileError parseFirmwareImage(const std::uint8_t* data, std::size_t size, FirmwareImage& out);
-
-// Reads at most `maxBytes` from the start of the file at `path`. False when
-// the file cannot be opened or a read fails (a folder fails here too); a file
-// shorter than `maxBytes` is not an error.
-bool readFileStart(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes);
 
 } // namespace korvo

@@ -1,8 +1,10 @@
 #include "package/package_index.h"
 
 #include "text/number_text.h"
+#include "text/text_file.h"
 #include "text/windows1252.h"
 
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <stdexcept>
@@ -51,8 +53,9 @@ constexpr std::array<Key, 19> kKeys = {{
     {"ZEICHEN=", KeyKind::Zeichen, nullptr},
 }};
 
-// Keys are ASCII, and no Windows-1252 letter outside ASCII has an ASCII
-// capital, so upper-casing ASCII alone finds them at the same positions.
+// Keys are ASCII, and no letter outside ASCII has an ASCII capital, so
+// upper-casing ASCII alone finds them at the same positions (UTF-8 keeps
+// every byte of a non-ASCII character outside ASCII).
 std::string asciiUpper(std::string_view text)
 {
     std::string upper(text);
@@ -62,47 +65,6 @@ std::string asciiUpper(std::string_view text)
     }
     return upper;
 }
-
-// Splits bytes into lines at CR LF, CR or LF, also across chunk borders, and
-// hands each to the parser. Bytes beyond kMaxIndexLineBytes are dropped.
-class LineSplitter {
-public:
-    explicit LineSplitter(PackageIndexParser& parser) : parser_(parser) {}
-
-    void feed(std::string_view chunk)
-    {
-        for (const char c : chunk) {
-            if (afterCarriageReturn_) {
-                afterCarriageReturn_ = false;
-                if (c == '\n')
-                    continue;
-            }
-            if (c == '\r' || c == '\n') {
-                endLine();
-                afterCarriageReturn_ = c == '\r';
-            } else if (line_.size() < kMaxIndexLineBytes) {
-                line_ += c;
-            }
-        }
-    }
-
-    void finish()
-    {
-        if (!line_.empty())
-            endLine();
-    }
-
-private:
-    void endLine()
-    {
-        parser_.addLine(line_);
-        line_.clear();
-    }
-
-    PackageIndexParser& parser_;
-    std::string line_;
-    bool afterCarriageReturn_ = false;
-};
 
 } // namespace
 
@@ -130,7 +92,7 @@ void PackageIndexParser::addLine(std::string_view line)
         const std::string value(line.substr(position + key.text.size()));
         switch (key.kind) {
         case KeyKind::File:
-            parsed_.package.*key.member = fromWindows1252(value);
+            parsed_.package.*key.member = value;
             break;
         case KeyKind::ZentraleVersion:
             parsed_.zentraleVersion = leadingNumber(value);
@@ -140,35 +102,39 @@ void PackageIndexParser::addLine(std::string_view line)
             break;
         case KeyKind::Zeichen:
             if (parsed_.package.ZeichenCount() < kMaxZeichenFiles)
-                parsed_.package.ZeichenFiles.push_back(fromWindows1252(value));
+                parsed_.package.ZeichenFiles.push_back(value);
             break;
         }
     }
 }
 
-ParsedPackageIndex parsePackageIndexText(std::string_view text)
+ParsedPackageIndex parsePackageIndexText(std::string_view bytes, bool cut)
 {
     PackageIndexParser parser;
-    LineSplitter splitter(parser);
-    splitter.feed(text);
-    splitter.finish();
+    for (const auto& line : textFileLines(bytes, cut)) {
+        if (!line.tooLong)
+            parser.addLine(line.text);
+    }
     return parser.result();
 }
 
 ParsedPackageIndex readPackageIndex(std::istream& in, std::size_t chunkBytes)
 {
-    PackageIndexParser parser;
-    LineSplitter splitter(parser);
+    std::string bytes;
     std::string chunk(chunkBytes == 0 ? 1 : chunkBytes, '\0');
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    // One byte beyond the bound tells a file that is longer.
+    while (in && bytes.size() <= kMaxIndexFileBytes) {
+        const std::size_t want = std::min(chunk.size(), kMaxIndexFileBytes + 1 - bytes.size());
+        in.read(chunk.data(), static_cast<std::streamsize>(want));
         const auto got = in.gcount();
         if (got <= 0)
             break;
-        splitter.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    splitter.finish();
-    return parser.result();
+    const bool cut = bytes.size() > kMaxIndexFileBytes;
+    if (cut)
+        bytes.resize(kMaxIndexFileBytes);
+    return parsePackageIndexText(bytes, cut);
 }
 
 std::string packageFolderOf(const std::string& indexPath)

@@ -13,9 +13,8 @@ class UserInterface;
 
 constexpr int kLanguageCount = 11;
 constexpr int kMaxZeichenFiles = 100;
-// Index lines are short; bytes of a line beyond this are skipped so that a
-// binary file chosen as index cannot take all memory.
-constexpr std::size_t kMaxIndexLineBytes = 64 * 1024;
+// An index is a short text; a file chosen as index is read up to this bound.
+constexpr std::size_t kMaxIndexFileBytes = 1024 * 1024;
 
 // The package last loaded from an index file (".KUP"). Replaced as a whole by
 // every LoadPackageIndex.
@@ -42,14 +41,13 @@ struct ParsedPackageIndex {
     std::optional<double> funkVersion;
 };
 
-// Parses index lines. The index is Windows-1252 text; values are converted to
-// UTF-8. Every key is searched in every line, ignoring case and anywhere in
-// the line; its value is the rest of the line after the key's first
-// occurrence, kept as written. A later line replaces an earlier value;
+// Parses index lines, decoded to UTF-8 (see decodeText). Every key is
+// searched in every line, ignoring case and anywhere in the line; its value is
+// the rest of the line after the key's first occurrence, kept as written. A later line replaces an earlier value;
 // "ZEICHEN=" adds one entry per line, up to kMaxZeichenFiles.
 class PackageIndexParser {
 public:
-    // One line without its line end.
+    // One UTF-8 line without its line end.
     void addLine(std::string_view line);
     const ParsedPackageIndex& result() const { return parsed_; }
 
@@ -57,10 +55,13 @@ private:
     ParsedPackageIndex parsed_;
 };
 
-// Parses index text held in memory. Lines end with CR LF, CR or LF.
-ParsedPackageIndex parsePackageIndexText(std::string_view text);
-// Parses an index from a stream, reading `chunkBytes` at a time; the result
-// does not depend on the chunk size.
+// Parses the bytes of an index file: Windows-1252, UTF-8 or UTF-16 (see
+// decodeText); lines end with CR LF, CR or LF. A line longer than
+// kMaxTextLineBytes is malformed and ignored, and so is what stands at the
+// bound of a file that was `cut` there.
+ParsedPackageIndex parsePackageIndexText(std::string_view bytes, bool cut = false);
+// Parses an index from a stream, reading `chunkBytes` at a time and at most
+// kMaxIndexFileBytes; the result does not depend on the chunk size.
 ParsedPackageIndex readPackageIndex(std::istream& in, std::size_t chunkBytes = 16 * 1024);
 
 // The index path up to and including its last "\" or "/"; empty when it has none.
@@ -68,8 +69,10 @@ std::string packageFolderOf(const std::string& indexPath);
 
 // Reads the package index at `path` into `package`, checks the firmware
 // files against the versions it announces and shows them in the main window
-// with `decimalSeparator`. An index that cannot be read loads an empty
-// package without a message.
+// with `decimalSeparator`. PackageFolder is made absolute, so that no name
+// of the package depends on the working folder later. After "Falsche
+// Version!" both firmware names are empty. An index that cannot be read (also
+// one that is no ordinary file) loads an empty package without a message.
 void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSeparator, const std::string& path);
 
 } // namespace korvo

@@ -1,12 +1,14 @@
 #include "package/package_index.h"
 
+#include "app/context.h"
+#include "text/bounded_file.h"
+#include "text/number_text.h"
 #include "package/firmware_file.h"
 #include "package/package_path.h"
 #include "platform/user_interface.h"
 #include "text/number_text.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace korvo {
@@ -27,6 +29,19 @@ bool firmwareVersionMatches(UserInterface& ui, const std::string& path, const st
     return false;
 }
 
+// The index's folder, made absolute where the path was relative; with its
+// trailing separator.
+std::string absolutePackageFolder(const std::string& indexPath)
+{
+    const std::string folder = packageFolderOf(indexPath);
+    std::error_code error;
+    const auto base = std::filesystem::current_path(error);
+    if (error || (!folder.empty() && std::filesystem::path(folder).is_absolute()))
+        return folder;
+    const std::string absolute = (base / folder).string();
+    return absolute.back() == '/' || absolute.back() == '\\' ? absolute : absolute + "/";
+}
+
 std::string versionLabel(const std::optional<double>& version, char decimalSeparator)
 {
     return version ? numberText(*version, decimalSeparator) : std::string();
@@ -36,33 +51,41 @@ std::string versionLabel(const std::optional<double>& version, char decimalSepar
 
 void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSeparator, const std::string& path)
 {
-    const std::string folder = packageFolderOf(path);
+    const std::string folder = absolutePackageFolder(path);
     ParsedPackageIndex parsed;
-    // A missing or unreadable index reads as an empty one. Only ordinary
-    // files are read: a pipe or device could block or never end.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-        std::ifstream file(path, std::ios::binary);
-        if (file)
-            parsed = readPackageIndex(file);
-    }
+    // A missing or unreadable index reads as an empty one.
+    std::string bytes;
+    bool cut = false;
+    if (readTextFile(path, kMaxIndexFileBytes, bytes, cut))
+        parsed = parsePackageIndexText(bytes, cut);
     package = std::move(parsed.package);
     package.PackageFolder = folder;
 
     // The starter-set firmware is checked first; after a mismatch the other
-    // is not looked at and the names stay as written in the index.
+    // is not looked at. A rejected package keeps no firmware name, so no run
+    // can flash a file the check did not accept.
+    const auto rejectFirmware = [&package] {
+        package.ZentraleFile.clear();
+        package.FunkFile.clear();
+    };
+    const auto firmwarePath = [&](const std::string& name, const std::optional<double>& announced,
+                                  std::string& fullPath) {
+        if (name.empty())
+            return true;
+        const PackageFile file = packageFile(folder, name);
+        // A name leading outside the package is read as no file at all ("Updatefile
+        // nicht vorhanden!") and never kept, whatever version the index announces.
+        if (!firmwareVersionMatches(ui, file.inside ? file.path : std::string(), announced))
+            return false;
+        fullPath = file.inside ? file.path : std::string();
+        return true;
+    };
     std::string zentralePath;
-    if (!package.ZentraleFile.empty()) {
-        zentralePath = resolvePackagePath(folder, package.ZentraleFile);
-        if (!firmwareVersionMatches(ui, zentralePath, parsed.zentraleVersion))
-            return;
-    }
+    if (!firmwarePath(package.ZentraleFile, parsed.zentraleVersion, zentralePath))
+        return rejectFirmware();
     std::string funkPath;
-    if (!package.FunkFile.empty()) {
-        funkPath = resolvePackagePath(folder, package.FunkFile);
-        if (!firmwareVersionMatches(ui, funkPath, parsed.funkVersion))
-            return;
-    }
+    if (!firmwarePath(package.FunkFile, parsed.funkVersion, funkPath))
+        return rejectFirmware();
     package.ZentraleFile = zentralePath;
     package.FunkFile = funkPath;
 

@@ -117,7 +117,43 @@ std::optional<std::string> findComponent(const fs::path& base, const std::string
     return findIgnoringCase(base, component);
 }
 
+bool isAbsoluteName(const std::string& name)
+{
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        return true;
+    const auto letter = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    return name.size() >= 2 && name[1] == ':' && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+}
+
+// True when the existing entry `path` lies inside `folder` after following
+// every link; true as well when it does not exist (it is missing then).
+bool existingEntryInside(const std::string& folder, const std::string& path)
+{
+    std::error_code error;
+    if (!fs::exists(path, error))
+        return true;
+    const fs::path base = fs::canonical(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    if (error)
+        return false;
+    const fs::path target = fs::canonical(path, error);
+    if (error)
+        return false;
+    const fs::path relative = target.lexically_relative(base);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 } // namespace
+
+PackageFile packageFile(const std::string& folder, const std::string& name)
+{
+    if (isAbsoluteName(name)) {
+        const bool needsSeparator = !folder.empty() && folder.back() != '/' && folder.back() != '\\';
+        return {(needsSeparator ? folder + "/" : folder) + name, false};
+    }
+    PackageFile file{resolvePackagePath(folder, name), true};
+    file.inside = existingEntryInside(folder, file.path);
+    return file;
+}
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b)
 {

@@ -30,6 +30,19 @@ namespace korvo {
 // when they are uploaded.
 std::string resolvePackagePath(const std::string& folder, const std::string& name);
 
+// A file named in a package index, found with resolvePackagePath.
+struct PackageFile {
+    std::string path;   // where it was looked for; shown when it is not used
+    bool inside = true; // false: the name leads outside the package folder
+};
+
+// Finds a file named in a package index and tells whether it stays inside the
+// package folder. An absolute name (a leading "\" or "/", a drive letter) is
+// outside; so is a name whose existing file, once "..", "." and symbolic
+// links are followed, lies outside the folder. A file that is outside counts
+// as missing: nothing of it may be read for the handheld.
+PackageFile packageFile(const std::string& folder, const std::string& name);
+
 // True when two UTF-8 names are equal ignoring upper and lower case of ASCII
 // letters and of the letters of Latin-1 and Latin Extended-A.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);

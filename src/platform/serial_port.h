@@ -19,6 +19,21 @@ struct LineSettings {
     int stopBits = 1;
 };
 
+// Why a port could not be opened, as far as the user can do something about it.
+enum class PortOpenErrorKind {
+    Other,             // no such port, a bad name, a driver error
+    PermissionDenied,  // the user may not open the device
+    Busy,              // another program holds the port
+};
+
+struct PortOpenError {
+    PortOpenErrorKind kind = PortOpenErrorKind::Other;
+    std::string description;  // the platform's own text
+    // With PermissionDenied: the group whose members may open the device,
+    // empty when membership would not help or is unknown.
+    std::string deviceGroup;
+};
+
 // Parses a settings text such as "115200,n,8,1". Returns false on a malformed text.
 bool parseLineSettings(const std::string& text, LineSettings& out);
 
@@ -29,8 +44,8 @@ public:
     virtual ~SerialPort() = default;
 
     // Opens the port by name (see portNameFor). On failure returns false and
-    // puts the platform's description of the error into `error`.
-    virtual bool open(const std::string& name, const LineSettings& settings, std::string& error) = 0;
+    // describes the error in `error`.
+    virtual bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 

@@ -1,5 +1,7 @@
 #include "qt/qt_serial_port.h"
 
+#include "qt/port_open_failure.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -68,7 +70,7 @@ QtSerialPort::~QtSerialPort()
         port_.close();
 }
 
-bool QtSerialPort::open(const std::string& name, const LineSettings& settings, std::string& error)
+bool QtSerialPort::open(const std::string& name, const LineSettings& settings, PortOpenError& error)
 {
     if (port_.isOpen())
         port_.close();
@@ -79,9 +81,9 @@ bool QtSerialPort::open(const std::string& name, const LineSettings& settings, s
     port_.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        error = port_.errorString().toStdString();
-        if (error.empty())
-            error = "Der Port " + name + " kann nicht geöffnet werden.";
+        error = portOpenError(port_.error(), port_.errorString(), deviceAccess(QString::fromStdString(name)));
+        if (error.description.empty())
+            error.description = "Der Port " + name + " kann nicht geöffnet werden.";
         return false;
     }
     requestLowLatency(port_);

@@ -19,7 +19,7 @@ public:
     QtSerialPort(const QtSerialPort&) = delete;
     QtSerialPort& operator=(const QtSerialPort&) = delete;
 
-    bool open(const std::string& name, const LineSettings& settings, std::string& error) override;
+    bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override;
     bool isOpen() const override;
 

@@ -13,6 +13,9 @@ std::string fromWindows1252(const std::string& bytes);
 // become "?".
 std::vector<std::uint8_t> toWindows1252(const std::string& utf8);
 
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // Splits UTF-8 text into its characters (each a UTF-8 string). Malformed
 // bytes are taken one by one.
 std::vector<std::string> utf8Characters(const std::string& utf8);

@@ -5,6 +5,7 @@
 #include "flashing/firmware_transfer.h"
 #include "update/handheld_detection.h"
 #include "update/station_update_mode.h"
+#include "upload/package_check.h"
 #include "upload/upload_data.h"
 
 namespace korvo {
@@ -62,6 +63,15 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     std::string VersionText;
     std::string ArticleText;
 
+    // A package that cannot be loaded whole must not start an update that
+    // would stop half-way: it is checked before the command station is touched.
+    outcome.packageResult = CheckPackageData(run.ui, run.package);
+    if (outcome.packageResult != kOk) {
+        outcome.failure = "CheckPackageData: " + resultText(outcome.packageResult);
+        run.ui.setStatus("Fehler beim Update");
+        return outcome;
+    }
+
     run.station.failures().clear();
     outcome.stationResult = EnterStationUpdateMode(run.station, run.ui, run.DeviceName);
     if (outcome.stationResult != kOk)
@@ -92,7 +102,7 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     if (outcome.firmwareResult == 0) {
         outcome.uploadRan = true;
         run.bootLoader.failures().clear();
-        outcome.uploadResult = UploadData(run.bootLoader, run.ui, run.package);
+        outcome.uploadResult = UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord}, run.package);
         if (outcome.uploadResult != kOk)
             outcome.failure = failureLine("UploadData", outcome.uploadResult, run.bootLoader.failures());
     }

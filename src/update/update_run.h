@@ -22,11 +22,13 @@ struct UpdateRunParts {
     const PackageIndex& package;
     std::string DeviceName;
     bool refusesStarterSet = false; // the client edition does not flash the starter-set handheld
+    bool programEachRecord = false; // the data upload programs each record's page on its own
 };
 
 // What one update run did, for front ends that report it (the command line's
 // exit status). The GUI shows only the boxes and the status line.
 struct RunOutcome {
+    Result packageResult = kOk;   // CheckPackageData, before anything else
     Result stationResult = kOk;   // EnterStationUpdateMode
     Result detectResult = kOk;    // DetectHandheld (kUnrecognisedDeclined: the user declined)
     Result firmwareResult = kOk;  // TransferFirmware
@@ -42,8 +44,9 @@ struct RunOutcome {
     std::string failure;
 };
 
-// One update run: command-station update mode, handheld detection, firmware
-// transfer, data upload, command station back. Needs the port open.
+// One update run: the package's data files checked, command-station update
+// mode, handheld detection, firmware transfer, data upload, command station
+// back. Needs the port open.
 RunOutcome RunUpdate(const UpdateRunParts& run);
 // What the run tells the firmware transfer after the detection.
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run);

@@ -1,10 +1,7 @@
 #include "upload/data_file.h"
 
 #include "platform/user_interface.h"
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "text/bounded_file.h"
 
 namespace korvo {
 
@@ -15,18 +12,8 @@ void ShowDataFileError(UserInterface& ui, const std::string& path)
 
 bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes)
 {
-    bytes.clear();
-    std::error_code error;
-    bool readable = std::filesystem::is_regular_file(path, error);
-    if (readable) {
-        std::ifstream file(path, std::ios::binary);
-        readable = file.is_open();
-        if (readable) {
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-            readable = !file.bad();
-        }
-    }
-    if (readable && bytes.size() >= minimumBytes)
+    // Nothing after the block's size is used, so nothing more is read.
+    if (readFileStart(path, minimumBytes, bytes) && bytes.size() >= minimumBytes)
         return true;
     bytes.clear();
     ShowDataFileError(ui, path);

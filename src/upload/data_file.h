@@ -9,13 +9,13 @@ namespace korvo {
 
 class UserInterface;
 
-
 // Shows the critical box that names a data file which could not be used.
 void ShowDataFileError(UserInterface& ui, const std::string& path);
 
-// Reads a data file whole, before anything of it goes to the handheld. When it
-// is missing, cannot be read or holds fewer than `minimumBytes` bytes, shows
-// the box naming it and returns false.
+// Reads the first `minimumBytes` bytes of a data file (all that its block
+// uses), before anything of it goes to the handheld. When it is missing, no
+// ordinary file, cannot be read or holds fewer bytes, shows the box naming it
+// and returns false.
 bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes);
 
 // Value `index` of a file of 16-bit little-endian values, as the byte the

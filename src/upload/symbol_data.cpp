@@ -1,7 +1,8 @@
+#include "platform/user_interface.h"
 #include "upload/symbol_data.h"
 
+#include "commands/boot_loader.h"
 #include "commands/buffer_write.h"
-#include "platform/user_interface.h"
 #include "upload/data_file.h"
 
 #include <cstdint>
@@ -11,9 +12,7 @@ namespace korvo {
 
 namespace {
 
-constexpr std::size_t kValueBytes = 2;
 constexpr int kSymbolsPerPage = kFlashPageSize / (2 * kSymbolHalfBytes);
-constexpr int kSymbolValues = kSymbolCount * 2 * kSymbolHalfBytes;  // 16384
 
 // 64 values a buffer write: chunks at offsets 0..60, the transfer of the
 // header and 64 bytes with the chunk at offset 80.
@@ -28,9 +27,9 @@ constexpr int kHalfTransferBytes = kBufferWriteHeaderBytes + kSymbolHalfBytes;
 
 // Puts `count` values from value index `first` of the file into DevData from
 // entry 4 on, behind the header for `pagePosition`.
-void putValues(BootLoader& loader, const std::vector<std::uint8_t>& bytes, std::size_t first, int count, int pagePosition)
+void putValues(const UploadTarget& target, const std::vector<std::uint8_t>& bytes, std::size_t first, int count, int pagePosition)
 {
-    auto& devData = loader.DevData();
+    auto& devData = target.loader.DevData();
     putBufferWriteHeader(devData, pagePosition);
     for (int k = 0; k < count; ++k)
         devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = lowByteOfValue(bytes, first + static_cast<std::size_t>(k));
@@ -38,73 +37,69 @@ void putValues(BootLoader& loader, const std::vector<std::uint8_t>& bytes, std::
 
 } // namespace
 
-Result UploadTurnoutSymbols(BootLoader& loader, UserInterface& ui, const std::string& path)
+Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ui, path, kSymbolValues * kValueBytes, bytes))
+    if (!ReadDataFile(target.ui, path, kTurnoutSymbolsFileBytes, bytes))
         return kBadDataFile;
 
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
-        ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
-        loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
+        target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
-            putValues(loader, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
-            if (const Result result = sendBufferWrite(loader, kHalfFinalOffset, kHalfTransferBytes))
+            putValues(target, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
+            if (const Result result = sendBufferWrite(target.loader, kHalfFinalOffset, kHalfTransferBytes))
                 return result;
         }
         // Eight symbols fill a page completely.
         if (symbol % kSymbolsPerPage == kSymbolsPerPage - 1) {
             const int pageAddress = kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize;
-            if (const Result result = loader.write_buf1_to_flash(pageAddress))
+            if (const Result result = target.loader.write_buf1_to_flash(pageAddress))
                 return result;
         }
     }
     return kOk;
 }
 
-Result UploadSymbolAssignment(BootLoader& loader, UserInterface& ui, const std::string& path)
+Result UploadSymbolAssignment(const UploadTarget& target, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ui, path, kAssignmentValuesWritten * kValueBytes, bytes))
+    if (!ReadDataFile(target.ui, path, kSymbolAssignmentFileBytes, bytes))
         return kBadDataFile;
 
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
     for (int page = 0; page < kAssignmentPages; ++page) {
         for (int block = 0; block < blocksPerPage; ++block) {
-            ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
-            loader.failures().setPlace("symbol assignment, page " +
-                                       flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
+            target.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
             const int pagePosition = kBlockValues * block;
-            putValues(loader, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
+            putValues(target, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
                       pagePosition);
-            if (const Result result = sendBufferWrite(loader, kBlockFinalOffset, kBlockTransferBytes))
+            if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
                 return result;
         }
-        if (const Result result = loader.write_buf1_to_flash(kAssignmentAreaStart + kFlashPageSize * page))
+        if (const Result result = target.loader.write_buf1_to_flash(kAssignmentAreaStart + kFlashPageSize * page))
             return result;
     }
     return kOk;
 }
 
-Result UploadTurnoutList(BootLoader& loader, UserInterface& ui, const std::string& path)
+Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ui, path, kTurnoutListValues * kValueBytes, bytes))
+    if (!ReadDataFile(target.ui, path, kTurnoutListFileBytes, bytes))
         return kBadDataFile;
 
-    ui.setStatus("Weichenliste");
-    loader.failures().setPlace("turnout list, page " + flashAddressText(kTurnoutListPage));
+    target.ui.setStatus("Weichenliste");
     // The list fills only part of the page; the rest comes along through the buffer.
-    if (const Result result = loader.move_spibuf_to_buf1(kTurnoutListPage))
+    if (const Result result = target.loader.move_spibuf_to_buf1(kTurnoutListPage))
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {
-        putValues(loader, bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues,
+        putValues(target, bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues,
                   kTurnoutListPosition + kBlockValues * part);
-        if (const Result result = sendBufferWrite(loader, kBlockFinalOffset, kBlockTransferBytes))
+        if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
             return result;
     }
-    return loader.write_buf1_to_flash(kTurnoutListPage);
+    return target.loader.write_buf1_to_flash(kTurnoutListPage);
 }
 
 } // namespace korvo

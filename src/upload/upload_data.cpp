@@ -1,86 +1,80 @@
+#include "platform/user_interface.h"
 #include "upload/upload_data.h"
 
 #include "commands/boot_loader.h"
 #include "package/package_path.h"
 #include "upload/characters_configuration.h"
+#include "upload/data_blocks.h"
+#include "upload/data_file.h"
 #include "upload/language_texts.h"
 #include "upload/symbol_data.h"
 
-#include <array>
+#include <vector>
 
 namespace korvo {
 
 namespace {
 
-// Language number = position in this list; it selects the language's area in
-// the handheld's flash.
-constexpr std::array<std::string PackageIndex::*, kLanguageCount> kLanguageFiles{
-    &PackageIndex::DeutschFile,     &PackageIndex::EnglischFile,   &PackageIndex::FranzoesischFile,
-    &PackageIndex::ItalienischFile, &PackageIndex::NlFile,         &PackageIndex::SpanischFile,
-    &PackageIndex::SchwedischFile,  &PackageIndex::DaenischFile,   &PackageIndex::CatalanFile,
-    &PackageIndex::TschechischFile, &PackageIndex::PolnischFile};
-
-using BlockUpload = Result (*)(BootLoader&, UserInterface&, const std::string&);
-
-struct TurnoutBlock {
-    std::string PackageIndex::*file;
-    BlockUpload upload;
-};
-
-constexpr std::array<TurnoutBlock, 3> kTurnoutBlocks{{
-    {&PackageIndex::WeichensymboleFile, &UploadTurnoutSymbols},
-    {&PackageIndex::WeichenzuordnungFile, &UploadSymbolAssignment},
-    {&PackageIndex::WeichenlisteFile, &UploadTurnoutList},
-}};
-
 // Only proves that the handheld answers; the reply itself is not used.
-Result checkHandheldAnswers(BootLoader& loader)
+Result checkHandheldAnswers(const UploadTarget& target)
 {
-    if (loader.QueryDeviceInfo() == 0)
+    if (target.loader.QueryDeviceInfo() == 0)
         return kOk;
-    if (const Result result = loader.send_pm01(false))
+    if (const Result result = target.loader.send_pm01(false))
         return result;
-    return loader.QueryDeviceInfo();
+    return target.loader.QueryDeviceInfo();
+}
+
+Result uploadBlock(const UploadTarget& target, const DataBlockFile& data, const std::string& path)
+{
+    switch (data.block) {
+    case DataBlock::Language:
+        return UploadLanguageFile(target, path, data.language);
+    case DataBlock::TurnoutSymbols:
+        return UploadTurnoutSymbols(target, path);
+    case DataBlock::SymbolAssignment:
+        return UploadSymbolAssignment(target, path);
+    case DataBlock::TurnoutList:
+        return UploadTurnoutList(target, path);
+    case DataBlock::Character:
+        break;  // collected and written together by UploadData
+    }
+    return kOk;
 }
 
 } // namespace
 
-Result UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& runPackage)
+Result UploadData(const UploadTarget& target, const PackageIndex& runPackage)
 {
-    if (const Result result = checkHandheldAnswers(loader))
+    if (const Result result = checkHandheldAnswers(target))
         return result;
 
     // A copy: a box shown during the upload lets events run, and nothing of
     // that may change which files this run loads.
     const PackageIndex package = runPackage;
-    const auto fullPath = [&](const std::string& name) { return resolvePackagePath(package.PackageFolder, name); };
-
-    for (int language = 0; language < kLanguageCount; ++language) {
-        const std::string& name = package.*kLanguageFiles[static_cast<std::size_t>(language)];
-        if (name.empty())
+    // Characters come last; those that share a flash page are written together.
+    std::vector<std::string> characterPaths;
+    for (const auto& data : packageDataFiles(package)) {
+        const PackageFile file = packageFile(package.PackageFolder, data.name);
+        if (!file.inside) {
+            ShowDataFileError(target.ui, file.path);
+            return kBadDataFile;
+        }
+        if (data.block == DataBlock::Character) {
+            characterPaths.push_back(file.path);
             continue;
-        if (const Result result = UploadLanguageFile(loader, ui, fullPath(name), language))
+        }
+        if (const Result result = uploadBlock(target, data, file.path))
             return result;
     }
-
-    for (const auto& block : kTurnoutBlocks) {
-        const std::string& name = package.*block.file;
-        if (name.empty())
-            continue;
-        if (const Result result = block.upload(loader, ui, fullPath(name)))
-            return result;
-    }
-
-    for (const auto& name : package.ZeichenFiles) {
-        if (const Result result = UploadCharacter(loader, ui, fullPath(name)))
-            return result;
-    }
-
-    if (const Result result = WriteNewConfiguration(loader, ui))
+    if (const Result result = UploadCharacters(target, characterPaths))
         return result;
 
-    loader.send_pm01(true);
-    loader.waiter().WaitSeconds(1);
+    if (const Result result = WriteNewConfiguration(target))
+        return result;
+
+    target.loader.send_pm01(true);
+    target.loader.waiter().WaitSeconds(1);
     return kOk;
 }
 

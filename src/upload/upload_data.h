@@ -2,11 +2,9 @@
 
 #include "commands/result.h"
 #include "package/package_index.h"
+#include "upload/upload_target.h"
 
 namespace korvo {
-
-class BootLoader;
-class UserInterface;
 
 // Loads the data blocks of `package` into the handheld after
 // its firmware: languages 0..10, turnout symbols, symbol assignment, turnout
@@ -15,6 +13,6 @@ class UserInterface;
 // is empty is skipped. First proves that the handheld answers.
 // Returns 0 when everything was loaded, otherwise the result of the failing
 // step (nothing after it is done).
-Result UploadData(BootLoader& loader, UserInterface& ui, const PackageIndex& package);
+Result UploadData(const UploadTarget& target, const PackageIndex& package);
 
 } // namespace korvo

@@ -196,5 +196,52 @@ TEST_F(InterfacePort, CommandStationPortErrorIsAConnectionError)
     EXPECT_EQ(ui.boxes[0].prompt, "Permission denied");
 }
 
+// A port the user may not open or that another program holds: the box says
+// what to do, then the platform's text; both start-ups use the same text.
+TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
+{
+    struct Case {
+        const char* name;
+        PortOpenErrorKind kind;
+        const char* group;
+        const char* description;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"permission, group", PortOpenErrorKind::PermissionDenied, "dialout", "Permission denied",
+         "Keine Berechtigung für den Port /dev/ttyS3!\r\rDen Port dürfen nur Mitglieder der Gruppe \"dialout\" "
+         "öffnen. Den Benutzer in diese Gruppe aufnehmen:\r   sudo usermod -a -G dialout $USER\rund sich danach "
+         "einmal ab- und wieder anmelden.\r\rPermission denied"},
+        {"permission, another group", PortOpenErrorKind::PermissionDenied, "uucp", "Permission denied",
+         "Keine Berechtigung für den Port /dev/ttyS3!\r\rDen Port dürfen nur Mitglieder der Gruppe \"uucp\" "
+         "öffnen. Den Benutzer in diese Gruppe aufnehmen:\r   sudo usermod -a -G uucp $USER\rund sich danach "
+         "einmal ab- und wieder anmelden.\r\rPermission denied"},
+        {"permission, no group helps", PortOpenErrorKind::PermissionDenied, "", "Permission denied",
+         "Keine Berechtigung für den Port /dev/ttyS3!\r\rBitte die Zugriffsrechte des Geräts prüfen lassen."
+         "\r\rPermission denied"},
+        {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
+         "Der Port /dev/ttyS3 wird von einem anderen Programm benutzt!\r\rBitte das andere Programm beenden und "
+         "dann noch einmal versuchen.\r\rPermission error while locking the device"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        for (const char* type : {"3", "1"}) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + type);
+            ui.boxes.clear();
+            ctx.settings.InterfaceType = type;
+            port.failOpenWith = c.description;
+            port.failOpenKind = c.kind;
+            port.failOpenGroup = c.group;
+            EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
+            ASSERT_EQ(ui.boxes.size(), 1u);
+            EXPECT_EQ(ui.boxes[0].prompt, c.prompt);
+            EXPECT_EQ(ui.boxes[0].title, std::string(type) == "3" ? "ComPort Fehler!" : "Verbindungsfehler:");
+            EXPECT_EQ(ui.boxes[0].icon, Icon::None);
+            EXPECT_EQ(ui.status(), "Fehler");
+            EXPECT_FALSE(port.isOpen());
+        }
+    }
+}
+
 } // namespace
 } // namespace korvo::test

@@ -51,7 +51,7 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(child<QPushButton>("UpdateBut")->geometry(), QRect(54, 112, 93, 21));
     EXPECT_EQ(child<QLabel>("UpDLbl")->geometry(), QRect(22, 142, 153, 21));
-    EXPECT_EQ(child<QLabel>("ComPortNrLbl")->geometry(), QRect(150, 32, 40, 19));
+    EXPECT_EQ(child<QLabel>("ComPortNrLbl")->geometry(), QRect(142, 32, 56, 19));
     // The service buttons lie below the visible area but take the keyboard focus.
     for (const char* name : {"Command1", "Command2"}) {
         auto* button = child<QPushButton>(name);
@@ -68,6 +68,44 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     EXPECT_EQ(heading.pointSizeF(), 12.0);
     EXPECT_TRUE(child<QLabel>("UeberschriftLbl")->alignment() & Qt::AlignHCenter);
     EXPECT_TRUE(child<QLabel>("label1_0")->alignment() & Qt::AlignRight);
+}
+
+// The port label shows the device's short name whole at the label's own font
+// size, or shortened in the middle; the whole name on hover.
+TEST_F(MainWinTest, ThePortLabelShowsTheShortNameAndTheWholePathOnHover)
+{
+    start("\r\n3\r\n4\r\n");
+    auto* label = child<QLabel>("ComPortNrLbl");
+    const qreal designSize = label->font().pointSizeF();
+    const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0";
+    struct Case {
+        QString port, shown, toolTip;
+    };
+    const Case cases[] = {
+        {"4", "4", "/dev/ttyS3"},
+        {"/dev/ttyUSB0", "ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/ttyUSB1", "ttyUSB1", "/dev/ttyUSB1"},
+        {"/dev/ttyACM0", "ttyACM0", "/dev/ttyACM0"},
+        {"/dev/pts/3", "pts/3", "/dev/pts/3"},
+        {"COM5", "COM5", "COM5"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port.toStdString());
+        ctx->ui.setPortLabel(c.port.toStdString());
+        EXPECT_EQ(label->text(), c.shown);
+        EXPECT_EQ(label->toolTip(), c.toolTip);
+        EXPECT_EQ(label->font().pointSizeF(), designSize);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
+
+    // Too long for the label: both ends stay, the whole path on hover.
+    ctx->ui.setPortLabel(byId.toStdString());
+    EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(label->text().startsWith("u"));
+    EXPECT_TRUE(label->text().endsWith("0"));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_EQ(label->toolTip(), byId);
 }
 
 TEST_F(MainWinTest, EditionsDifferOnlyInTheirCaptions)
@@ -245,7 +283,7 @@ TEST_F(MainWinTest, TheReceiveNotificationFeedsTheLink)
 {
     start("\r\n3\r\n4\r\n");
     port.failOpenWith.clear();
-    std::string error;
+    PortOpenError error;
     ASSERT_TRUE(port.open("/dev/ttyS3", LineSettings{}, error));
     port.setReceiveNotification(true);
     // A message placed by a requester is written at once.

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "fake_port_enumerator.h"
 #include "fake_serial_port.h"
 #include "gui/main_win.h"
 #include "gui/qt_user_interface.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,6 +99,7 @@ protected:
         ctx->programFolder = folder.string();
         window = std::make_unique<MainWin>(*ctx);
         window->setAbortProgram([this] { ++abortRequests; });
+        window->zentraleForm()->setPortEnumerator(ports);
         ui.attach(window.get());
         window->show();
         Startup(*ctx);
@@ -125,7 +128,8 @@ protected:
     QString text(const char* labelName) const { return child<QLabel>(labelName)->text(); }
     ZentraleForm& form() const { return *window->zentraleForm(); }
     QRadioButton* option(int index) const { return form().Iopt(index); }
-    QLineEdit* portText() const { return child<QLineEdit>("ComPortNrTxt"); }
+    QComboBox* portBox() const { return child<QComboBox>("ComPortNrTxt"); }
+    QLineEdit* portText() const { return portBox()->lineEdit(); }
 
     static void settle()
     {
@@ -138,6 +142,7 @@ protected:
     VirtualClock clock;
     VirtualEventPump pump{clock};
     FakeSerialPort port{pump};
+    FakePortEnumerator ports;
     RecordingUserInterface ui;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<MainWin> window;

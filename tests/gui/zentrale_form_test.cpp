@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 
 namespace korvo::test {
@@ -185,6 +186,75 @@ TEST_F(ZentraleFormTest, ASettingsFileThatCannotBeWrittenIsReported)
     // The choice holds for this run all the same.
     EXPECT_EQ(ctx->settings.ComPortNr, "6");
     EXPECT_EQ(text("ComPortNrLbl"), "6");
+}
+
+// The port field lists the system's ports by path and description; the
+// settings keep the path, or whatever was typed.
+TEST_F(ZentraleFormTest, ThePortListNamesTheDevicesAndTheSettingsKeepThePath)
+{
+    ports.entries = {{"/dev/ttyS0", "", "", std::nullopt, std::nullopt},
+                     {"/dev/ttyUSB0", "FT232R USB UART", "FTDI", 0x0403, 0x6001},
+                     {"/dev/ttyACM0", "", "Arduino (www.arduino.cc)", 0x2341, 0x0043}};
+    struct Case {
+        const char* name;
+        int chosen;         // list entry chosen, -1 = none
+        const char* typed;  // text typed afterwards, nullptr = none
+        const char* stored;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"chosen from the list", 1, nullptr, "/dev/ttyUSB0", "ttyUSB0"},
+        {"an entry's whole text typed", -1, "/dev/ttyUSB0 – FT232R USB UART (FTDI, USB 0403:6001)", "/dev/ttyUSB0",
+         "ttyUSB0"},
+        {"chosen, then a number typed", 2, "2", "2", "2"},
+        {"a path that is not listed", -1, "/dev/ttyUSB7", "/dev/ttyUSB7", "ttyUSB7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ctx.reset();
+        start("P.kup\r\n3\r\n4\r\n");
+        openDialog();
+        QStringList items;
+        for (int i = 0; i < portBox()->count(); ++i)
+            items << portBox()->itemText(i);
+        EXPECT_EQ(items, QStringList({"/dev/ttyS0", "/dev/ttyUSB0 – FT232R USB UART (FTDI, USB 0403:6001)",
+                                      "/dev/ttyACM0 – Arduino (www.arduino.cc), USB 2341:0043"}));
+        EXPECT_TRUE(portBox()->isEditable());
+        EXPECT_EQ(portText()->text(), "4");
+
+        if (c.chosen >= 0) {
+            portBox()->setCurrentIndex(c.chosen);
+            EXPECT_EQ(portText()->text(), QString::fromStdString(ports.entries[std::size_t(c.chosen)].path));
+        }
+        if (c.typed)
+            portText()->setText(QString::fromUtf8(c.typed));
+        pressOk();
+
+        EXPECT_EQ(readFile(settingsPath), std::string("P.kup\r\n3\r\n") + c.stored + "\r\n");
+        EXPECT_EQ(text("ComPortNrLbl"), c.label);
+    }
+}
+
+// Opened again, the list shows what is plugged in now, and the field the
+// stored port.
+TEST_F(ZentraleFormTest, ThePortListIsReadAgainWhenTheDialogOpens)
+{
+    start("\r\n3\r\n/dev/ttyUSB0\r\n");
+    openDialog();
+    EXPECT_EQ(portBox()->count(), 0);
+    EXPECT_EQ(portText()->text(), "/dev/ttyUSB0");
+    pressCancel();
+
+    ports.entries = {{"/dev/ttyUSB0", "CP2102 USB to UART Bridge Controller", "Silicon Labs", 0x10c4, 0xea60}};
+    openDialog();
+
+    ASSERT_EQ(portBox()->count(), 1);
+    EXPECT_EQ(portBox()->itemText(0),
+              "/dev/ttyUSB0 – CP2102 USB to UART Bridge Controller (Silicon Labs, USB 10c4:ea60)");
+    EXPECT_EQ(portText()->text(), "/dev/ttyUSB0");
+    // The open list is wide enough for the whole entry.
+    EXPECT_GE(portBox()->view()->minimumWidth(), portBox()->view()->sizeHintForColumn(0));
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_P(FirmwareVersionCheckTest, ComparesTheNumbersExactly)
         EXPECT_EQ(ui.boxes[0].title, "Fehler");
         EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
         EXPECT_EQ(ui.boxes[0].buttons, Buttons::Ok);
-        EXPECT_EQ(ctx.package.FunkFile, "funk.bin");
+        EXPECT_EQ(ctx.package.FunkFile, "");
         EXPECT_EQ(ui.funkVersion, "---");
     }
 }
@@ -134,8 +134,8 @@ TEST_P(BadFirmwareHeaderTest, HeaderBoxThenFalscheVersion)
     ASSERT_EQ(prompts(), (Prompts{c.firstBox, "Falsche Version!"}));
     EXPECT_EQ(ui.boxes[0].title, "Achtung!");
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
-    // Stopped: the firmware name stays as written, the rest is set, the labels keep their captions.
-    EXPECT_EQ(ctx.package.FunkFile, "funk.bin");
+    // Stopped: no firmware name is kept, the rest is set, the labels keep their captions.
+    EXPECT_EQ(ctx.package.FunkFile, "");
     EXPECT_EQ(ctx.package.DeutschFile, "de.txt");
     EXPECT_EQ(ui.funkVersion, "---");
     EXPECT_EQ(ui.zentraleVersion, "---");
@@ -167,13 +167,32 @@ TEST_F(LoadPackageIndexTest, FirmwareNameThatIsAFolderIsNotThere)
     EXPECT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
 }
 
-TEST_F(LoadPackageIndexTest, ZentraleMismatchStopsBeforeFunkIsChecked)
+TEST_F(LoadPackageIndexTest, ZentraleMismatchStopsBeforeFunkIsCheckedAndKeepsNoFirmware)
 {
     writeFirmware("zentrale.bin", 1, 4);
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=fehlt.bin\r\nZENTRALE=zentrale.bin\r\nZENTRALEVERSION=1.5\r\n"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=fehlt.bin\r\nZENTRALE=zentrale.bin\r\nZENTRALEVERSION=1.5\r\n"
+                                     "DEUTSCH=de.txt\r\n"));
     EXPECT_EQ(prompts(), Prompts{"Falsche Version!"});
-    EXPECT_EQ(ctx.package.ZentraleFile, "zentrale.bin");
-    EXPECT_EQ(ctx.package.FunkFile, "fehlt.bin");
+    EXPECT_EQ(ctx.package.ZentraleFile, "");
+    EXPECT_EQ(ctx.package.FunkFile, "");
+    EXPECT_EQ(ctx.package.DeutschFile, "de.txt");
+}
+
+TEST_F(LoadPackageIndexTest, FirmwareNamesLeadingOutsideThePackageAreMissing)
+{
+    // Good firmware files of the announced version, but outside the package's folder.
+    TempFolder outside;
+    writeFirmwareFile(outside.file("funk.bin"), 1, 5, 18, 10, 16, firmwareTestImage());
+    const std::string upwards = "../" + std::filesystem::path(outside.path()).filename().string() + "/funk.bin";
+    for (const std::string& name : {upwards, outside.file("funk.bin")}) {
+        SCOPED_TRACE(name);
+        for (const char* versionLine : {"FUNKVERSION=1.5\r\n", ""}) {
+            ui.boxes.clear();
+            LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=" + name + "\r\n" + versionLine));
+            EXPECT_EQ(prompts().front(), "Updatefile nicht vorhanden!");
+            EXPECT_EQ(ctx.package.FunkFile, "");
+        }
+    }
 }
 
 TEST_F(LoadPackageIndexTest, NextLoadClearsThePreviousPackage)

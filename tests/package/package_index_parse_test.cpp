@@ -1,3 +1,4 @@
+#include "text/text_file.h"
 #include "package/package_index.h"
 
 #include <gtest/gtest.h>
@@ -112,13 +113,31 @@ TEST(IndexParser, ZeichenStopsAtOneHundredButOtherKeysGoOn)
     EXPECT_EQ(parsed.package.DeutschFile, "de.txt");
 }
 
-TEST(IndexParser, VeryLongLineIsCutAndTheNextLineStillCounts)
+TEST(IndexParser, OverlongLineIsIgnoredAndTheNextLineStillCounts)
 {
-    std::string text = "DEUTSCH=" + std::string(3 * kMaxIndexLineBytes, 'x') + "ENGLISCH=hidden.txt\r\n";
+    std::string text = "DEUTSCH=" + std::string(3 * kMaxTextLineBytes, 'x') + "ENGLISCH=hidden.txt\r\n";
     text += "ENGLISCH=en.txt\r\n";
     const auto parsed = parsePackageIndexText(text);
     EXPECT_EQ(parsed.package.EnglischFile, "en.txt");
-    EXPECT_EQ(parsed.package.DeutschFile.size(), kMaxIndexLineBytes - 8);
+    EXPECT_EQ(parsed.package.DeutschFile, "");
+}
+
+TEST(IndexParser, TodaysEditorsGiveTheNamesOfTheWindows1252Twin)
+{
+    const std::string windows1252 = "DEUTSCH=Texte_\xC4.txt\r\nZEICHEN=S\xFC" "d.bin\r\n";
+    const std::string utf8 = "DEUTSCH=Texte_\xC3\x84.txt\r\nZEICHEN=S\xC3\xBC" "d.bin\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : windows1252) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const auto twin = parsePackageIndexText(windows1252).package;
+    ASSERT_EQ(twin.DeutschFile, "Texte_\xC3\x84.txt");
+    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, utf16}) {
+        const auto parsed = parsePackageIndexText(bytes).package;
+        EXPECT_EQ(parsed.DeutschFile, twin.DeutschFile);
+        EXPECT_EQ(parsed.ZeichenFiles, twin.ZeichenFiles);
+    }
 }
 
 TEST(IndexParser, LanguageFilesByNumber)

@@ -87,3 +87,54 @@ TEST(SameNameIgnoringCase, Letters)
 
 } // namespace
 } // namespace korvo::test
+
+namespace korvo::test {
+namespace {
+
+// A package folder inside a wider folder that holds a file the package must
+// never reach.
+class PackageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeTextFile(outer.file("geheim.txt"), "x");
+        writeTextFile(outer.file("fremd/daten.txt"), "x");
+        writeTextFile(folder() + "Daten/Texte_DE.txt", "x");
+        writeTextFile(folder() + "genau.bin", "x");
+        std::filesystem::create_symlink(outer.file("geheim.txt"), folder() + "link_hinaus.txt");
+        std::filesystem::create_symlink(outer.file("fremd"), folder() + "ordner_hinaus");
+        std::filesystem::create_symlink(folder() + "genau.bin", folder() + "link_innen.bin");
+    }
+    std::string folder() const { return outer.path() + "/paket/"; }
+    TempFolder outer;
+};
+
+TEST_F(PackageFileTest, NamesLeadingOutsideThePackageFolderAreNotUsed)
+{
+    struct Case {
+        const char* name;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"genau.bin", true},
+        {"daten\\texte_de.txt", true},
+        {"Daten/../genau.bin", true},
+        {"link_innen.bin", true},
+        {"../geheim.txt", false},
+        {"Daten\\..\\..\\geheim.txt", false},
+        {"link_hinaus.txt", false},
+        {"ordner_hinaus/daten.txt", false},
+        {"/etc/passwd", false},
+        {"\\Daten\\Texte_DE.txt", false},
+        {"C:\\Daten\\Texte_DE.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PackageFile file = packageFile(folder(), c.name);
+        EXPECT_EQ(file.inside, c.inside) << file.path;
+        EXPECT_EQ(file.path.rfind(folder(), 0), 0u) << file.path;
+    }
+}
+
+} // namespace
+} // namespace korvo::test

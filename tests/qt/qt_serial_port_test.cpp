@@ -48,8 +48,8 @@ protected:
 
     void openPort()
     {
-        std::string error;
-        ASSERT_TRUE(port_.open(slavePath_, LineSettings{115200, Parity::None, 8, 1}, error)) << error;
+        PortOpenError error;
+        ASSERT_TRUE(port_.open(slavePath_, LineSettings{115200, Parity::None, 8, 1}, error)) << error.description;
         ASSERT_TRUE(port_.isOpen());
     }
 
@@ -81,9 +81,10 @@ protected:
 
 TEST_F(PseudoTerminalTest, AMissingPortFailsWithThePlatformsDescription)
 {
-    std::string error;
+    PortOpenError error;
     EXPECT_FALSE(port_.open("/dev/korvo-no-such-port", LineSettings{}, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(error.description.empty());
+    EXPECT_EQ(error.kind, PortOpenErrorKind::Other);
     EXPECT_FALSE(port_.isOpen());
     EXPECT_FALSE(port_.write({0x82}));
     EXPECT_EQ(port_.bytesAvailable(), 0u);

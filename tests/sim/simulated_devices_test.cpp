@@ -555,6 +555,28 @@ TEST(SimulatorFaults, CorruptsTheNextReadBacksOfOnePage)
     EXPECT_EQ(bench.sim.handheld().readFlash(0x300200, 64), std::vector<std::uint8_t>(64, 0x11));
 }
 
+TEST(SimulatorFaults, CorruptedReadBacksCanStartLaterAndDifferFromEachOther)
+{
+    sim::SimulatorConfig config;
+    config.faults.corruptReadBackPage = 0x300000;
+    config.faults.corruptReadBackSkip = 1;
+    config.faults.corruptReadBacks = 2;
+    Bench bench(config);
+    bench.sim.handheld().writeFlash(0x300000, std::vector<std::uint8_t>(64, 0x11));
+    const auto read = [&bench] {
+        bench.send(handheldRequest({0x01, 0x10, 0, 0, 0}, {0x68, 0x30, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 72}));
+        return bench.spi(8, 64);
+    };
+    const std::vector<std::uint8_t> stored(64, 0x11);
+    EXPECT_EQ(read(), stored);
+    const auto first = read();
+    const auto second = read();
+    EXPECT_EQ(std::count(first.begin(), first.end(), 0x11), 63);
+    EXPECT_EQ(std::count(second.begin(), second.end(), 0x11), 63);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(read(), stored);
+}
+
 TEST(SimulatorFaults, DroppedEchoStillReachesTheDevices)
 {
     sim::SimulatorConfig config;
@@ -590,6 +612,53 @@ TEST(SimulatorFaults, SilentDevicesOnlyEcho)
     EXPECT_TRUE(bench.answers().empty());
     EXPECT_EQ(bench.received.size(), 2u);
     EXPECT_FALSE(bench.sim.station().inUpdateMode());
+}
+
+TEST(SimulatorFaults, TimedFaultsAndTheNthRequestOfAnyKind)
+{
+    struct Case {
+        const char* name;
+        void (*set)(sim::Faults&);
+        std::vector<std::size_t> receivedAfterEach;   // messages at the PC after each of three requests, 1 s apart
+    };
+    const Case cases[] = {
+        {"handheld silent from 1.5 s", [](sim::Faults& f) { f.silentHandheldFromSeconds = 1.5; }, {2, 4, 5}},
+        {"unplugged at 1.5 s", [](sim::Faults& f) { f.unplugAtSeconds = 1.5; }, {2, 4, 4}},
+        {"2nd request of any kind", [](sim::Faults& f) { f.ignoreRequestNth = 2; }, {2, 3, 5}},
+    };
+    for (const auto& c : cases) {
+        sim::SimulatorConfig config;
+        c.set(config.faults);
+        Bench bench(config);
+        std::vector<std::size_t> counts;
+        for (int i = 0; i < 3; ++i) {
+            bench.send(kPm01, 1.0);
+            counts.push_back(bench.received.size());
+        }
+        EXPECT_EQ(counts, c.receivedAfterEach) << c.name;
+    }
+}
+
+TEST(SimulatorFaults, RandomLossFollowsItsSeed)
+{
+    const auto run = [](unsigned seed) {
+        sim::SimulatorConfig config;
+        config.faults.loseOneIn = 4;
+        config.faults.lossSeed = seed;
+        Bench bench(config);
+        for (int i = 0; i < 40; ++i)
+            bench.send(kPm01, 0.1);
+        std::vector<double> times;
+        for (const auto& r : bench.received)
+            times.push_back(r.time);
+        return std::make_pair(bench.sim.lostMessages(), times);
+    };
+    const auto first = run(7);
+    // 40 requests put up to 80 messages on the bus; about a quarter are lost.
+    EXPECT_GT(first.first, 5);
+    EXPECT_LT(first.first, 40);
+    EXPECT_EQ(run(7), first);
+    EXPECT_NE(run(8).second, first.second);
 }
 
 TEST(SimulatorFaults, LocoRequestAfterRestartCanBeLateWrongOrMissing)

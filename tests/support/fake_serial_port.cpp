@@ -4,10 +4,10 @@
 
 namespace korvo::test {
 
-bool FakeSerialPort::open(const std::string& name, const LineSettings& settings, std::string& error)
+bool FakeSerialPort::open(const std::string& name, const LineSettings& settings, PortOpenError& error)
 {
     if (!failOpenWith.empty()) {
-        error = failOpenWith;
+        error = {failOpenKind, failOpenWith, failOpenGroup};
         return false;
     }
     openedNames.push_back(name);

@@ -17,7 +17,7 @@ class FakeSerialPort : public SerialPort {
 public:
     explicit FakeSerialPort(VirtualEventPump& pump) : pump_(pump) {}
 
-    bool open(const std::string& name, const LineSettings& settings, std::string& error) override;
+    bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
     void setBreak(bool on) override { breakEvents.push_back(on); }
@@ -41,6 +41,8 @@ public:
     bool dtr = false;
     bool rts = false;
     std::string failOpenWith;          // non-empty: open fails with this description
+    PortOpenErrorKind failOpenKind = PortOpenErrorKind::Other;  // ... of this kind
+    std::string failOpenGroup;         // ... naming this device group
     std::vector<std::string> openedNames;
     std::vector<LineSettings> openedSettings;
     std::vector<bool> breakEvents;

@@ -19,7 +19,7 @@ protected:
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = "/dev/ttyFAKE";
         port.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
-        std::string error;
+        PortOpenError error;
         port.open("/dev/ttyFAKE", LineSettings{115200, Parity::None, 8, 1}, error);
         port.setReceiveNotification(true);
     }

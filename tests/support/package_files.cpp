@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvo::test {
@@ -51,6 +52,18 @@ void writeBinaryFile(const std::string& path, const std::vector<std::uint8_t>& b
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file)
         throw std::runtime_error("cannot write " + path);
+}
+
+void makeFifo(const std::string& path)
+{
+    if (::mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make the pipe " + path);
+}
+
+void makeHugeFile(const std::string& path, std::uintmax_t size)
+{
+    writeBinaryFile(path, {});
+    fs::resize_file(path, size);
 }
 
 std::vector<std::uint8_t> firmwareTestImage(int seed)

@@ -28,6 +28,12 @@ private:
 void writeTextFile(const std::string& path, const std::string& bytes);
 void writeBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// A named pipe at `path` (nothing ever writes into it): a reader that opened
+// it would wait for ever.
+void makeFifo(const std::string& path);
+// A file of `size` zero bytes that takes no room on disk.
+void makeHugeFile(const std::string& path, std::uintmax_t size);
+
 // A valid firmware image of 31,808 bytes with a recognisable pattern that
 // differs with `seed`.
 std::vector<std::uint8_t> firmwareTestImage(int seed = 0);

@@ -22,7 +22,12 @@ struct RecordedBox {
 class ScriptedUserInterface : public UserInterface {
 public:
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
-    void setStatus(const std::string& text) override { statuses.push_back(text); }
+    void setStatus(const std::string& text) override
+    {
+        statuses.push_back(text);
+        if (onStatus)
+            onStatus(text);
+    }
     void setFunkVersion(const std::string& text) override { funkVersion = text; }
     void setZentraleVersion(const std::string& text) override { zentraleVersion = text; }
     void setPortLabel(const std::string& text) override { portLabel = text; }
@@ -52,6 +57,8 @@ public:
     std::vector<FileDialogCall> fileDialogCalls;
     // Runs inside every box, as a modal box lets events run.
     std::function<void(const RecordedBox&)> onBox;
+    // Runs after every status text.
+    std::function<void(const std::string&)> onStatus;
 };
 
 } // namespace korvo::test

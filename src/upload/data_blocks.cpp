@@ -1,0 +1,51 @@
+#include "upload/data_blocks.h"
+
+#include "package/package_index.h"
+#include "upload/character_area.h"
+#include "upload/symbol_data.h"
+
+namespace korvo {
+
+std::vector<DataBlockFile> packageDataFiles(const PackageIndex& package)
+{
+    std::vector<DataBlockFile> files;
+    const auto add = [&files](DataBlock block, int language, const std::string& name) {
+        if (!name.empty())
+            files.push_back({block, language, name});
+    };
+    // The language number selects the language's area in the handheld's flash.
+    for (int language = 0; language < kLanguageCount; ++language)
+        add(DataBlock::Language, language, package.languageFile(language));
+    add(DataBlock::TurnoutSymbols, 0, package.WeichensymboleFile);
+    add(DataBlock::SymbolAssignment, 0, package.WeichenzuordnungFile);
+    add(DataBlock::TurnoutList, 0, package.WeichenlisteFile);
+    for (const auto& name : package.ZeichenFiles)
+        add(DataBlock::Character, 0, name);
+    return files;
+}
+
+std::size_t minimumFileBytes(DataBlock block)
+{
+    switch (block) {
+    case DataBlock::TurnoutSymbols:
+        return kTurnoutSymbolsFileBytes;
+    case DataBlock::SymbolAssignment:
+        return kSymbolAssignmentFileBytes;
+    case DataBlock::TurnoutList:
+        return kTurnoutListFileBytes;
+    case DataBlock::Character:
+        return kCharacterFileBytes;
+    case DataBlock::Language:
+        break;
+    }
+    return 0;
+}
+
+bool dataFileFits(DataBlock block, const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < minimumFileBytes(block))
+        return false;
+    return block != DataBlock::Character || characterInsideArea(bytes[0], bytes[1]);
+}
+
+} // namespace korvo

@@ -1,0 +1,472 @@
+// The fault matrix: the real update run against the simulated handheld on
+// virtual time, once for every fault kind in every phase of an update. Prints
+// a table (fault, phase, outcome, and after a failed run whether a second,
+// clean run completes the update) and counts silent corruptions: runs that
+// report success while the flash differs from that of a clean run (which is
+// checked against the package). Exits non-zero when there is one.
+//
+//   fault_matrix              the matrix (a short package; run by CTest)
+//   fault_matrix --figures    single faults at many positions of a whole update
+//                             and 100 whole updates with random loss (a full package)
+//   fault_matrix --figures --samples N --seeds N
+#include "app/main_commands.h"
+#include "cli/exit_status.h"
+#include "demo_package.h"
+#include "package/package_index.h"
+#include "sim_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace korvo;
+using korvo::sim::RequestKind;
+using korvo::sim::Simulator;
+
+enum class Phase { FirmwareTransfer, RestartWait, DataUpload, Configuration };
+
+const char* phaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::FirmwareTransfer: return "firmware transfer";
+    case Phase::RestartWait: return "restart wait";
+    case Phase::DataUpload: return "data upload";
+    case Phase::Configuration: return "configuration";
+    }
+    return "?";
+}
+
+// Sets a fault when its phase begins, relative to what the bus has carried
+// so far and to the time then (seconds).
+using Arm = std::function<void(Simulator&, double)>;
+
+struct FaultCase {
+    std::string fault;
+    Phase phase;
+    Arm arm;
+};
+
+struct RunResult {
+    bool reportedSuccess = false;
+    bool flashExact = false;
+};
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// One simulated handheld with its package loaded, the phases watched through
+// the status line and the boxes, questions answered as `korvoupd-cli --yes`
+// does (the repeated wait question Yes three times, then No).
+class MatrixRun {
+public:
+    MatrixRun(const sim::DemoPackage& package, const sim::Faults& faultsFromStart = {})
+        : package_(package), fx_(std::make_unique<test::SimFixture>(configFor(package, faultsFromStart)))
+    {
+        LoadPackageIndex(fx_->ctx.package, fx_->ctx.ui, fx_->ctx.decimalSeparator, package.indexPath);
+        fx_->ui.onStatus = [this](const std::string& status) {
+            if (status == "0%")
+                phaseBegins(Phase::FirmwareTransfer);
+            else if (status == "neue Konfiguration")
+                phaseBegins(Phase::Configuration);
+        };
+        fx_->ui.onBox = [this](const test::RecordedBox& box) {
+            if (startsWith(box.prompt, "     Das Update wird jetzt geladen!"))
+                phaseBegins(Phase::RestartWait);
+            else if (startsWith(box.prompt, "     Firmware-Update ok!"))
+                phaseBegins(Phase::DataUpload);
+            else if (box.prompt.find(" meldet sich nicht zur") != std::string::npos && box.answer == Answer::Yes &&
+                     ++waitYes_ == 3)
+                fx_->ui.defaultAnswer = Answer::No;
+        };
+    }
+
+    void armAt(Phase phase, Arm arm)
+    {
+        phase_ = phase;
+        arm_ = std::move(arm);
+    }
+
+    RunResult run(const std::vector<std::uint8_t>& reference)
+    {
+        waitYes_ = 0;
+        fx_->ui.defaultAnswer = Answer::Yes;
+        const int status = exitStatusFor(UpdateBut_Click(fx_->ctx));
+        return RunResult{status == kExitSuccess, fx_->handheld().flash() == reference};
+    }
+
+    // Everything back to a sound bus and handheld for the second run.
+    void clearFaults()
+    {
+        fx_->sim.faults() = sim::Faults{};
+        fx_->handheld().setVersionAfterRestart(package_.major, package_.minor);
+        arm_ = nullptr;
+    }
+
+    Simulator& simulator() { return fx_->sim; }
+    const std::vector<std::uint8_t>& flash() { return fx_->handheld().flash(); }
+
+private:
+    static sim::SimulatorConfig configFor(const sim::DemoPackage& package, const sim::Faults& faults)
+    {
+        sim::SimulatorConfig config;
+        config.timing = sim::TimingModel::loconet();
+        config.handheld.majorAfterRestart = package.major;
+        config.handheld.minorAfterRestart = package.minor;
+        config.faults = faults;
+        return config;
+    }
+
+    void phaseBegins(Phase phase)
+    {
+        if (arm_ && phase == phase_) {
+            arm_(fx_->sim, fx_->clock.seconds());
+            arm_ = nullptr;
+        }
+    }
+
+    const sim::DemoPackage& package_;
+    std::unique_ptr<test::SimFixture> fx_;
+    Phase phase_ = Phase::FirmwareTransfer;
+    Arm arm_;
+    int waitYes_ = 0;
+};
+
+// --- faults, relative to the moment their phase begins ------------------
+
+Arm dropEcho(int after)
+{
+    return [after](Simulator& s, double) { s.faults().dropEchoNth = s.echoCount() + after; };
+}
+
+Arm corruptMessage(int after)
+{
+    return [after](Simulator& s, double) { s.faults().corruptBusByteNth = s.messagesToPc() + after; };
+}
+
+Arm ignoreRequest(RequestKind kind, int after, int count = 1)
+{
+    return [kind, after, count](Simulator& s, double) {
+        s.faults().ignoreRequestKind = static_cast<int>(kind);
+        s.faults().ignoreNth = s.requestCount(kind) + after;
+        s.faults().ignoreCount = count;
+    };
+}
+
+Arm ignoreAnyRequest(int after)
+{
+    return [after](Simulator& s, double) { s.faults().ignoreRequestNth = s.totalRequests() + after; };
+}
+
+Arm silentHandheldIn(double seconds)
+{
+    return [seconds](Simulator& s, double now) { s.faults().silentHandheldFromSeconds = now + seconds; };
+}
+
+Arm silentStation()
+{
+    return [](Simulator& s, double now) { s.faults().silentStationFromSeconds = now; };
+}
+
+Arm unplugIn(double seconds)
+{
+    return [seconds](Simulator& s, double now) { s.faults().unplugAtSeconds = now + seconds; };
+}
+
+Arm corruptReadBacks(int page, int count)
+{
+    return [page, count](Simulator& s, double) {
+        s.faults().corruptReadBackPage = page;
+        s.faults().corruptReadBacks = count;
+    };
+}
+
+Arm neverAnnounce()
+{
+    return [](Simulator& s, double) { s.faults().neverAnnounce = true; };
+}
+
+Arm announceLoco(int address)
+{
+    return [address](Simulator& s, double) { s.faults().announceLocoAddress = address; };
+}
+
+Arm announceLate(double seconds)
+{
+    return [seconds](Simulator& s, double) { s.faults().extraAnnounceDelaySeconds = seconds; };
+}
+
+Arm wrongVersionAfterRestart(int major, int minor)
+{
+    return [major, minor](Simulator& s, double) { s.handheld().setVersionAfterRestart(major, minor); };
+}
+
+Arm randomLoss(int oneIn, unsigned seed)
+{
+    return [oneIn, seed](Simulator& s, double) {
+        s.faults().loseOneIn = oneIn;
+        s.faults().lossSeed = seed;
+    };
+}
+
+constexpr int kFirmwarePage1 = 0x300200;
+constexpr int kConfigurationPage = 0x3F0000;
+
+std::vector<FaultCase> matrixCases(const sim::DemoPackage& package)
+{
+    using P = Phase;
+    using K = RequestKind;
+    return {
+        {"drop the 5th echo", P::FirmwareTransfer, dropEcho(5)},
+        {"corrupt the 6th message to the PC", P::FirmwareTransfer, corruptMessage(6)},
+        {"no answer to the 3rd buffer write", P::FirmwareTransfer, ignoreRequest(K::WriteSpi, 3)},
+        {"no answer to the 200th request", P::FirmwareTransfer, ignoreAnyRequest(200)},
+        {"no answer to a page program", P::FirmwareTransfer, ignoreRequest(K::ProgramBuffer1, 2)},
+        {"handheld silent after 20 s", P::FirmwareTransfer, silentHandheldIn(20)},
+        {"read-back of page 1 corrupted once", P::FirmwareTransfer, corruptReadBacks(kFirmwarePage1, 1)},
+        {"read-back of page 1 corrupted 5 times", P::FirmwareTransfer, corruptReadBacks(kFirmwarePage1, 5)},
+        {"interface unplugged after 20 s", P::FirmwareTransfer, unplugIn(20)},
+        {"random loss of 1 in 300 messages", P::FirmwareTransfer, randomLoss(300, 1)},
+
+        {"drop the restart request's echo", P::RestartWait, dropEcho(1)},
+        {"corrupt the loco request", P::RestartWait, corruptMessage(2)},
+        {"no answer to the restart request", P::RestartWait, ignoreRequest(K::Restart, 1)},
+        {"no answer to the acknowledgement request", P::RestartWait, ignoreRequest(K::Pm01, 1)},
+        {"no answer to the version request", P::RestartWait, ignoreRequest(K::VersionRequest, 1)},
+        {"no loco request after the restart", P::RestartWait, neverAnnounce()},
+        {"loco request 100 s late", P::RestartWait, announceLate(100)},
+        {"wrong loco announced", P::RestartWait, announceLoco(99)},
+        {"wrong version after the restart", P::RestartWait, wrongVersionAfterRestart(package.major, package.minor + 1)},
+        {"handheld silent after its restart", P::RestartWait, silentHandheldIn(1)},
+        {"interface unplugged during the wait", P::RestartWait, unplugIn(2)},
+
+        {"drop the 10th echo", P::DataUpload, dropEcho(10)},
+        {"corrupt the 10th message to the PC", P::DataUpload, corruptMessage(10)},
+        {"no answer to the first version request", P::DataUpload, ignoreRequest(K::VersionRequest, 1)},
+        {"no answer to the 5th buffer write", P::DataUpload, ignoreRequest(K::WriteSpi, 5)},
+        {"no answer to a page copy", P::DataUpload, ignoreRequest(K::PageToBuffer1, 2)},
+        {"no answer to a page program", P::DataUpload, ignoreRequest(K::ProgramBuffer1, 2)},
+        {"handheld silent after 5 s", P::DataUpload, silentHandheldIn(5)},
+        {"interface unplugged after 5 s", P::DataUpload, unplugIn(5)},
+        {"random loss of 1 in 300 messages", P::DataUpload, randomLoss(300, 1)},
+
+        {"drop the 2nd echo", P::Configuration, dropEcho(2)},
+        {"corrupt the 3rd message to the PC", P::Configuration, corruptMessage(3)},
+        {"no answer to the record read", P::Configuration, ignoreRequest(K::ReadFlashToSpi, 1)},
+        {"no answer to a buffer read", P::Configuration, ignoreRequest(K::ReadSpi, 3)},
+        {"no answer to the page program", P::Configuration, ignoreRequest(K::ProgramBuffer1, 1)},
+        {"read-back of the record corrupted once", P::Configuration, corruptReadBacks(kConfigurationPage, 1)},
+        {"handheld silent", P::Configuration, silentHandheldIn(0)},
+        {"interface unplugged", P::Configuration, unplugIn(0.05)},
+        {"command station silent (leaving its update mode)", P::Configuration, silentStation()},
+    };
+}
+
+// Up to `limit` addresses where the flash differs from the reference.
+std::string differencesText(const std::vector<std::uint8_t>& flash, const std::vector<std::uint8_t>& reference,
+                            int limit = 4)
+{
+    std::string text;
+    int shown = 0;
+    int total = 0;
+    for (std::size_t a = 0; a < flash.size(); ++a) {
+        if (flash[a] == reference[a])
+            continue;
+        if (++total <= limit) {
+            char item[64];
+            std::snprintf(item, sizeof item, "%s0x%06zX: %02X instead of %02X", shown++ ? ", " : "", a, flash[a],
+                          reference[a]);
+            text += item;
+        }
+    }
+    return text + " (" + std::to_string(total) + " bytes differ)";
+}
+
+struct Figures {
+    int runs = 0;
+    int exact = 0;
+    int failed = 0;
+    int silent = 0;
+};
+
+// A clean whole update: the flash every faulty run is held against.
+bool referenceRun(const sim::DemoPackage& package, std::vector<std::uint8_t>& reference, int& echoes,
+                  int& messagesToPc, int& requests)
+{
+    MatrixRun clean(package);
+    const RunResult result = clean.run(clean.flash());
+    reference = clean.flash();
+    echoes = clean.simulator().echoCount();
+    messagesToPc = clean.simulator().messagesToPc();
+    requests = clean.simulator().totalRequests();
+    const auto differences = sim::checkFlashAgainstPackage(reference, package);
+    for (const auto& line : differences)
+        std::printf("reference run: flash differs from the package: %s\n", line.c_str());
+    if (!result.reportedSuccess)
+        std::printf("reference run: the clean update did not report success\n");
+    return result.reportedSuccess && differences.empty();
+}
+
+int runMatrix(const sim::DemoPackage& package)
+{
+    std::vector<std::uint8_t> reference;
+    int echoes = 0, messagesToPc = 0, requests = 0;
+    if (!referenceRun(package, reference, echoes, messagesToPc, requests))
+        return 2;
+
+    std::printf("%-50s %-18s %-28s %s\n", "fault", "phase", "outcome", "second clean run");
+    int cases = 0, exact = 0, failed = 0, completed = 0, silent = 0;
+    for (const auto& c : matrixCases(package)) {
+        ++cases;
+        MatrixRun run(package);
+        run.armAt(c.phase, c.arm);
+        const RunResult first = run.run(reference);
+        std::string outcome;
+        std::string second = "-";
+        if (first.reportedSuccess && first.flashExact) {
+            outcome = "success, flash exact";
+            ++exact;
+        } else if (first.reportedSuccess) {
+            outcome = "SILENT CORRUPTION";
+            ++silent;
+        } else {
+            outcome = "failure reported";
+            ++failed;
+            run.clearFaults();
+            const RunResult again = run.run(reference);
+            const bool ok = again.reportedSuccess && again.flashExact;
+            completed += ok ? 1 : 0;
+            second = ok ? "completes the update" : again.reportedSuccess ? "success, flash WRONG" : "fails";
+        }
+        std::printf("%-50s %-18s %-28s %s\n", c.fault.c_str(), phaseName(c.phase), outcome.c_str(), second.c_str());
+        if (first.reportedSuccess && !first.flashExact) {
+            std::printf("    flash: %s\n", differencesText(run.flash(), reference).c_str());
+            for (const auto& line : sim::checkFlashAgainstPackage(run.flash(), package))
+                std::printf("    against the package: %s\n", line.c_str());
+        }
+    }
+    std::printf("\ncases %d: success with exact flash %d, failure reported %d (a second clean run completed %d of "
+                "them)\n",
+                cases, exact, failed, completed);
+    std::printf("silent corruptions: %d\n", silent);
+    return silent == 0 ? 0 : 1;
+}
+
+// One whole update with faults set from the start; counts into `figures`.
+void sampleRun(const sim::DemoPackage& package, const std::vector<std::uint8_t>& reference, const sim::Faults& faults,
+               Figures& figures, const std::string& label)
+{
+    MatrixRun run(package, faults);
+    const RunResult result = run.run(reference);
+    ++figures.runs;
+    if (result.reportedSuccess && result.flashExact)
+        ++figures.exact;
+    else if (result.reportedSuccess) {
+        ++figures.silent;
+        std::printf("  SILENT CORRUPTION with %s: %s\n", label.c_str(),
+                    differencesText(run.flash(), reference).c_str());
+    } else
+        ++figures.failed;
+}
+
+void printShare(const char* what, const Figures& f)
+{
+    std::printf("%-34s runs %5d  success with exact flash %5d (%5.1f %%)  failure reported %5d"
+                "  silent corruptions %d\n",
+                what, f.runs, f.exact, f.runs ? 100.0 * f.exact / f.runs : 0.0, f.failed, f.silent);
+}
+
+int runFigures(const sim::DemoPackage& package, int samples, int seeds)
+{
+    std::vector<std::uint8_t> reference;
+    int echoes = 0, messagesToPc = 0, requests = 0;
+    if (!referenceRun(package, reference, echoes, messagesToPc, requests))
+        return 2;
+    std::printf("clean whole update: %d messages of the PC (echoes), %d messages to the PC, %d requests\n", echoes,
+                messagesToPc, requests);
+
+    // Positions spread evenly over the whole update, from the first message to the last.
+    const auto position = [samples](int i, int total) {
+        return samples <= 1 ? 1 : 1 + static_cast<int>(static_cast<long long>(i) * (total - 1) / (samples - 1));
+    };
+    Figures echoFigures, requestFigures, corruptFigures, all;
+    for (int i = 0; i < samples; ++i) {
+        sim::Faults drop;
+        drop.dropEchoNth = position(i, echoes);
+        sampleRun(package, reference, drop, echoFigures, "echo " + std::to_string(drop.dropEchoNth) + " dropped");
+        sim::Faults unanswered;
+        unanswered.ignoreRequestNth = position(i, requests);
+        sampleRun(package, reference, unanswered, requestFigures,
+                  "request " + std::to_string(unanswered.ignoreRequestNth) + " unanswered");
+        sim::Faults corrupt;
+        corrupt.corruptBusByteNth = position(i, messagesToPc);
+        sampleRun(package, reference, corrupt, corruptFigures,
+                  "message " + std::to_string(corrupt.corruptBusByteNth) + " to the PC corrupted");
+    }
+    for (const Figures* f : {&echoFigures, &requestFigures, &corruptFigures}) {
+        all.runs += f->runs;
+        all.exact += f->exact;
+        all.failed += f->failed;
+        all.silent += f->silent;
+    }
+    std::printf("\nsingle faults, %d positions each over a whole update:\n", samples);
+    printShare("  one dropped echo", echoFigures);
+    printShare("  one unanswered request", requestFigures);
+    printShare("  one corrupted message", corruptFigures);
+    printShare("  all single faults", all);
+
+    Figures loss;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        sim::Faults faults;
+        faults.loseOneIn = 10000;
+        faults.lossSeed = static_cast<unsigned>(seed);
+        sampleRun(package, reference, faults, loss, "random loss, seed " + std::to_string(seed));
+    }
+    std::printf("\nrandom loss of 1 in 10,000 messages: %d of %d whole updates succeeded (flash exact), "
+                "failure reported %d, silent corruptions %d\n",
+                loss.exact, loss.runs, loss.failed, loss.silent);
+    const int silent = all.silent + loss.silent;
+    std::printf("silent corruptions: %d\n", silent);
+    return silent == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    namespace fs = std::filesystem;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each line as soon as it is known
+    bool figures = false;
+    int samples = 100;
+    int seeds = 100;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--figures")
+            figures = true;
+        else if ((option == "--samples" || option == "--seeds") && i + 1 < argc)
+            (option == "--samples" ? samples : seeds) = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: fault_matrix [--figures [--samples N] [--seeds N]]\n");
+            return 2;
+        }
+    }
+
+    const fs::path folder = fs::temp_directory_path() / ("korvo-fault-matrix-" + std::to_string(::getpid()));
+    sim::DemoPackageOptions options;
+    if (!figures) {
+        // Every block of a package, shorter: every 16th text, four characters.
+        options.textStep = 16;
+        options.characterCount = 4;
+    }
+    const auto package = sim::writeDemoPackage(folder.string(), options);
+    const int status = figures ? runFigures(package, samples, seeds) : runMatrix(package);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return status;
+}

@@ -1,0 +1,76 @@
+#include "fault_options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace korvo::sim {
+namespace {
+
+struct FaultOptionCase {
+    const char* option;
+    const char* value;
+    std::function<bool(const Faults&)> applied;
+};
+
+TEST(SimFaultOptions, EachSwitchSetsItsFault)
+{
+    const FaultOptionCase cases[] = {
+        {"--drop-echo", "7", [](const Faults& f) { return f.dropEchoNth == 7; }},
+        {"--drop-echoes", "", [](const Faults& f) { return f.dropEchoes; }},
+        {"--corrupt-message", "12", [](const Faults& f) { return f.corruptBusByteNth == 12; }},
+        {"--silent-handheld-from", "30.5", [](const Faults& f) { return f.silentHandheldFromSeconds == 30.5; }},
+        {"--silent-station-from", "0", [](const Faults& f) { return f.silentStationFromSeconds == 0.0; }},
+        {"--ignore", "ReadSpi:4",
+         [](const Faults& f) {
+             return f.ignoreRequestKind == static_cast<int>(RequestKind::ReadSpi) && f.ignoreNth == 4 &&
+                    f.ignoreCount == 1;
+         }},
+        {"--ignore", "ProgramBuffer1:2:3",
+         [](const Faults& f) {
+             return f.ignoreRequestKind == static_cast<int>(RequestKind::ProgramBuffer1) && f.ignoreNth == 2 &&
+                    f.ignoreCount == 3;
+         }},
+        {"--ignore", "any:100", [](const Faults& f) { return f.ignoreRequestNth == 100 && f.ignoreRequestKind == -1; }},
+        {"--corrupt-read-back", "300200:5",
+         [](const Faults& f) { return f.corruptReadBackPage == 0x300200 && f.corruptReadBacks == 5; }},
+        {"--corrupt-read-back", "any:1",
+         [](const Faults& f) { return f.corruptReadBackPage == -1 && f.corruptReadBacks == 1; }},
+        {"--never-announce", "", [](const Faults& f) { return f.neverAnnounce; }},
+        {"--announce-loco", "17", [](const Faults& f) { return f.announceLocoAddress == 17; }},
+        {"--announce-delay", "80", [](const Faults& f) { return f.extraAnnounceDelaySeconds == 80.0; }},
+        {"--unplug-at", "12", [](const Faults& f) { return f.unplugAtSeconds == 12.0; }},
+        {"--lose-one-in", "10000", [](const Faults& f) { return f.loseOneIn == 10000 && f.lossSeed == 1u; }},
+        {"--lose-one-in", "10000:42", [](const Faults& f) { return f.loseOneIn == 10000 && f.lossSeed == 42u; }},
+    };
+    for (const auto& c : cases) {
+        SimulatorConfig config;
+        std::string error;
+        const FaultOption kind = faultOptionKind(c.option);
+        ASSERT_NE(kind, FaultOption::Unknown) << c.option;
+        EXPECT_EQ(kind == FaultOption::WithValue, *c.value != '\0') << c.option;
+        ASSERT_TRUE(applyFaultOption(c.option, c.value, config, error)) << c.option << " " << c.value << ": " << error;
+        EXPECT_TRUE(c.applied(config.faults)) << c.option << " " << c.value;
+        EXPECT_NE(std::string(kFaultOptionsHelp).find(c.option), std::string::npos) << c.option << " not in --help";
+    }
+}
+
+TEST(SimFaultOptions, MalformedValuesAreRefused)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"--drop-echo", "0"},          {"--drop-echo", "x"},           {"--corrupt-message", "-3"},
+        {"--silent-handheld-from", "-1"}, {"--ignore", "ReadSpi"},      {"--ignore", "Frob:1"},
+        {"--ignore", "any:1:2"},       {"--corrupt-read-back", "zz:1"}, {"--corrupt-read-back", "300200"},
+        {"--announce-loco", "16384"},  {"--unplug-at", "soon"},        {"--lose-one-in", "0"},
+    };
+    for (const auto& [option, value] : cases) {
+        SimulatorConfig config;
+        std::string error;
+        EXPECT_FALSE(applyFaultOption(option, value, config, error)) << option << " " << value;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(faultOptionKind("--timing"), FaultOption::Unknown);
+}
+
+} // namespace
+} // namespace korvo::sim
