@@ -83,7 +83,7 @@ void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
         LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, ctx.settings.UpdateFile);
 }
 
-UpdateButtonOutcome UpdateBut_Click(Context& ctx)
+UpdateButtonOutcome StartUpdate(Context& ctx)
 {
     UpdateButtonOutcome outcome;
     if (ctx.busy) {
@@ -102,11 +102,11 @@ UpdateButtonOutcome UpdateBut_Click(Context& ctx)
     return outcome;
 }
 
-void Command1_Click(Context& ctx) { serviceButton(ctx, false); }
+void AcknowledgeBootLoader(Context& ctx) { serviceButton(ctx, false); }
 
-void Command2_Click(Context& ctx) { serviceButton(ctx, true); }
+void PlaceBootLoaderRequest(Context& ctx) { serviceButton(ctx, true); }
 
-void UpDataMenu_Click(Context& ctx)
+void ChoosePackage(Context& ctx)
 {
     if (ctx.busy)
         return;

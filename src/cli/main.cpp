@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     ctx.settingsPath.clear(); // this program never writes the settings
     std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
 
-    const korvo::UpdateButtonOutcome outcome = korvo::UpdateBut_Click(ctx);
+    const korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
     const int status = korvo::exitStatusFor(outcome);
     if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
         std::cout << line << "\n";

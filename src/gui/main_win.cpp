@@ -204,22 +204,22 @@ void MainWin::refreshCommandState()
 
 void MainWin::UpdateBut_Click()
 {
-    runCommand([this] { korvo::UpdateBut_Click(ctx_); }, true);
+    runCommand([this] { korvo::StartUpdate(ctx_); }, true);
 }
 
 void MainWin::Command1_Click()
 {
-    runCommand([this] { korvo::Command1_Click(ctx_); });
+    runCommand([this] { korvo::AcknowledgeBootLoader(ctx_); });
 }
 
 void MainWin::Command2_Click()
 {
-    runCommand([this] { korvo::Command2_Click(ctx_); });
+    runCommand([this] { korvo::PlaceBootLoaderRequest(ctx_); });
 }
 
 void MainWin::UpDataMenu_Click()
 {
-    runCommand([this] { korvo::UpDataMenu_Click(ctx_); });
+    runCommand([this] { korvo::ChoosePackage(ctx_); });
 }
 
 void MainWin::Einstellmenu_Click()

@@ -277,8 +277,8 @@ void LocoNetLink::decode_peer_transfer(RxSlot& m)
         unpack_short_message(m);
         if (m[5] == kStationVersionAnswer) {
             long long version = 0;
-            for (int i = 7; i <= 11; ++i)
-                version = version * 100 + ((m[static_cast<std::size_t>(i)] >> 4) & 0x0F) * 10 + (m[static_cast<std::size_t>(i)] & 0x0F);
+            for (std::size_t i = 7; i <= 11; ++i)
+                version = version * 100 + ((m[i] >> 4) & 0x0F) * 10 + (m[i] & 0x0F);
             StationVersion_ = version;
         }
         return;

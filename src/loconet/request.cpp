@@ -19,10 +19,10 @@ OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std:
 {
     OutgoingMessage message = longRequest(kHandheldHeader);
     auto& tx = message.bytes;
-    for (int g = 0; g < 5; ++g)
-        tx[static_cast<std::size_t>(kGroupHeaderPositions[g])] = static_cast<std::uint8_t>(groupCodes[static_cast<std::size_t>(g)] * 16);
-    for (int k = 0; k < 20; ++k)
-        tx[static_cast<std::size_t>(longDataPosition(k))] = static_cast<std::uint8_t>(data[static_cast<std::size_t>(k)] & 0xFF);
+    for (std::size_t g = 0; g < 5; ++g)
+        tx[static_cast<std::size_t>(kGroupHeaderPositions[g])] = static_cast<std::uint8_t>(groupCodes[g] * 16);
+    for (std::size_t k = 0; k < 20; ++k)
+        tx[static_cast<std::size_t>(longDataPosition(static_cast<int>(k)))] = static_cast<std::uint8_t>(data[k] & 0xFF);
     pack_long_message(tx);
     return message;
 }

@@ -103,6 +103,7 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
             return kBadDataFile;
         }
         const int address = characterAddress(bytes[0], slot);
+        target.loader.failures().setPlace("character " + path + ", address " + flashAddressText(address));
         if (const Result result = page.enterPage(address))
             return result;
 
@@ -122,6 +123,7 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
 Result WriteNewConfiguration(const UploadTarget& target)
 {
     target.ui.setStatus("neue Konfiguration");
+    target.loader.failures().setPlace("configuration " + flashAddressText(kConfigurationRecord));
 
     ConfigurationRecord record{};
     bool agreed = false;

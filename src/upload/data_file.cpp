@@ -10,7 +10,8 @@ void ShowDataFileError(UserInterface& ui, const std::string& path)
     ui.messageBox(path + "\r" + "Datei fehlt oder ist unvollständig!", "Fehler!", Buttons::Ok, Icon::Critical);
 }
 
-bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes)
+bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes,
+                  std::vector<std::uint8_t>& bytes)
 {
     // Nothing after the block's size is used, so nothing more is read.
     if (readFileStart(path, minimumBytes, bytes) && bytes.size() >= minimumBytes)

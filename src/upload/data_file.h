@@ -16,7 +16,8 @@ void ShowDataFileError(UserInterface& ui, const std::string& path);
 // uses), before anything of it goes to the handheld. When it is missing, no
 // ordinary file, cannot be read or holds fewer bytes, shows the box naming it
 // and returns false.
-bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes);
+bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes,
+                  std::vector<std::uint8_t>& bytes);
 
 // Value `index` of a file of 16-bit little-endian values, as the byte the
 // handheld gets (its low 8 bits).

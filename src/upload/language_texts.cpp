@@ -38,12 +38,15 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
     return kOk;
 }
 
-Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text, int length)
+Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text,
+                         int length)
 {
     target.ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
+    target.loader.failures().setPlace("language " + std::to_string(language) + ", text " + std::to_string(number) +
+                                      ", page " + flashAddressText(pageAddress));
 
     if (const Result result = page.enterPage(pageAddress))
         return result;

@@ -26,6 +26,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
 // `text`, into the flash chip's buffer as part of its page in `page`; the
 // page's other records keep their contents. Returns 0 or the failing
 // request's result.
-Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text, int length);
+Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text,
+                         int length);
 
 } // namespace korvo

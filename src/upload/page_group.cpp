@@ -14,7 +14,10 @@ int pageOf(int address)
 
 } // namespace
 
-PageGroup::PageGroup(BootLoader& loader, bool programEachRecord) : loader_(loader), programEachRecord_(programEachRecord) {}
+PageGroup::PageGroup(BootLoader& loader, bool programEachRecord)
+    : loader_(loader), programEachRecord_(programEachRecord)
+{
+}
 
 Result PageGroup::enterPage(int pageAddress)
 {

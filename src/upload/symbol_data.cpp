@@ -27,7 +27,8 @@ constexpr int kHalfTransferBytes = kBufferWriteHeaderBytes + kSymbolHalfBytes;
 
 // Puts `count` values from value index `first` of the file into DevData from
 // entry 4 on, behind the header for `pagePosition`.
-void putValues(const UploadTarget& target, const std::vector<std::uint8_t>& bytes, std::size_t first, int count, int pagePosition)
+void putValues(const UploadTarget& target, const std::vector<std::uint8_t>& bytes, std::size_t first, int count,
+               int pagePosition)
 {
     auto& devData = target.loader.DevData();
     putBufferWriteHeader(devData, pagePosition);
@@ -45,6 +46,7 @@ Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
 
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
         target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
+        target.loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
             putValues(target, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
@@ -71,6 +73,8 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
     for (int page = 0; page < kAssignmentPages; ++page) {
         for (int block = 0; block < blocksPerPage; ++block) {
             target.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
+            target.loader.failures().setPlace("symbol assignment, page " +
+                                              flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
             const int pagePosition = kBlockValues * block;
             putValues(target, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
                       pagePosition);
@@ -90,6 +94,7 @@ Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
         return kBadDataFile;
 
     target.ui.setStatus("Weichenliste");
+    target.loader.failures().setPlace("turnout list, page " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.
     if (const Result result = target.loader.move_spibuf_to_buf1(kTurnoutListPage))
         return result;

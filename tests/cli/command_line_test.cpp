@@ -92,7 +92,7 @@ protected:
         if (!packageIndex.empty())
             LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, packageIndex);
         simulator.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
-        last = UpdateBut_Click(ctx);
+        last = StartUpdate(ctx);
         flashAfterRun = simulator.handheld().flash();
         return exitStatusFor(last);
     }

@@ -97,7 +97,7 @@ public:
     {
         waitYes_ = 0;
         fx_->ui.defaultAnswer = Answer::Yes;
-        const int status = exitStatusFor(UpdateBut_Click(fx_->ctx));
+        const int status = exitStatusFor(StartUpdate(fx_->ctx));
         return RunResult{status == kExitSuccess, fx_->handheld().flash() == reference};
     }
 

@@ -109,8 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlacedBytesCase{"read_flash_to_spibuf",
                         [](Context& c) { c.bootLoader.read_flash_to_spibuf(0x30A000, 32); },
                         {{5, 0x05}, {6, 0x68}, {7, 0x30}, {8, 0x20}, {9, 0x00}, {10, 0x10}, {29, 0x28}}},
-        PlacedBytesCase{"read_spibuf_20", [](Context& c) { c.bootLoader.read_spibuf(20); }, {{10, 0x20}, {15, 0x00}, {20, 0x20}, {25, 0x40}}},
-        PlacedBytesCase{"read_spibuf_127", [](Context& c) { c.bootLoader.read_spibuf(127); }, {{15, 0x10}, {20, 0x70}, {25, 0x70}}},
+        PlacedBytesCase{"read_spibuf_20",
+                        [](Context& c) { c.bootLoader.read_spibuf(20); },
+                        {{10, 0x20}, {15, 0x00}, {20, 0x20}, {25, 0x40}}},
+        PlacedBytesCase{"read_spibuf_127",
+                        [](Context& c) { c.bootLoader.read_spibuf(127); },
+                        {{15, 0x10}, {20, 0x70}, {25, 0x70}}},
         PlacedBytesCase{"write_to_spibuf_no_transfer",
                         [](Context& c) { c.bootLoader.write_to_spibuf(40, 0); },
                         {{10, 0x00}, {29, 59}, {6, 40}}},
@@ -126,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlacedBytesCase{"send_pm01",
                         [](Context& c) { c.bootLoader.send_pm01(true); },
                         {{5, 0x70}, {10, 0x30}, {15, 0x10}, {20, 0x50}, {25, 0x60}}},
-        PlacedBytesCase{"QueryDeviceInfo", [](Context& c) { c.bootLoader.QueryDeviceInfo(); }, {{5, 0x00}, {10, 0x30}, {15, 0}, {20, 0}, {25, 0}}}),
+        PlacedBytesCase{"QueryDeviceInfo",
+                        [](Context& c) { c.bootLoader.QueryDeviceInfo(); },
+                        {{5, 0x00}, {10, 0x30}, {15, 0}, {20, 0}, {25, 0}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct TimeoutCase {
@@ -153,11 +159,14 @@ TEST_P(TimeoutBoxes, NameTheCommandAfterALittleOverTwoSeconds)
 
 INSTANTIATE_TEST_SUITE_P(
     Silent, TimeoutBoxes,
-    ::testing::Values(TimeoutCase{"read_flash_to_spibuf", [](Context& c) { return c.bootLoader.read_flash_to_spibuf(0, 32); }},
+    ::testing::Values(TimeoutCase{"read_flash_to_spibuf",
+                                  [](Context& c) { return c.bootLoader.read_flash_to_spibuf(0, 32); }},
                       TimeoutCase{"read_spibuf", [](Context& c) { return c.bootLoader.read_spibuf(0); }},
                       TimeoutCase{"write_to_spibuf", [](Context& c) { return c.bootLoader.write_to_spibuf(0, 0); }},
-                      TimeoutCase{"move_spibuf_to_buf1", [](Context& c) { return c.bootLoader.move_spibuf_to_buf1(0); }},
-                      TimeoutCase{"write_buf1_to_flash", [](Context& c) { return c.bootLoader.write_buf1_to_flash(0); }},
+                      TimeoutCase{"move_spibuf_to_buf1",
+                                  [](Context& c) { return c.bootLoader.move_spibuf_to_buf1(0); }},
+                      TimeoutCase{"write_buf1_to_flash",
+                                  [](Context& c) { return c.bootLoader.write_buf1_to_flash(0); }},
                       TimeoutCase{"enter_boot_loader", [](Context& c) { return c.station.enter_boot_loader(); }},
                       TimeoutCase{"leave_boot_loader", [](Context& c) { return c.station.leave_boot_loader(); }}),
     [](const auto& p) { return std::string(p.param.name); });

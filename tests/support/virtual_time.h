@@ -41,7 +41,10 @@ public:
     std::unique_ptr<Alarm> makeAlarm(std::function<void()> action) override;
 
     EventId schedule(double at, std::function<void()> action);
-    EventId scheduleIn(double delay, std::function<void()> action) { return schedule(clock_.seconds() + delay, std::move(action)); }
+    EventId scheduleIn(double delay, std::function<void()> action)
+    {
+        return schedule(clock_.seconds() + delay, std::move(action));
+    }
     void cancel(const EventId& id) { queue_.erase(id); }
     // A repeating event every `interval` seconds, the first one an interval from now.
     void every(double interval, std::function<void()> action);
