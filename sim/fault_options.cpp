@@ -26,7 +26,8 @@ const char* const kFaultOptionsHelp =
     "  --version-after-restart M.N  (handheld above) a wrong version after the restart\n"
     "  --unplug-at T                the interface is pulled out at T: the pseudo-terminal\n"
     "                               closes and nothing reaches either side\n"
-    "  --lose-one-in N[:SEED]       each message on the bus is lost with probability 1/N\n";
+    "  --lose-one-in N[:SEED]       each message on the bus is lost with probability 1/N\n"
+    "  --delay-message N:S          the Nth message of the PC waits S seconds for a busy bus\n";
 
 namespace {
 
@@ -102,6 +103,13 @@ bool applyReadBack(const std::string& value, Faults& faults)
     return true;
 }
 
+bool applyDelay(const std::string& value, Faults& faults)
+{
+    const auto parts = fields(value);
+    return parts.size() == 2 && parseCount(parts[0], faults.delayPcMessageNth) &&
+           parseSeconds(parts[1], faults.delayPcMessageSeconds);
+}
+
 bool applyLoss(const std::string& value, Faults& faults)
 {
     const auto parts = fields(value);
@@ -134,7 +142,7 @@ FaultOption faultOptionKind(const std::string& option)
         return FaultOption::Flag;
     for (const char* name : {"--drop-echo", "--corrupt-message", "--silent-handheld-from", "--silent-station-from",
                              "--ignore", "--corrupt-read-back", "--announce-loco", "--announce-delay", "--unplug-at",
-                             "--lose-one-in"}) {
+                             "--lose-one-in", "--delay-message"}) {
         if (option == name)
             return FaultOption::WithValue;
     }
@@ -171,6 +179,8 @@ bool applyFaultOption(const std::string& option, const std::string& value, Simul
         ok = parseSeconds(value, faults.unplugAtSeconds);
     else if (option == "--lose-one-in")
         ok = applyLoss(value, faults);
+    else if (option == "--delay-message")
+        ok = applyDelay(value, faults);
     else {
         error = "unknown option " + option;
         return false;

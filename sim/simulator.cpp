@@ -32,6 +32,9 @@ constexpr std::uint8_t kFlashContinuousRead = 0xE8;
 constexpr std::uint8_t kFlashPageToBuffer1 = 0x53;
 constexpr std::uint8_t kFlashProgramBuffer1 = 0x83;
 constexpr std::uint8_t kFlashWriteBuffer1 = 0x84;
+// What the chip returns while it is written: a transfer that begins with it
+// carries no command (a transfer repeated after it ran).
+constexpr std::uint8_t kFlashIdle = 0xFF;
 constexpr int kContinuousReadPreamble = 8;   // command, three address bytes, four dummy bytes
 
 using Codes = std::array<int, 5>;
@@ -297,6 +300,8 @@ double SimulatedHandheld::spiTransfer(int length)
             }
         }
         break;
+    case kFlashIdle:
+        break;
     default:
         owner_.violation("unknown serial-flash command " + hexText({command}));
         break;
@@ -553,8 +558,10 @@ void Simulator::pcMessageComplete()
     message.swap(pcMessage_);
     ++messagesFromPc_;
     traffic_.push_back(TrafficRecord{now(), true, message});
-    if (echoesInFlight_ > 0)
+    // The same message again is a copy the PC writes for an echo that is late.
+    if (echoesInFlight_ > 0 && message != lastPcMessage_)
         violation("second PC message before the first was echoed: " + hexText(message));
+    lastPcMessage_ = message;
     transmit(message, true);
 }
 
@@ -564,11 +571,13 @@ void Simulator::transmit(const Bytes& message, bool fromPc)
     const double bytesSeconds = static_cast<double>(message.size()) * timing.secondsPerByte;
     double start = now();
     double duration = 0.0;
-    if (!timing.instant) {
-        if (busUsed_)
-            start = std::max(start, busFreeAt_ + timing.gapSeconds);
+    const Faults& f = config_.faults;
+    if (fromPc && f.delayPcMessageNth > 0 && f.delayPcMessageNth == messagesFromPc_)
+        start += f.delayPcMessageSeconds;
+    if (busUsed_)
+        start = std::max(start, busFreeAt_ + (timing.instant ? 0.0 : timing.gapSeconds));
+    if (!timing.instant)
         duration = bytesSeconds;
-    }
     busUsed_ = true;
     busFreeAt_ = start + duration;
     wireSeconds_ += bytesSeconds + timing.gapSeconds;

@@ -75,6 +75,11 @@ struct Faults {   // all off by default
     // with probability 1 / loseOneIn; the same seed loses the same messages.
     int loseOneIn = 0;
     unsigned lossSeed = 1;
+    // The Nth message of the PC (1-based, 0 = none) waits this long for a busy
+    // bus before it goes on it: its echo and the answer come that much later,
+    // and what the PC writes meanwhile follows it on the bus.
+    int delayPcMessageNth = 0;
+    double delayPcMessageSeconds = 0;
 };
 
 enum class RequestKind { Pm01, VersionRequest, Restart, ReadFlashToSpi, ReadSpi, WriteSpi,
@@ -280,6 +285,7 @@ private:
 
     // Framing of the PC's byte stream.
     Bytes pcMessage_;
+    Bytes lastPcMessage_;
     int pcExpected_ = 0;   // total length of the message being received, 0 = length byte pending
 
     std::function<void(const Bytes&)> pcOutput_;

@@ -3,6 +3,7 @@
 #include "text/bounded_file.h"
 #include "text/text_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <vector>
@@ -90,6 +91,12 @@ DeviceConstants ReadDeviceConstants(const std::string& path)
         } else if (key == "ProgramEachRecord") {
             if (value == "0" || value == "1")
                 constants.ProgramEachRecord = value == "1";
+        } else if (key == "RequestRetries") {
+            const bool digits = !value.empty() && value.size() <= 2 &&
+                                std::all_of(value.begin(), value.end(),
+                                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+            if (digits && std::stoi(value) <= kMaxRequestRetries)
+                constants.RequestRetries = std::stoi(value);
         }
     }
     return constants;

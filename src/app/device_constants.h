@@ -16,6 +16,7 @@ namespace korvo {
 //   StationEntryKey=4B,4F,52,56,4F,32,55,50,44,41,54
 //   RestartConfirmation=52,53,54
 //   ProgramEachRecord=0
+//   RequestRetries=2
 //
 // Key bytes are hexadecimal 7-bit values.
 struct DeviceConstants {
@@ -26,7 +27,13 @@ struct DeviceConstants {
     // chip's buffer and the page is programmed once; 1 programs the page after
     // every single record instead.
     bool ProgramEachRecord = false;
+    // How often a request whose answer has not come within its limit is sent
+    // again before it fails with its box (0 to kMaxRequestRetries).
+    int RequestRetries = 2;
 };
+
+// More retries would only keep a user waiting for a device that is gone.
+constexpr int kMaxRequestRetries = 10;
 
 // The file holds three short values; it is read up to this bound.
 constexpr std::size_t kMaxDeviceConstantsFileBytes = 1024 * 1024;

@@ -100,10 +100,10 @@ Result BootLoader::send_pm01(bool noWait)
     for (int attempt = 0;; ++attempt) {
         link_.discardReceived();
         if (noWait) {
-            link_.place(request);
+            link_.place(request, AnswerKind::Acknowledgement);
             return kOk;
         }
-        if (link_.exchange(request, Awaited::Acceptance, kPm01AttemptSeconds, ""))
+        if (link_.exchangeOnce(request, Awaited::Acceptance, kPm01AttemptSeconds))
             return kOk;
         ui_.setStatus("PM01=" + std::to_string(attempt));
         if (attempt >= kPm01LastAttempt) {

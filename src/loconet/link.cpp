@@ -38,13 +38,35 @@ bool checksumValid(const RxSlot& message)
         sum ^= message[static_cast<std::size_t>(i)];
     return sum == 0;
 }
+AnswerKind answerKindOf(const RxSlot& message)
+{
+    if (message[0] == kOpcodeLongAck && message[1] == kLongAckFollowsRequest)
+        return AnswerKind::Acknowledgement;
+    if (message[0] == kOpcodePeerTransfer)
+        return message[1] == kShortMessageLength ? AnswerKind::StationVersion : AnswerKind::DataReply;
+    return AnswerKind::None;
+}
+
+AnswerKind answerTo(Awaited awaited)
+{
+    switch (awaited) {
+    case Awaited::Acceptance:
+    case Awaited::UpdateModeEntry:
+    case Awaited::AnyAcknowledgement: return AnswerKind::Acknowledgement;
+    case Awaited::DeviceData: return AnswerKind::DataReply;
+    case Awaited::StationVersion: return AnswerKind::StationVersion;
+    }
+    return AnswerKind::None;
+}
 } // namespace
 
 LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
                          std::function<int()> interfaceType,
-                         std::function<std::array<std::uint8_t, 11>()> entryKey)
+                         std::function<std::array<std::uint8_t, 11>()> entryKey,
+                         std::function<int()> requestRetries)
     : clock_(clock), port_(port), ui_(ui), waiter_(clock, pump), interfaceType_(std::move(interfaceType)),
-      entryKey_(std::move(entryKey)), echoAlarm_(pump.makeAlarm([this] { onEchoDeadline(); }))
+      entryKey_(std::move(entryKey)), requestRetries_(std::move(requestRetries)),
+      echoAlarm_(pump.makeAlarm([this] { onEchoDeadline(); }))
 {
 }
 
@@ -53,14 +75,28 @@ LocoNetLink::~LocoNetLink() = default;
 bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
                            const std::string& timeoutBoxText, int replyOffset)
 {
-    preset(awaited, replyOffset);
-    const double placedAt = clock_.seconds();
-    place(message);
-    if (waiter_.waitSince(placedAt, limitSeconds, [&] { return arrived(awaited); }))
-        return true;
+    const int retries = std::max(0, requestRetries_());
+    for (int attempt = 0;; ++attempt) {
+        if (exchangeOnce(message, awaited, limitSeconds, replyOffset))
+            return true;
+        // Every request is idempotent, so one whose answer got lost is simply
+        // sent again. One that never came back from LocoNet is not: the bus
+        // did not take any of its copies, and the echo box has said so.
+        if (attempt >= retries || lastEchoed_ < lastPlaced_)
+            break;
+        ++counters_.requestRetries;
+    }
     if (!timeoutBoxText.empty())
         ui_.messageBox(timeoutBoxText, "Timeout", Buttons::Ok, Icon::Critical);
     return false;
+}
+
+bool LocoNetLink::exchangeOnce(const OutgoingMessage& message, Awaited awaited, double limitSeconds, int replyOffset)
+{
+    preset(awaited, replyOffset);
+    const double placedAt = clock_.seconds();
+    place(message, answerTo(awaited));
+    return waiter_.waitSince(placedAt, limitSeconds, [&] { return arrived(awaited); });
 }
 
 void LocoNetLink::preset(Awaited awaited, int replyOffset)
@@ -100,9 +136,9 @@ bool LocoNetLink::arrived(Awaited awaited) const
     return false;
 }
 
-void LocoNetLink::place(const OutgoingMessage& message)
+void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer)
 {
-    outgoing_ = message;
+    outgoing_ = PlacedMessage{message, answer, ++lastPlaced_};
     writeWhenFree();
 }
 
@@ -122,22 +158,51 @@ void LocoNetLink::writeWhenFree()
     if (writing_ || inFlight_ || !outgoing_)
         return;
     writing_ = true;
-    const Bytes bytes = withChecksum(*outgoing_);
+    const Bytes bytes = withChecksum(outgoing_->message);
+    inFlight_ = WrittenMessage{bytes, outgoing_->answer, outgoing_->number};
+    inFlight_->copies = 1;
     outgoing_.reset();
-    writeMessage(bytes);
-    inFlight_ = WrittenMessage{bytes, clock_.seconds()};
-    echoAlarm_->start(kEchoTimeoutSeconds);
+    writeMessage(bytes, kPacedWriteLimitSeconds);
+    if (inFlight_) {
+        // Taken after the write: a paced write's duration does not count.
+        inFlight_->writtenAt = inFlight_->lastCopyAt = clock_.seconds();
+        startEchoAlarm();
+    }
     writing_ = false;
 }
 
-void LocoNetLink::writeMessage(const Bytes& bytes)
+void LocoNetLink::writeCopy()
+{
+    writing_ = true;
+    const Bytes bytes = inFlight_->bytes;
+    const double echoLimitAt = inFlight_->writtenAt + kEchoTimeoutSeconds;
+    // Counted before the write: the first copy's echo may come while a paced write lets events run.
+    ++inFlight_->copies;
+    ++counters_.echoResends;
+    writeMessage(bytes, std::min(kPacedWriteLimitSeconds, echoLimitAt - clock_.seconds()));
+    if (inFlight_)
+        inFlight_->lastCopyAt = clock_.seconds();
+    writing_ = false;
+    // Its echo may have come during a paced write, and the next message been placed.
+    writeWhenFree();
+}
+
+void LocoNetLink::startEchoAlarm()
+{
+    double next = inFlight_->writtenAt + kEchoTimeoutSeconds;
+    if (inFlight_->copies <= kEchoResends)
+        next = std::min(next, inFlight_->lastCopyAt + kEchoResendSeconds);
+    echoAlarm_->start(std::max(next - clock_.seconds(), kShortestRestart));
+}
+
+void LocoNetLink::writeMessage(const Bytes& bytes, double pacedLimitSeconds)
 {
     if (interfaceType_() == 1) {
         // The command station's serial interface tells by CTS when it can take a byte.
         const double start = clock_.seconds();
         std::size_t i = 0;
         while (i < bytes.size()) {
-            if (clock_.seconds() - start > kPacedWriteLimitSeconds)
+            if (clock_.seconds() - start > pacedLimitSeconds)
                 break;
             waiter_.pump().runPending();
             if (!port_.clearToSend())
@@ -154,11 +219,15 @@ void LocoNetLink::writeMessage(const Bytes& bytes)
 
 void LocoNetLink::onEchoDeadline()
 {
-    if (!inFlight_)
+    // A paced write starts the alarm again when it is done.
+    if (!inFlight_ || writing_)
         return;
-    const double elapsed = clock_.seconds() - inFlight_->writtenAt;
-    if (!(elapsed > kEchoTimeoutSeconds)) {
-        echoAlarm_->start(std::max(kEchoTimeoutSeconds - elapsed, kShortestRestart));
+    const double now = clock_.seconds();
+    if (!(now - inFlight_->writtenAt > kEchoTimeoutSeconds)) {
+        if (inFlight_->copies <= kEchoResends && now - inFlight_->lastCopyAt >= kEchoResendSeconds)
+            writeCopy();
+        if (inFlight_)
+            startEchoAlarm();
         return;
     }
     // The message and whatever was placed behind it are given up.
@@ -232,30 +301,73 @@ void LocoNetLink::decode(const RxSlot& received, int length)
     if (received[0] == kOpcodeBusy)
         return;
     ++counters_.messagesDecoded;
-    // Decoding unpacks in place; the echo is compared with the bytes as received.
-    RxSlot message = received;
-    switch (message[0]) {
-    case kOpcodeLongAck:
-        if (LastRequestOpcode_ == 0xED && message[1] == kLongAckFollowsRequest)
-            AckCode_ = message[2];
-        break;
-    case kOpcodePeerTransfer:
-        decode_peer_transfer(message);
-        break;
-    case kOpcodeLocoRequest:
-        LocoRequestAddress_ = message[1] * 128 + message[2];
-        break;
-    default:
-        break;
+    if (answerTaken(answerKindOf(received))) {
+        // Decoding unpacks in place; the echo is compared with the bytes as received.
+        RxSlot message = received;
+        switch (message[0]) {
+        case kOpcodeLongAck:
+            if (LastRequestOpcode_ == 0xED && message[1] == kLongAckFollowsRequest)
+                AckCode_ = message[2];
+            break;
+        case kOpcodePeerTransfer:
+            decode_peer_transfer(message);
+            break;
+        case kOpcodeLocoRequest:
+            LocoRequestAddress_ = message[1] * 128 + message[2];
+            break;
+        default:
+            break;
+        }
     }
-    if (inFlight_ && inFlight_->bytes.size() == static_cast<std::size_t>(length) &&
-        std::equal(inFlight_->bytes.begin(), inFlight_->bytes.end(), received.begin())) {
-        const int opcode = inFlight_->bytes[0];
-        if (opcode == 0xB0 || opcode == 0xBC || opcode == 0xBF || opcode == 0xED)
-            LastRequestOpcode_ = opcode;
-        inFlight_.reset();
-        echoAlarm_->stop();
+    recogniseEcho(received, length);
+}
+
+// An answer counts only when it can be the answer to the latest message: that
+// message has come back from LocoNet (before, the answer is to an earlier one,
+// or to a copy whose echo got lost and that is written again), and it is not
+// the answer to an extra copy of a message written again after all.
+bool LocoNetLink::answerTaken(AnswerKind kind)
+{
+    if (kind == AnswerKind::None)
+        return true;
+    int& extra = extraAnswers_[static_cast<std::size_t>(kind)];
+    if (extra == 0 && !inFlight_)
+        return true;
+    if (extra > 0)
+        --extra;
+    ++counters_.answersDropped;
+    return false;
+}
+
+void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
+{
+    const auto sameAs = [&](const WrittenMessage& written) {
+        return written.bytes.size() == static_cast<std::size_t>(length) &&
+               std::equal(written.bytes.begin(), written.bytes.end(), received.begin());
+    };
+    // The copies of an earlier message left LocoNet before anything written
+    // after them; one that has not come back within the echo limit is lost.
+    if (echoedEarlier_ && sameAs(*echoedEarlier_) &&
+        !(clock_.seconds() - echoedEarlier_->writtenAt > kEchoTimeoutSeconds)) {
+        ++counters_.extraCopiesEchoed;
+        if (echoedEarlier_->answer != AnswerKind::None)
+            ++extraAnswers_[static_cast<std::size_t>(echoedEarlier_->answer)];
+        if (++echoedEarlier_->echoedCopies >= echoedEarlier_->copies)
+            echoedEarlier_.reset();
+        return;
     }
+    if (!inFlight_ || !sameAs(*inFlight_))
+        return;
+    const int opcode = inFlight_->bytes[0];
+    if (opcode == 0xB0 || opcode == 0xBC || opcode == 0xBF || opcode == 0xED)
+        LastRequestOpcode_ = opcode;
+    lastEchoed_ = inFlight_->number;
+    inFlight_->echoedCopies = 1;
+    echoedEarlier_.reset();
+    if (inFlight_->copies > 1)
+        echoedEarlier_ = std::move(inFlight_);
+    inFlight_.reset();
+    echoAlarm_->stop();
 }
 
 void LocoNetLink::decode_peer_transfer(RxSlot& m)

@@ -19,6 +19,16 @@ namespace korvo {
 
 // A written message counts as lost when LocoNet has not repeated it by then.
 constexpr double kEchoTimeoutSeconds = 2.0;
+// A written message whose echo has not come back by then is written again.
+// The echo of a 31-byte request takes 19 ms on LocoNet (0.6 ms a byte), up to
+// 16 ms more each way through a USB serial adapter (its latency timer) or a
+// type-1 interface at 19200 baud, and a busy bus can hold a message back behind
+// others for about 100 ms: some 170 ms at worst. 0.4 s is more than twice that,
+// so a copy is rarely written for an echo that is only late, and the last copy
+// (at 1.2 s) still has 0.8 s to come back inside kEchoTimeoutSeconds.
+constexpr double kEchoResendSeconds = 0.4;
+// Copies written after the first one, at most; all inside kEchoTimeoutSeconds.
+constexpr int kEchoResends = 3;
 // Limit of one paced (clear-to-send) write of a whole message.
 constexpr double kPacedWriteLimitSeconds = 3.0;
 
@@ -39,12 +49,21 @@ enum class Awaited {
     StationVersion,      // the command station's version answer
 };
 
+// What a device sends back for one copy of a message. A message written again
+// reaches the devices twice when its first echo was only late; the answers to
+// such extra copies are dropped.
+enum class AnswerKind { None, Acknowledgement, DataReply, StationVersion };
+
 // What the receive path has seen, for diagnostics and tests.
 struct LinkCounters {
     int messagesDecoded = 0;
     int checksumErrors = 0;       // dropped before decoding
     int oversizedDataReplies = 0; // would have been stored beyond DevData
     int echoTimeouts = 0;
+    int echoResends = 0;          // copies written again for a missing echo
+    int extraCopiesEchoed = 0;    // copies that came back after the first one had
+    int answersDropped = 0;       // answers before their request's echo, or to an extra copy
+    int requestRetries = 0;       // requests sent again for a missing answer
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -64,9 +83,11 @@ class LocoNetLink {
 public:
     // `interfaceType` tells the transmit path whether to pace the write on
     // clear-to-send (type 1); `entryKey` is what the command station repeats in
-    // its confirmation of the update mode.
+    // its confirmation of the update mode; `requestRetries` how often a request
+    // without answer is sent again before it fails.
     LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
-                std::function<int()> interfaceType, std::function<std::array<std::uint8_t, 11>()> entryKey);
+                std::function<int()> interfaceType, std::function<std::array<std::uint8_t, 11>()> entryKey,
+                std::function<int()> requestRetries);
     ~LocoNetLink();
     LocoNetLink(const LocoNetLink&) = delete;
     LocoNetLink& operator=(const LocoNetLink&) = delete;
@@ -74,12 +95,18 @@ public:
     // The request procedure: presets what `awaited` names (with `replyOffset`
     // for a data reply), places the message and waits up to `limitSeconds`,
     // measured from the placing. Nothing lets events run between the preset
-    // and the placing. On time-out shows the box `timeoutBoxText` with the
-    // title "Timeout" unless that text is empty. True when the answer arrived.
+    // and the placing. A request that reached LocoNet (its echo came) but got
+    // no answer is sent again, `requestRetries` times, each time with the
+    // whole limit. Then shows the box `timeoutBoxText` with the title
+    // "Timeout" unless that text is empty. True when the answer arrived.
     bool exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
                   const std::string& timeoutBoxText, int replyOffset = 0);
-    // Places a message that no answer is awaited for.
-    void place(const OutgoingMessage& message);
+    // One attempt of the request procedure, without box: for a request that
+    // repeats itself in its own way.
+    bool exchangeOnce(const OutgoingMessage& message, Awaited awaited, double limitSeconds, int replyOffset = 0);
+    // Places a message that no answer is awaited for; `answer` is what the
+    // device sends back all the same.
+    void place(const OutgoingMessage& message, AnswerKind answer = AnswerKind::None);
 
     // Forgets what was received but not yet complete.
     void discardReceived();
@@ -107,17 +134,31 @@ public:
     Waiter& waiter() { return waiter_; }
 
 private:
+    struct PlacedMessage {
+        OutgoingMessage message;
+        AnswerKind answer = AnswerKind::None;
+        std::uint64_t number = 0;  // counts the placed messages from 1
+    };
     struct WrittenMessage {
-        Bytes bytes;        // as written, checksum included
-        double writtenAt = 0;
+        Bytes bytes;               // as written, checksum included
+        AnswerKind answer = AnswerKind::None;
+        std::uint64_t number = 0;
+        double writtenAt = 0;      // the first copy; the echo limit runs from here
+        double lastCopyAt = 0;
+        int copies = 0;
+        int echoedCopies = 0;
     };
 
     void preset(Awaited awaited, int replyOffset);
     bool arrived(Awaited awaited) const;
     void writeWhenFree();
     Bytes withChecksum(const OutgoingMessage& message) const;
-    void writeMessage(const Bytes& bytes);
+    void writeMessage(const Bytes& bytes, double pacedLimitSeconds);
+    void writeCopy();
+    void startEchoAlarm();
     void onEchoDeadline();
+    bool answerTaken(AnswerKind kind);
+    void recogniseEcho(const RxSlot& received, int length);
     void frame(std::uint8_t byte);
     void decode(const RxSlot& received, int length);
     void decode_peer_transfer(RxSlot& message);
@@ -128,12 +169,19 @@ private:
     Waiter waiter_;
     std::function<int()> interfaceType_;
     std::function<std::array<std::uint8_t, 11>()> entryKey_;
+    std::function<int()> requestRetries_;
     std::unique_ptr<Alarm> echoAlarm_;
     TrafficObserver* observer_ = nullptr;
 
     // transmit path
-    std::optional<OutgoingMessage> outgoing_;  // placed, not yet written
-    std::optional<WrittenMessage> inFlight_;   // written, its echo awaited
+    std::optional<PlacedMessage> outgoing_;    // placed, not yet written
+    std::optional<WrittenMessage> inFlight_;   // written, no copy echoed yet
+    // Echoed, but more copies of it were written and may still come back.
+    std::optional<WrittenMessage> echoedEarlier_;
+    // Answers still to come for extra copies, by AnswerKind; they are dropped.
+    std::array<int, 4> extraAnswers_{};
+    std::uint64_t lastPlaced_ = 0;
+    std::uint64_t lastEchoed_ = 0;
     bool writing_ = false;
     bool inEchoBox_ = false;
 

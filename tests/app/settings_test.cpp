@@ -121,6 +121,20 @@ TEST(DeviceConstantsFile, OverridesDefaultsAndIgnoresMalformedValues)
     EXPECT_EQ(ReadDeviceConstants(folder.file("none.ini")).LnModeConfirm, DeviceConstants{}.LnModeConfirm);
 }
 
+TEST(DeviceConstantsFile, RequestRetriesTakeAWholeNumberUpToTen)
+{
+    TempFolder folder;
+    EXPECT_EQ(DeviceConstants{}.RequestRetries, 2);
+    const std::vector<std::pair<std::string, int>> cases{
+        {"RequestRetries=0", 0},   {"RequestRetries = 5 ", 5}, {"RequestRetries=10", 10},
+        {"RequestRetries=11", 2},  {"RequestRetries=-1", 2},   {"RequestRetries=1.5", 2},
+        {"RequestRetries=zwei", 2}, {"RequestRetries=", 2},    {"RequestRetries=007", 2}};
+    for (const auto& [line, expected] : cases) {
+        writeTextFile(folder.file("KorvoUpd.ini"), "[Device]\r\n" + line + "\r\n");
+        EXPECT_EQ(ReadDeviceConstants(folder.file("KorvoUpd.ini")).RequestRetries, expected) << line;
+    }
+}
+
 TEST(DeviceConstantsFile, ProgramEachRecordTakesOnlyZeroOrOne)
 {
     TempFolder folder;

@@ -98,6 +98,7 @@ TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::ReadSpi);
     config.faults.ignoreNth = 6;
     start();
+    ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), 0);
     EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
     // The broken pass: one flash read and all four buffer reads.
@@ -124,6 +125,7 @@ TEST_P(LocoNetFailureStages, NameTheStep)
     config.faults.ignoreNth = c.nth;
     config.faults.ignoreCount = c.count;
     start();
+    ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), c.result);
     EXPECT_EQ(ui().countBoxes(std::string("Fehler bei einer Ausgabe auf LocoNet: ") + c.stage), 1);
     EXPECT_EQ(ui().status(), "Fehler");

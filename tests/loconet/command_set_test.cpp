@@ -142,19 +142,28 @@ struct TimeoutCase {
 
 class TimeoutBoxes : public CommandSet, public ::testing::WithParamInterface<TimeoutCase> {};
 
-TEST_P(TimeoutBoxes, NameTheCommandAfterALittleOverTwoSeconds)
+// Without retries after a little over two seconds, as it always was; with
+// them the request goes out again each time and the box comes after the last.
+TEST_P(TimeoutBoxes, NameTheCommandAfterTwoSecondsAnAttempt)
 {
-    const double start = clock.seconds();
-    const int result = GetParam().command(ctx);
-    EXPECT_EQ(result, 1);
-    EXPECT_GT(clock.seconds() - start, 2.0);
-    EXPECT_LT(clock.seconds() - start, 2.1);
-    ASSERT_FALSE(ui.boxes.empty());
-    const auto& box = ui.boxes.front();
-    EXPECT_EQ(box.prompt, GetParam().name);
-    EXPECT_EQ(box.title, "Timeout");
-    EXPECT_EQ(box.icon, Icon::Critical);
-    EXPECT_EQ(box.buttons, Buttons::Ok);
+    for (const int retries : {0, 2}) {
+        SCOPED_TRACE(retries);
+        ctx.device.RequestRetries = retries;
+        ui.boxes.clear();
+        const std::size_t writesBefore = port.writes.size();
+        const double start = clock.seconds();
+        const int result = GetParam().command(ctx);
+        EXPECT_EQ(result, 1);
+        EXPECT_GT(clock.seconds() - start, 2.0 * (1 + retries));
+        EXPECT_LT(clock.seconds() - start, 2.0 * (1 + retries) + 0.1);
+        EXPECT_EQ(port.writes.size() - writesBefore, static_cast<std::size_t>(1 + retries));
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        const auto& box = ui.boxes.front();
+        EXPECT_EQ(box.prompt, GetParam().name);
+        EXPECT_EQ(box.title, "Timeout");
+        EXPECT_EQ(box.icon, Icon::Critical);
+        EXPECT_EQ(box.buttons, Buttons::Ok);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,7 +94,8 @@ TEST_F(ReceivePath, DataReplyBeyondDevDataIsDropped)
 {
     answerWith(longReply({}));
     EXPECT_EQ(ctx.bootLoader.read_spibuf(500), 1);
-    EXPECT_EQ(ctx.link.counters().oversizedDataReplies, 1);
+    // One reply to each attempt of the request.
+    EXPECT_EQ(ctx.link.counters().oversizedDataReplies, 1 + ctx.device.RequestRetries);
 }
 
 TEST_F(ReceivePath, StationVersionAnswerGivesTenDigits)

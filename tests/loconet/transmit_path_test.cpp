@@ -32,7 +32,7 @@ TEST_F(TransmitPath, AllZeroMessageGetsChecksumOfOpcodeAlone)
     EXPECT_EQ(port.writes[0].second.back(), 0xFF ^ 0xB0);
 }
 
-TEST_F(TransmitPath, MissingEchoShowsBoxAfterTwoSecondsAndDropsMessage)
+TEST_F(TransmitPath, MissingEchoIsWrittenThreeTimesMoreThenShowsBoxAfterTwoSeconds)
 {
     place({0xB0, 0x01, 0x02});
     runFor(1.95);
@@ -43,8 +43,40 @@ TEST_F(TransmitPath, MissingEchoShowsBoxAfterTwoSecondsAndDropsMessage)
     EXPECT_EQ(ui.boxes[0].title, "LocoNet Fehler");
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
     EXPECT_FALSE(ctx.link.transmitting());
-    EXPECT_EQ(port.writes.size(), 1u); // never written twice
+    // The same bytes at 0, 0.4, 0.8 and 1.2 s, none after.
+    ASSERT_EQ(port.writes.size(), 4u);
+    for (std::size_t i = 0; i < port.writes.size(); ++i) {
+        EXPECT_NEAR(port.writes[i].first, 0.4 * static_cast<double>(i), 1e-9);
+        EXPECT_EQ(port.writes[i].second, withChecksum({0xB0, 0x01, 0x02}));
+    }
+    runFor(2.0);
+    EXPECT_EQ(port.writes.size(), 4u);
 }
+
+struct EchoDelayCase {
+    double echoAfter;      // seconds after each copy is written
+    std::size_t copies;
+    bool box;
+};
+
+class EchoDelays : public TransmitPath, public ::testing::WithParamInterface<EchoDelayCase> {};
+
+// Each copy comes back after the same delay: the first echo ends the writing.
+TEST_P(EchoDelays, DecideHowManyCopiesAreWritten)
+{
+    const auto& c = GetParam();
+    port.onWrite = [this, &c](const Bytes& bytes) { port.receive(bytes, c.echoAfter); };
+    place({0xB0, 0x01, 0x02});
+    runFor(4.0);
+    EXPECT_EQ(port.writes.size(), c.copies);
+    EXPECT_EQ(ui.countBoxes("Message kann nicht gesendet werden!"), c.box ? 1 : 0);
+    EXPECT_FALSE(ctx.link.transmitting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EchoDelays,
+                         ::testing::Values(EchoDelayCase{0.002, 1, false}, EchoDelayCase{0.39, 1, false},
+                                           EchoDelayCase{0.5, 2, false}, EchoDelayCase{1.0, 3, false},
+                                           EchoDelayCase{1.9, 4, false}, EchoDelayCase{2.5, 4, true}));
 
 TEST_F(TransmitPath, EchoAfterOnePointNineSecondsEndsTransmission)
 {
@@ -92,7 +124,8 @@ TEST_F(TransmitPath, PacedWriteWaitsForClearToSendByteByByte)
     port.cts = false;
     pump.scheduleIn(0.5, [this] { port.cts = true; });
     place({0xB0, 0x01, 0x02});
-    runFor(0.6);
+    // Not echoed: its copy would follow 0.4 s after the write.
+    runFor(0.3);
     ASSERT_EQ(port.writes.size(), 4u);
     for (const auto& [time, bytes] : port.writes) {
         EXPECT_EQ(bytes.size(), 1u);

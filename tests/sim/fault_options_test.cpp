@@ -42,6 +42,8 @@ TEST(SimFaultOptions, EachSwitchSetsItsFault)
         {"--unplug-at", "12", [](const Faults& f) { return f.unplugAtSeconds == 12.0; }},
         {"--lose-one-in", "10000", [](const Faults& f) { return f.loseOneIn == 10000 && f.lossSeed == 1u; }},
         {"--lose-one-in", "10000:42", [](const Faults& f) { return f.loseOneIn == 10000 && f.lossSeed == 42u; }},
+        {"--delay-message", "12:0.5",
+         [](const Faults& f) { return f.delayPcMessageNth == 12 && f.delayPcMessageSeconds == 0.5; }},
     };
     for (const auto& c : cases) {
         SimulatorConfig config;
@@ -62,6 +64,7 @@ TEST(SimFaultOptions, MalformedValuesAreRefused)
         {"--silent-handheld-from", "-1"}, {"--ignore", "ReadSpi"},      {"--ignore", "Frob:1"},
         {"--ignore", "any:1:2"},       {"--corrupt-read-back", "zz:1"}, {"--corrupt-read-back", "300200"},
         {"--announce-loco", "16384"},  {"--unplug-at", "soon"},        {"--lose-one-in", "0"},
+        {"--delay-message", "3"},      {"--delay-message", "0:0.5"},   {"--delay-message", "3:-1"},
     };
     for (const auto& [option, value] : cases) {
         SimulatorConfig config;

@@ -155,18 +155,54 @@ TEST(SimulatedBus, BadChecksumIsEchoedButIgnored)
     EXPECT_NE(bench.sim.violations()[0].find("checksum"), std::string::npos);
 }
 
-TEST(SimulatedBus, SecondMessageBeforeTheEchoIsAViolation)
+TEST(SimulatedBus, SecondMessageBeforeTheEchoIsAViolationUnlessACopy)
 {
     sim::SimulatorConfig config;
     config.timing = sim::TimingModel::loconet();
     Bench bench(config);
     bench.sim.fromPc(kPm01);
-    bench.sim.fromPc(kPm01);
+    bench.sim.fromPc(handheldRequest({0x00, 0x30, 0x00, 0x00, 0x00}));
     bench.runFor(0.5);
     ASSERT_EQ(bench.sim.violations().size(), 1u);
     EXPECT_NE(bench.sim.violations()[0].find("before the first was echoed"), std::string::npos);
     // The bus still carries both, one after the other.
-    EXPECT_EQ(bench.sim.requestCount(RequestKind::Pm01), 2);
+    EXPECT_EQ(bench.sim.requestCount(RequestKind::Pm01), 1);
+    EXPECT_EQ(bench.sim.requestCount(RequestKind::VersionRequest), 1);
+
+    // The same message again is a copy written for a late echo.
+    Bench copies(config);
+    copies.sent.push_back(kPm01);
+    copies.sim.fromPc(kPm01);
+    copies.sim.fromPc(kPm01);
+    copies.runFor(0.5);
+    EXPECT_TRUE(copies.sim.violations().empty());
+    EXPECT_EQ(copies.sim.requestCount(RequestKind::Pm01), 2);
+    EXPECT_EQ(copies.answers(), (std::vector<Bytes>{kAccepted, kAccepted}));
+}
+
+// A busy bus holds the first message back; what the PC writes meanwhile goes
+// on the bus behind it, and the answers follow both.
+TEST(SimulatedBus, HeldBackMessageGoesOnTheBusLateWithWhatFollowsBehindIt)
+{
+    sim::SimulatorConfig config;
+    config.timing = sim::TimingModel::loconet();
+    config.faults.delayPcMessageNth = 1;
+    config.faults.delayPcMessageSeconds = 0.5;
+    Bench bench(config);
+    bench.sim.fromPc(kPm01);
+    bench.runFor(0.4);
+    EXPECT_TRUE(bench.received.empty());
+    bench.sim.fromPc(kPm01);
+    bench.runFor(0.5);
+    const double message = 31 * 0.0006;
+    ASSERT_EQ(bench.received.size(), 4u);
+    EXPECT_EQ(bench.received[0].bytes, kPm01);
+    EXPECT_NEAR(bench.received[0].time, 0.5 + message, 1e-9);
+    EXPECT_EQ(bench.received[1].bytes, kPm01);
+    EXPECT_NEAR(bench.received[1].time, 0.5 + 2 * message + 0.0012, 1e-9);
+    EXPECT_EQ(bench.received[2].bytes, kAccepted);
+    EXPECT_EQ(bench.received[3].bytes, kAccepted);
+    EXPECT_TRUE(bench.sim.violations().empty());
 }
 
 TEST(SimulatedBus, MessagesArriveInPiecesAsFromAPacedWrite)

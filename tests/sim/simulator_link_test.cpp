@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korvo::test {
 namespace {
 
@@ -47,13 +49,15 @@ TEST_P(SimulatorLink, VersionRequestReportsVersionDateAndArticle)
               (std::vector<int>{2, 10, 5, 1, 9, '4', '0', '2', '5', '1'}));
 }
 
-// The firmware transfer's way of writing a page and reading it back.
-TEST_P(SimulatorLink, PageWrittenThroughTheFlashBufferReadsBack)
+// The firmware transfer's way of writing a page and reading it back: 32
+// buffer writes (every fourth with the transfer into the flash chip's buffer),
+// the page program, then per 64 bytes a flash read and four buffer reads.
+constexpr int kPage = 0x300200;
+constexpr int kPageRequests = 32 + 1 + 8 * 5;
+
+void writePageAndReadBack(SimFixture& fx)
 {
-    SimFixture fx(withTiming(GetParam()));
-    fx.openPort();
     auto& dev = fx.ctx.DevData();
-    const int page = 0x300200;
     for (int position = 0; position < 8; ++position) {
         dev[0] = 0x84;
         dev[1] = 0x30;
@@ -66,22 +70,75 @@ TEST_P(SimulatorLink, PageWrittenThroughTheFlashBufferReadsBack)
         ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(40, 0), 0);
         ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(60, 68), 0);
     }
-    ASSERT_EQ(fx.ctx.bootLoader.write_buf1_to_flash(page), 0);
-    EXPECT_EQ(fx.handheld().pageProgramCount(page), 1);
+    ASSERT_EQ(fx.ctx.bootLoader.write_buf1_to_flash(kPage), 0);
 
     for (int position = 0; position < 8; ++position) {
-        ASSERT_EQ(fx.ctx.bootLoader.read_flash_to_spibuf(page + position * 64, 64), 0);
+        ASSERT_EQ(fx.ctx.bootLoader.read_flash_to_spibuf(kPage + position * 64, 64), 0);
         for (int offset : {0, 20, 40, 60})
             ASSERT_EQ(fx.ctx.bootLoader.read_spibuf(offset), 0);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(dev[static_cast<std::size_t>(8 + i)], (position * 64 + i * 7 + 0x80) & 0xFF)
                 << "position " << position << " byte " << i;
     }
+}
+
+TEST_P(SimulatorLink, PageWrittenThroughTheFlashBufferReadsBack)
+{
+    SimFixture fx(withTiming(GetParam()));
+    fx.openPort();
+    writePageAndReadBack(fx);
+    EXPECT_EQ(fx.handheld().pageProgramCount(kPage), 1);
     EXPECT_EQ(fx.sim.requestCount(RequestKind::WriteSpiTransfer), 8);
     EXPECT_EQ(fx.sim.requestCount(RequestKind::ReadFlashToSpi), 8);
+    EXPECT_EQ(fx.sim.totalRequests(), kPageRequests);
     EXPECT_TRUE(fx.sim.violations().empty());
     EXPECT_TRUE(fx.ui.boxes.empty());
 }
+
+struct BusFaultCase {
+    const char* name;
+    std::function<void(sim::Faults&)> set;
+};
+
+class BusFaults : public ::testing::TestWithParam<BusFaultCase> {};
+
+// One fault on LocoNet in the middle of a page write and read-back: a message
+// held back by a busy bus (it is written again, both copies reach the
+// handheld), a lost echo (written again, the handheld takes both), a lost or
+// corrupted answer (the request is sent again). Each costs one request more;
+// the page reads back exactly and nothing is reported.
+TEST_P(BusFaults, CostOneRequestMoreAndNothingElse)
+{
+    sim::SimulatorConfig config = withTiming(true);
+    GetParam().set(config.faults);
+    SimFixture fx(config);
+    fx.openPort();
+    writePageAndReadBack(fx);
+    EXPECT_EQ(fx.sim.totalRequests(), kPageRequests + 1);
+    EXPECT_TRUE(fx.sim.violations().empty()) << fx.sim.violations().front();
+    EXPECT_TRUE(fx.ui.boxes.empty());
+}
+
+void holdBack(sim::Faults& f, int nth)
+{
+    f.delayPcMessageNth = nth;
+    f.delayPcMessageSeconds = 0.5;
+}
+
+// PC messages 1..32 are the buffer writes (every fourth a transfer), 33 the
+// page program, 34 the first flash read, 35 its first buffer read. Messages
+// to the PC alternate: the echo of request n is 2n - 1, its answer 2n.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BusFaults,
+    ::testing::Values(BusFaultCase{"BufferWriteHeldBack", [](sim::Faults& f) { holdBack(f, 2); }},
+                      BusFaultCase{"TransferHeldBack", [](sim::Faults& f) { holdBack(f, 4); }},
+                      BusFaultCase{"PageProgramHeldBack", [](sim::Faults& f) { holdBack(f, 33); }},
+                      BusFaultCase{"BufferReadHeldBack", [](sim::Faults& f) { holdBack(f, 35); }},
+                      BusFaultCase{"TransferEchoLost", [](sim::Faults& f) { f.dropEchoNth = 4; }},
+                      BusFaultCase{"BufferReadEchoCorrupted", [](sim::Faults& f) { f.corruptBusByteNth = 69; }},
+                      BusFaultCase{"BufferReadAnswerLost", [](sim::Faults& f) { f.ignoreRequestNth = 35; }},
+                      BusFaultCase{"BufferReadAnswerCorrupted", [](sim::Faults& f) { f.corruptBusByteNth = 70; }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_P(SimulatorLink, StationUpdateModeRoundTrip)
 {

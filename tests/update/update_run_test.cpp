@@ -186,6 +186,7 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::StationEnter);
     config.faults.ignoreNth = 1;
     start();
+    ctx().device.RequestRetries = 0; // a request fails at its first time-out
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_NE(outcome.stationResult, 0);
     EXPECT_EQ(ui().countBoxes("enter_boot_loader"), 1);
@@ -283,6 +284,7 @@ TEST_P(RunFailures, SayWhereTheyHappened)
     config.faults.ignoreNth = c.nth;
     config.faults.ignoreCount = c.count;
     start();
+    ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(RunUpdate(ctx().updateRun()).failure, c.failure);
 }
 

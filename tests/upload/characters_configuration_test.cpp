@@ -73,6 +73,7 @@ TEST_F(CharactersConfigurationTest, FailingCharacterRequestEndsWithItsResult)
         SCOPED_TRACE(static_cast<int>(kind));
         SimFixture local;
         local.openPort();
+        local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
         local.sim.faults().ignoreRequestKind = static_cast<int>(kind);
         local.sim.faults().ignoreNth = 1;
         const auto name = addFile("zeichen.bin", ByteVector{0, 1, 1, 2, 3, 4, 5, 6, 7, 8});
@@ -133,6 +134,7 @@ TEST_F(CharactersConfigurationTest, FailingRequestInTheMiddleOfACharacterPageLea
 {
     SimFixture local;
     local.openPort();
+    local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
     const auto page0 = pagePattern(22);
     local.handheld().writeFlash(kCharacterAreaStart, page0);
     // The second character's buffer write fails; the first page was programmed before it.
@@ -195,6 +197,7 @@ TEST_F(CharactersConfigurationTest, FailingConfigurationRequestLeavesTheRecordUn
         SCOPED_TRACE(static_cast<int>(c.kind));
         SimFixture local;
         local.openPort();
+        local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
         const auto before = pagePattern(8);
         local.handheld().writeFlash(kConfigurationRecord, before);
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
@@ -267,6 +270,7 @@ TEST_F(CharactersConfigurationTest, ConfigurationReadBackThatGetsNoAnswerIsNoSuc
 {
     fx.sim.faults().ignoreRequestKind = static_cast<int>(RequestKind::ReadFlashToSpi);
     fx.sim.faults().ignoreNth = 3;  // the read-back
+    fx.ctx.device.RequestRetries = 0; // a request fails at its first time-out
 
     EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), 1);
 

@@ -112,6 +112,7 @@ TEST_F(LanguageTextsTest, TextsOfAPageAreProgrammedOnceWithThePageCopiedFirst)
         SCOPED_TRACE(c.what);
         SimFixture local;
         local.openPort();
+        local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
         local.handheld().writeFlash(area, former);
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.failing);
         local.sim.faults().ignoreNth = c.failingNth;
@@ -316,6 +317,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
         SCOPED_TRACE(static_cast<int>(c.kind));
         SimFixture local;
         local.openPort();
+        local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
         local.sim.faults().ignoreNth = c.nth;
         const auto name = addTextFile("de.txt", "01: EINS\r\n21: ZWEI\r\n22: DREI\r\n");

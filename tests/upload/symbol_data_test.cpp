@@ -161,6 +161,7 @@ TEST_F(SymbolDataTest, FailingRequestEndsTheBlock)
         SCOPED_TRACE(c.what);
         SimFixture local;
         local.openPort();
+        local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
         local.sim.faults().ignoreNth = c.nth;
         const auto name = addFile("block.bin", valueFile(patternValues(c.values, 1)));

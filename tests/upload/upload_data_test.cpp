@@ -213,6 +213,7 @@ TEST_F(UploadDataTest, FailingRequestStopsTheUpload)
         SCOPED_TRACE(static_cast<int>(c.kind) * 10 + c.nth);
         SimFixture local;
         local.openPort();
+        local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
         const auto config = pagePattern(3);
         local.handheld().writeFlash(kConfigurationRecord, config);
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
@@ -299,6 +300,7 @@ TEST_F(UploadDataTest, HandheldThatDoesNotAnswerGetsOnePm01AndOneMoreQuery)
         SCOPED_TRACE(c.what);
         SimFixture local;
         local.openPort();
+        local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
         if (c.ignoredQueries > 0) {
             local.sim.faults().ignoreRequestKind = static_cast<int>(RequestKind::VersionRequest);
             local.sim.faults().ignoreNth = 1;

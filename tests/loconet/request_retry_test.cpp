@@ -1,0 +1,164 @@
+// Transient faults on the fake port: a request whose answer got lost is sent
+// again, and an answer is only ever taken for the request it answers.
+#include "link_fixture.h"
+
+#include "commands/boot_loader.h"
+#include "loconet/message_forms.h"
+
+#include <functional>
+#include <map>
+
+namespace korvo::test {
+namespace {
+
+Bytes ack(int code) { return LinkFixture::withChecksum({0xB4, 0x6D, code}); }
+
+// A data reply whose 20 bytes count up from `first`.
+Bytes dataReply(int first)
+{
+    std::vector<int> m(30, 0);
+    m[0] = 0xE5;
+    m[1] = 0x1F;
+    for (int k = 0; k < 20; ++k)
+        m[static_cast<std::size_t>(longDataPosition(k))] = (first + k) & 0x7F;
+    return LinkFixture::withChecksum(m);
+}
+
+// When the echo of a written message comes and when (if at all) an answer.
+struct Reply {
+    double echoAfter = 0.002;   // < 0: no echo
+    double answerAfter = 0.004; // < 0: no answer
+    Bytes answer = ack(127);
+};
+
+// A device on the fake port whose echoes and answers follow a script, by the
+// number of the write (from 1); unscripted writes get `fallback`. Every box
+// is recorded with its time.
+class TransientFaults : public LinkFixture {
+protected:
+    TransientFaults()
+    {
+        port.onWrite = [this](const Bytes& bytes) {
+            const auto it = script.find(static_cast<int>(port.writes.size()));
+            const Reply reply = it != script.end() ? it->second : fallback;
+            if (reply.echoAfter >= 0)
+                port.receive(bytes, reply.echoAfter);
+            if (reply.answerAfter >= 0)
+                port.receive(reply.answer, reply.answerAfter);
+        };
+        ui.onBox = [this](const RecordedBox& box) { boxTimes.emplace_back(box.prompt, clock.seconds()); };
+    }
+
+    std::map<int, Reply> script;
+    Reply fallback;
+    std::vector<std::pair<std::string, double>> boxTimes;
+};
+
+struct PersistentCase {
+    const char* name;
+    int retries;
+    bool echoed;                        // the bus takes the request, the handheld stays silent
+    std::size_t writes;
+    std::vector<std::string> boxes;
+    double boxesAfter;                  // seconds, all of them a moment later
+};
+
+class PersistentFaults : public TransientFaults, public ::testing::WithParamInterface<PersistentCase> {};
+
+// A fault that stays is reported with the boxes of a single attempt; with no
+// retries at the times of a single attempt, too.
+TEST_P(PersistentFaults, AreReportedWithTheOldBoxesAfterEveryAttempt)
+{
+    const auto& c = GetParam();
+    ctx.device.RequestRetries = c.retries;
+    fallback = Reply{c.echoed ? 0.002 : -1.0, -1.0, {}};
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 1);
+    EXPECT_EQ(port.writes.size(), c.writes);
+    for (const auto& [time, bytes] : port.writes)
+        EXPECT_EQ(bytes, port.writes.front().second);
+    ASSERT_EQ(boxTimes.size(), c.boxes.size());
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+        EXPECT_EQ(boxTimes[i].first, c.boxes[i]);
+        EXPECT_GT(boxTimes[i].second, c.boxesAfter);
+        EXPECT_LT(boxTimes[i].second, c.boxesAfter + 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PersistentFaults,
+    ::testing::Values(
+        PersistentCase{"SilentHandheldNoRetries", 0, true, 1, {"write_to_spibuf"}, 2.0},
+        PersistentCase{"SilentHandheldOneRetry", 1, true, 2, {"write_to_spibuf"}, 4.0},
+        PersistentCase{"SilentHandheldTwoRetries", 2, true, 3, {"write_to_spibuf"}, 6.0},
+        // Four copies for the echo, and no retry: nothing reached the handheld.
+        PersistentCase{"NoEchoNoRetries", 0, false, 4, {"Message kann nicht gesendet werden!", "write_to_spibuf"}, 2.0},
+        PersistentCase{"NoEchoTwoRetries", 2, false, 4, {"Message kann nicht gesendet werden!", "write_to_spibuf"}, 2.0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TransientFaults, LostAnswerIsAbsorbedBySendingTheRequestAgain)
+{
+    script[1] = Reply{0.002, -1.0, {}};
+    const double start = clock.seconds();
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 0);
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(port.writes[1].second, port.writes[0].second);
+    EXPECT_GT(port.writes[1].first - start, 2.0);
+    EXPECT_EQ(ctx.link.counters().requestRetries, 1);
+}
+
+// The first attempt's answer comes after its 2 s, while the second attempt is
+// on its way: it is dropped, so that the second attempt's answer is not left
+// over for the next request (which the handheld does not answer).
+TEST_F(TransientFaults, LateAnswerOfAnAbandonedAttemptIsNotTaken)
+{
+    ctx.device.RequestRetries = 1;
+    script[1] = Reply{0.002, 2.001, ack(127)};
+    script[2] = Reply{0.002, 0.005, ack(127)};
+    fallback = Reply{0.002, -1.0, {}};
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 0);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, 0), 1);
+    EXPECT_EQ(ctx.link.counters().answersDropped, 1);
+    EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
+}
+
+// The first copy's echo got lost, but the handheld took the copy and answered
+// it before the link wrote the second one: only the second copy's answer
+// counts, the next request gets none.
+TEST_F(TransientFaults, AnswerBeforeTheEchoIsNotTaken)
+{
+    ctx.device.RequestRetries = 0;
+    script[1] = Reply{-1.0, 0.004, ack(127)};
+    script[2] = Reply{0.002, 0.006, ack(127)};
+    fallback = Reply{0.002, -1.0, {}};
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 0);
+    EXPECT_EQ(ctx.link.counters().echoResends, 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, 0), 1);
+    EXPECT_EQ(ctx.link.counters().answersDropped, 1);
+    EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
+    EXPECT_EQ(ui.countBoxes("Message kann nicht gesendet werden!"), 0);
+}
+
+// A busy bus holds the first copy back for 0.5 s: the link writes a second
+// one at 0.4 s, both reach the handheld and both are answered. The answer to
+// the second copy comes after the next request went out and must not be taken
+// for its answer (it would put buffer bytes 0..19 at DevData 20..39).
+TEST_F(TransientFaults, AnswerToAnExtraCopyIsNotTakenForTheNextRequest)
+{
+    script[1] = Reply{0.5, 0.502, dataReply(0x10)};    // the request to offset 0, written at 0
+    script[2] = Reply{0.12, 0.16, dataReply(0x10)};    // its copy, written at 0.4
+    script[3] = Reply{0.028, 0.098, dataReply(0x40)};  // the request to offset 20, written at 0.502
+    EXPECT_EQ(ctx.bootLoader.read_spibuf(0), 0);
+    EXPECT_NEAR(clock.seconds(), 0.502, 1e-9);
+    EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
+    EXPECT_EQ(ctx.DevData()[20], 0x40);
+    EXPECT_NEAR(clock.seconds(), 0.6, 1e-9);
+    EXPECT_EQ(ctx.DevData()[0], 0x10);
+    EXPECT_EQ(port.writes.size(), 3u);
+    EXPECT_EQ(ctx.link.counters().extraCopiesEchoed, 1);
+    EXPECT_EQ(ctx.link.counters().answersDropped, 1);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+} // namespace
+} // namespace korvo::test
