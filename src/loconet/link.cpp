@@ -38,6 +38,7 @@ bool checksumValid(const RxSlot& message)
         sum ^= message[static_cast<std::size_t>(i)];
     return sum == 0;
 }
+
 AnswerKind answerKindOf(const RxSlot& message)
 {
     if (message[0] == kOpcodeLongAck && message[1] == kLongAckFollowsRequest)
@@ -58,6 +59,7 @@ AnswerKind answerTo(Awaited awaited)
     }
     return AnswerKind::None;
 }
+
 } // namespace
 
 LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,

@@ -78,7 +78,9 @@ public:
 // supervision, the framing and decoding of received messages, and the one
 // request procedure of the command set. It is driven by events: a placed
 // message is written at once when no echo is pending, otherwise when the echo
-// arrives; received bytes are decoded as soon as the port reports them.
+// arrives; received bytes are decoded as soon as the port reports them. A
+// message whose echo is late is written again, and an answer is taken only for
+// the message it answers: after that message's echo, and not for an extra copy.
 class LocoNetLink {
 public:
     // `interfaceType` tells the transmit path whether to pace the write on
