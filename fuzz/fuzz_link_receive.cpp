@@ -35,9 +35,11 @@ using korvo::Bytes;
 
 constexpr std::size_t kReceiveSlotBytes = std::tuple_size_v<korvo::RxSlot>;
 constexpr int kReplyDataBytes = 20;
+// What the devices' answers are given, as the command set does.
 constexpr double kAnswerLimitSeconds = 2.0;
+// One byte of ten bits at 19200 baud, the paced interface's line.
 constexpr double kByteSeconds = 10.0 / 19200;
-constexpr int kMaxChunks = 7;
+constexpr int kMaxChunks = 7; // bits 0..2 of a step header
 constexpr double kChunkGapSeconds = 0.001;
 constexpr double kChunkDelayStepSeconds = 0.02;
 // Long enough for the last chunk of the last step and the echo supervision after it.
