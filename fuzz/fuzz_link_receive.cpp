@@ -194,7 +194,8 @@ public:
     explicit Harness(int interfaceType)
         : link_(
               clock_, pump_, port_, ui_, [interfaceType] { return interfaceType; },
-              [] { return korvo::DeviceConstants{}.StationEntryKey; })
+              [] { return korvo::DeviceConstants{}.StationEntryKey; },
+              [] { return korvo::DeviceConstants{}.RequestRetries; })
     {
         korvo::PortOpenError error;
         port_.open("fuzz", korvo::LineSettings{}, error);
