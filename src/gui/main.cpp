@@ -3,11 +3,9 @@
 #include "app/context.h"
 #include "app/device_constants.h"
 #include "app/edition.h"
-#include "app/logging_user_interface.h"
 #include "app/main_commands.h"
 #include "app/settings.h"
-#include "app/traffic_log.h"
-#include "app/traffic_log_file.h"
+#include "app/traffic_log_session.h"
 #include "app/traffic_log_setting.h"
 #include "gui/main_win.h"
 #include "gui/qt_user_interface.h"
@@ -22,8 +20,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-
-#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -71,17 +67,13 @@ int main(int argc, char* argv[])
     const std::string logPath = parser.isSet(logOption)
                                     ? parser.value(logOption).toStdString()
                                     : korvo::ReadTrafficLogSetting(korvo::deviceConstantsPathFor(settingsPath));
-    korvo::TrafficLogFile logFile;
+    korvo::TrafficLogSession trafficLog(ui);
     std::string logError;
-    std::unique_ptr<korvo::TrafficLog> log;
-    std::unique_ptr<korvo::LoggingUserInterface> loggedUi;
-    if (!logPath.empty() && logFile.open(logPath, logError)) {
-        log = std::make_unique<korvo::TrafficLog>(logFile.stream(), clock);
-        log->begin("korvoupd " + QApplication::applicationVersion().toStdString());
-        loggedUi = std::make_unique<korvo::LoggingUserInterface>(ui, *log);
-    }
+    const bool logOpen = !logPath.empty() && trafficLog.open(logPath, clock, "korvoupd " +
+                                                             QApplication::applicationVersion().toStdString(), logError);
 
-    korvo::Context ctx(clock, pump, port, loggedUi ? static_cast<korvo::UserInterface&>(*loggedUi) : ui, edition);
+    korvo::Context ctx(clock, pump, port, trafficLog.ui(), edition);
+    trafficLog.watch(ctx.link);
     ctx.programFolder = programFolder;
     // Version labels use the user's decimal separator (1,5 on a German system).
     if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
@@ -93,7 +85,7 @@ int main(int argc, char* argv[])
     korvo::MainWin window(ctx);
     ui.attach(&window);
     window.show();
-    if (!logPath.empty() && !log)
+    if (!logPath.empty() && !logOpen)
         ctx.ui.messageBox("Das Protokoll kann nicht geschrieben werden:\r" + logPath + "\r(" + logError + ")", "Achtung!",
                           korvo::Buttons::Ok, korvo::Icon::Critical);
     korvo::InitCharTable();
