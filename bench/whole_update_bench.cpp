@@ -1,7 +1,8 @@
 // A whole update (firmware and a full data package) against the simulated
 // handheld with the LocoNet timing model, on virtual time. Prints how long
 // the run takes in simulated seconds next to the bus time its traffic needs
-// at least, and the real CPU time the run cost.
+// at least, the bus time of the same update with a page program for every
+// text and character record, and the real CPU time the run cost.
 //
 //   build/bench/whole_update_bench
 #include "app/context.h"
@@ -91,73 +92,111 @@ public:
     std::vector<std::string> errors;
 };
 
-} // namespace
+// One whole update against a fresh simulated handheld.
+struct RunFigures {
+    double simSeconds = 0;
+    double wireSeconds = 0;
+    double cpuSeconds = 0;
+    int requests = 0;
+    int messagesFromPc = 0;
+    int messagesToPc = 0;
+    int pagePrograms = 0;
+    bool ok = false;
+    std::string lastStatus;
+    std::vector<std::string> problems;
+};
 
-int main()
+RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::sim::SimulatorConfig& config,
+                          bool programEachRecord)
 {
-    namespace fs = std::filesystem;
     using korvo::sim::RequestKind;
-
-    const fs::path folder = fs::temp_directory_path() / ("korvo-bench-" + std::to_string(::getpid()));
-    korvo::sim::DemoPackageOptions options;   // eleven languages, symbols, assignment, list, 20 characters
-    const auto package = korvo::sim::writeDemoPackage(folder.string(), options);
-
+    RunFigures figures;
     VirtualTime time;
     QuietUserInterface ui;
-    korvo::sim::SimulatorConfig config;
-    config.timing = korvo::sim::TimingModel::loconet();
-    config.handheld.majorAfterRestart = package.major;
-    config.handheld.minorAfterRestart = package.minor;
     korvo::sim::Simulator sim(time, config);
     korvo::Context ctx(time, time, sim, ui);
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = "/dev/ttySIM";
+    ctx.device.ProgramEachRecord = programEachRecord;
     sim.setReceiveHandler([&ctx] { ctx.link.Comm_OnComm(); });
     time.every(0.010, [&ctx] { ctx.link.MainTimer_Timer(); });
 
     korvo::LoadPackageIndex(ctx, package.indexPath);
     if (korvo::ToggleInterfacePort(ctx) != 0) {
-        std::cerr << "whole_update_bench: the simulated port did not open\n";
-        return 1;
+        figures.problems.push_back("the simulated port did not open");
+        return figures;
     }
 
     const std::clock_t cpuStart = std::clock();
     const double simStart = time.seconds();
     const korvo::RunOutcome outcome = korvo::RunUpdate(ctx);
-    const double simSeconds = time.seconds() - simStart;
-    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    figures.simSeconds = time.seconds() - simStart;
+    figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     korvo::ToggleInterfacePort(ctx);
 
     const auto differences = korvo::sim::checkFlashAgainstPackage(sim.handheld().flash(), package);
+    for (int kind = 0; kind <= static_cast<int>(RequestKind::Unknown); ++kind)
+        figures.requests += sim.requestCount(static_cast<RequestKind>(kind));
+    figures.wireSeconds = sim.wireSeconds();
+    figures.messagesFromPc = sim.messagesFromPc();
+    figures.messagesToPc = sim.messagesToPc();
+    figures.pagePrograms = sim.handheld().totalPagePrograms();
+    figures.lastStatus = ui.status;
+
+    figures.ok = outcome.reachedEnd && outcome.firmwareConfirmed && outcome.uploadResult == 0 && differences.empty() &&
+                 ui.errors.empty() && sim.violations().empty();
+    for (const auto& line : ui.errors)
+        figures.problems.push_back("box: " + line);
+    for (const auto& line : differences)
+        figures.problems.push_back("flash differs: " + line);
+    for (const auto& line : sim.violations())
+        figures.problems.push_back("bus violation: " + line);
+    return figures;
+}
+
+} // namespace
+
+int main()
+{
+    namespace fs = std::filesystem;
+
+    const fs::path folder = fs::temp_directory_path() / ("korvo-bench-" + std::to_string(::getpid()));
+    korvo::sim::DemoPackageOptions options;   // eleven languages, symbols, assignment, list, 20 characters
+    const auto package = korvo::sim::writeDemoPackage(folder.string(), options);
+
+    korvo::sim::SimulatorConfig config;
+    config.timing = korvo::sim::TimingModel::loconet();
+    config.handheld.majorAfterRestart = package.major;
+    config.handheld.minorAfterRestart = package.minor;
+
+    // The same update with one page program per text and character record
+    // gives the bus time that sequence needs at least.
+    const RunFigures perRecord = runWholeUpdate(package, config, true);
+    const RunFigures run = runWholeUpdate(package, config, false);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 
-    int requests = 0;
-    for (int kind = 0; kind <= static_cast<int>(RequestKind::Unknown); ++kind)
-        requests += sim.requestCount(static_cast<RequestKind>(kind));
-    const double wireSeconds = sim.wireSeconds();
-
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",
                 options.characterCount);
-    std::printf("  simulated duration        %10.1f s\n", simSeconds);
+    std::printf("  simulated duration        %10.1f s\n", run.simSeconds);
     std::printf("  wire-time lower bound     %10.1f s  (every message's bytes at %.0f us, plus the gaps of %.1f ms)\n",
-                wireSeconds, config.timing.secondsPerByte * 1e6, config.timing.gapSeconds * 1e3);
-    std::printf("  ratio duration / bound    %10.2f\n", simSeconds / wireSeconds);
-    std::printf("  requests                  %10d  (messages from the PC %d, to the PC %d)\n", requests,
-                sim.messagesFromPc(), sim.messagesToPc());
-    std::printf("  page programs             %10d\n", sim.handheld().totalPagePrograms());
-    std::printf("  CPU time of the run       %10.3f s\n", cpuSeconds);
+                run.wireSeconds, config.timing.secondsPerByte * 1e6, config.timing.gapSeconds * 1e3);
+    std::printf("  ratio duration / bound    %10.2f\n", run.simSeconds / run.wireSeconds);
+    std::printf("  per-record bus time       %10.1f s  (the same update with a page program per record: %.1f s)\n",
+                perRecord.wireSeconds, perRecord.simSeconds);
+    std::printf("  ratio to per-record time  %10.2f\n", run.simSeconds / perRecord.wireSeconds);
+    std::printf("  requests                  %10d  (messages from the PC %d, to the PC %d; per record %d)\n",
+                run.requests, run.messagesFromPc, run.messagesToPc, perRecord.requests);
+    std::printf("  page programs             %10d  (per record %d)\n", run.pagePrograms, perRecord.pagePrograms);
+    std::printf("  CPU time of the run       %10.3f s\n", run.cpuSeconds);
 
-    const bool ok = outcome.reachedEnd && outcome.firmwareConfirmed && outcome.uploadResult == 0 &&
-                    differences.empty() && ui.errors.empty() && sim.violations().empty();
-    for (const auto& line : ui.errors)
-        std::printf("  box: %s\n", line.c_str());
-    for (const auto& line : differences)
-        std::printf("  flash differs: %s\n", line.c_str());
-    for (const auto& line : sim.violations())
-        std::printf("  bus violation: %s\n", line.c_str());
+    for (const auto* figures : {&perRecord, &run}) {
+        for (const auto& line : figures->problems)
+            std::printf("  %s%s\n", figures == &perRecord ? "per record: " : "", line.c_str());
+    }
+    const bool ok = run.ok && perRecord.ok;
     std::printf("  result                    %s (last status \"%s\")\n", ok ? "update complete, flash as the package says"
                                                                             : "FAILED",
-                ui.status.c_str());
+                run.lastStatus.c_str());
     return ok ? 0 : 1;
 }

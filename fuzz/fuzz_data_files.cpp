@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // Every value the block sends must lie inside the bytes read.
-    static volatile int sink = 0;
+    static volatile unsigned sink = 0;
     for (std::size_t value = 0; value < minimum / 2; ++value)
-        sink = sink + korvo::lowByteOfValue(bytes, value);
+        sink = sink + static_cast<unsigned>(korvo::lowByteOfValue(bytes, value));
     return 0;
 }

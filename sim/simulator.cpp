@@ -265,8 +265,14 @@ double SimulatedHandheld::spiTransfer(int length)
             out[static_cast<std::size_t>(i)] = flash_[static_cast<std::size_t>((address + i - kContinuousReadPreamble) & (kFlashSize - 1))];
         if (length > kContinuousReadPreamble && faults.corruptReadBacks > 0 &&
             (faults.corruptReadBackPage < 0 || pageOf(faults.corruptReadBackPage) == pageOf(address))) {
-            --faults.corruptReadBacks;
-            out.back() ^= 0x01;
+            if (faults.corruptReadBackSkip > 0) {
+                --faults.corruptReadBackSkip;
+            } else {
+                --faults.corruptReadBacks;
+                // The last content byte, then the one before it, and so on.
+                const int content = length - kContinuousReadPreamble;
+                out[static_cast<std::size_t>(length - 1 - corruptedReads_++ % content)] ^= 0x01;
+            }
         }
         break;
     case kFlashPageToBuffer1:

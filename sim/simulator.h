@@ -60,6 +60,8 @@ struct Faults {   // all off by default
     int ignoreRequestNth = 0;             // ignore the Nth (1-based) request of any kind, 0 = none
     int corruptReadBackPage = -1;         // page address (e.g. 0x300200) whose 0xE8 read-backs are corrupted, -1 any
     int corruptReadBacks = 0;             // how many 0xE8 reads of that page return one flipped byte
+                                          // (each a different one, as random read faults would)
+    int corruptReadBackSkip = 0;          // reads of that page that pass unharmed before them
     bool dropEchoes = false;              // the bus does not echo PC messages
     int dropEchoNth = 0;                  // drop only the Nth echo (1-based), 0 = none
     int corruptBusByteNth = 0;            // flip a bit in the Nth message to the PC (1-based), 0 = none
@@ -150,6 +152,7 @@ private:
     bool announced_ = false;
     int restartCount_ = 0;
     double bootingUntil_ = -1.0;
+    int corruptedReads_ = 0;
 };
 
 // The command station: version query, update mode and display messages.

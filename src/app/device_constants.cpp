@@ -60,6 +60,9 @@ DeviceConstants ReadDeviceConstants(const std::string& path)
             assignBytes(value, constants.StationEntryKey);
         } else if (key == "RestartConfirmation") {
             assignBytes(value, constants.RestartConfirmation);
+        } else if (key == "ProgramEachRecord") {
+            if (value == "0" || value == "1")
+                constants.ProgramEachRecord = value == "1";
         }
     });
     return constants;

@@ -15,12 +15,17 @@ namespace korvo {
 //   LnModeConfirm=4C4E
 //   StationEntryKey=4B,4F,52,56,4F,32,55,50,44,41,54
 //   RestartConfirmation=52,53,54
+//   ProgramEachRecord=0
 //
 // Key bytes are hexadecimal 7-bit values.
 struct DeviceConstants {
     std::string LnModeConfirm = "4C4E";
     std::array<std::uint8_t, 11> StationEntryKey{0x4B, 0x4F, 0x52, 0x56, 0x4F, 0x32, 0x55, 0x50, 0x44, 0x41, 0x54};
     std::array<std::uint8_t, 3> RestartConfirmation{0x52, 0x53, 0x54};
+    // Texts and characters that share a flash page are collected in the flash
+    // chip's buffer and the page is programmed once; 1 programs the page after
+    // every single record instead.
+    bool ProgramEachRecord = false;
 };
 
 // The file holds three short values; it is read up to this bound.

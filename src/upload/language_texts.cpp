@@ -1,11 +1,11 @@
 #include "upload/language_texts.h"
 
 #include "app/context.h"
-#include "loconet/flash_buffer_commands.h"
 #include "loconet/buffer_write.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
 #include "upload/language_file.h"
+#include "upload/page_group.h"
 
 namespace korvo {
 
@@ -23,25 +23,27 @@ int UploadLanguageFile(Context& ctx, const std::string& path, int language)
     if (!ReadLanguageFile(ctx, path, file))
         return kDataFileError;
 
+    PageGroup page(ctx, ctx.device.ProgramEachRecord);
     for (const auto& entry : file.texts) {
-        if (const int result = WriteLanguageText(ctx, language, entry.number, entry.text, entry.length))
+        if (const int result = WriteLanguageText(ctx, page, language, entry.number, entry.text, entry.length))
             return result;
     }
     // The lines before the malformed one are written; the upload goes on.
+    if (const int result = page.finish())
+        return result;
     if (file.malformed)
         ctx.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
     return 0;
 }
 
-int WriteLanguageText(Context& ctx, int language, int number, const std::string& text, int length)
+int WriteLanguageText(Context& ctx, PageGroup& page, int language, int number, const std::string& text, int length)
 {
     ctx.ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
 
-    // The page's other fifteen records come along through the buffer.
-    if (const int result = move_spibuf_to_buf1(ctx, pageAddress))
+    if (const int result = page.enterPage(pageAddress))
         return result;
 
     auto& devData = ctx.DevData();
@@ -51,7 +53,7 @@ int WriteLanguageText(Context& ctx, int language, int number, const std::string&
 
     if (const int result = sendBufferWrite(ctx, 20, kRecordTransferBytes))
         return result;
-    return write_buf1_to_flash(ctx, pageAddress);
+    return page.recordWritten();
 }
 
 } // namespace korvo

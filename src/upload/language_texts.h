@@ -5,6 +5,7 @@
 namespace korvo {
 
 class Context;
+class PageGroup;
 
 constexpr int kTextAreaStart = 0x120000;
 constexpr int kLanguageAreaBytes = 0x2000;
@@ -18,15 +19,19 @@ constexpr int textRecordAddress(int language, int number)
 }
 
 // Loads a language text file (one "NN: text" line per text, NN hexadecimal;
-// read by ReadLanguageFile) into the texts of `language` (0..10), line by
-// line in file order. A malformed line shows a box naming the file and ends this file with
-// result 0, so the upload goes on. Returns 99 (after a box) when the file
-// cannot be read, or the result of the first failing request.
+// read by ReadLanguageFile) into the texts of `language` (0..10), in file
+// order; the texts of one page that follow each other are written into the
+// page together and the page is programmed once. A malformed line shows a box
+// naming the file and ends this file with result 0 (the texts before it are
+// written), so the upload goes on. Returns 99 (after a box) when the file
+// cannot be read, or the result of the first failing request (the page being
+// built is then not programmed).
 int UploadLanguageFile(Context& ctx, const std::string& path, int language);
 
-// Writes one text record: length byte `length` and the display codes of
-// `text`, into its page, keeping the page's other records. Returns 0 when the
-// page was programmed, otherwise the failing request's result.
-int WriteLanguageText(Context& ctx, int language, int number, const std::string& text, int length);
+// Writes one text record, length byte `length` and the display codes of
+// `text`, into the flash chip's buffer as part of its page in `page`; the
+// page's other records keep their contents. Returns 0 or the failing
+// request's result.
+int WriteLanguageText(Context& ctx, PageGroup& page, int language, int number, const std::string& text, int length);
 
 } // namespace korvo

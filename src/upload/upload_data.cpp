@@ -11,6 +11,8 @@
 #include "upload/language_texts.h"
 #include "upload/symbol_data.h"
 
+#include <vector>
+
 namespace korvo {
 
 namespace {
@@ -37,7 +39,7 @@ int uploadBlock(Context& ctx, const DataBlockFile& data, const std::string& path
     case DataBlock::TurnoutList:
         return UploadTurnoutList(ctx, path);
     case DataBlock::Character:
-        return UploadCharacter(ctx, path);
+        break;  // collected and written together by UploadData
     }
     return 0;
 }
@@ -52,15 +54,23 @@ int UploadData(Context& ctx)
     // A copy: a box shown during the upload lets events run, and nothing of
     // that may change which files this run loads.
     const PackageIndex package = ctx.package;
+    // Characters come last; those that share a flash page are written together.
+    std::vector<std::string> characterPaths;
     for (const auto& data : packageDataFiles(package)) {
         const PackageFile file = packageFile(package.PackageFolder, data.name);
         if (!file.inside) {
             ShowDataFileError(ctx, file.path);
             return kDataFileError;
         }
+        if (data.block == DataBlock::Character) {
+            characterPaths.push_back(file.path);
+            continue;
+        }
         if (const int result = uploadBlock(ctx, data, file.path))
             return result;
     }
+    if (const int result = UploadCharacters(ctx, characterPaths))
+        return result;
 
     if (const int result = WriteNewConfiguration(ctx))
         return result;

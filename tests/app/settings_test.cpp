@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 namespace korvo::test {
 namespace {
@@ -117,6 +119,21 @@ TEST(DeviceConstantsFile, OverridesDefaultsAndIgnoresMalformedValues)
     EXPECT_EQ(constants.RestartConfirmation, (std::array<std::uint8_t, 3>{1, 2, 0x7F}));
     EXPECT_EQ(constants.StationEntryKey, DeviceConstants{}.StationEntryKey) << "0x80 is no 7-bit value";
     EXPECT_EQ(ReadDeviceConstants(folder.file("none.ini")).LnModeConfirm, DeviceConstants{}.LnModeConfirm);
+}
+
+TEST(DeviceConstantsFile, ProgramEachRecordTakesOnlyZeroOrOne)
+{
+    TempFolder folder;
+    EXPECT_FALSE(DeviceConstants{}.ProgramEachRecord);
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"ProgramEachRecord=1", true}, {"ProgramEachRecord = 1 ", true}, {"ProgramEachRecord=0", false},
+        {"ProgramEachRecord=ja", false}, {"ProgramEachRecord=2", false}, {"ProgramEachRecord=", false}};
+    for (const auto& [line, expected] : cases) {
+        writeTextFile(folder.file("KorvoUpd.ini"), "[Device]\r\n" + line + "\r\n");
+        EXPECT_EQ(ReadDeviceConstants(folder.file("KorvoUpd.ini")).ProgramEachRecord, expected) << line;
+    }
+    writeTextFile(folder.file("KorvoUpd.ini"), "[Other]\r\nProgramEachRecord=1\r\n");
+    EXPECT_FALSE(ReadDeviceConstants(folder.file("KorvoUpd.ini")).ProgramEachRecord);
 }
 
 } // namespace

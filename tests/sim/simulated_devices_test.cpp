@@ -555,6 +555,28 @@ TEST(SimulatorFaults, CorruptsTheNextReadBacksOfOnePage)
     EXPECT_EQ(bench.sim.handheld().readFlash(0x300200, 64), std::vector<std::uint8_t>(64, 0x11));
 }
 
+TEST(SimulatorFaults, CorruptedReadBacksCanStartLaterAndDifferFromEachOther)
+{
+    sim::SimulatorConfig config;
+    config.faults.corruptReadBackPage = 0x300000;
+    config.faults.corruptReadBackSkip = 1;
+    config.faults.corruptReadBacks = 2;
+    Bench bench(config);
+    bench.sim.handheld().writeFlash(0x300000, std::vector<std::uint8_t>(64, 0x11));
+    const auto read = [&bench] {
+        bench.send(handheldRequest({0x01, 0x10, 0, 0, 0}, {0x68, 0x30, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 72}));
+        return bench.spi(8, 64);
+    };
+    const std::vector<std::uint8_t> stored(64, 0x11);
+    EXPECT_EQ(read(), stored);
+    const auto first = read();
+    const auto second = read();
+    EXPECT_EQ(std::count(first.begin(), first.end(), 0x11), 63);
+    EXPECT_EQ(std::count(second.begin(), second.end(), 0x11), 63);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(read(), stored);
+}
+
 TEST(SimulatorFaults, DroppedEchoStillReachesTheDevices)
 {
     sim::SimulatorConfig config;

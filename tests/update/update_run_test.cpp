@@ -1,5 +1,8 @@
 #include "update_run_fixture.h"
 
+#include "cli/exit_status.h"
+#include "upload/characters_configuration.h"
+
 #include "loconet/station_commands.h"
 #include "update/handheld_detection.h"
 #include "update/station_update_mode.h"
@@ -24,6 +27,41 @@ TEST_F(UpdateRunTest, WholeRunWritesFirmwareConfirmsAndEndsWithUpdateBeendet)
                               "bitte nicht \r          ausschalten!"),
               1);
     EXPECT_TRUE(sim().violations().empty()) << sim().violations().front();
+}
+
+TEST_F(UpdateRunTest, ConfigurationIsOnlyReportedWrittenWhenItReadsBackAsWritten)
+{
+    struct Case {
+        const char* what;
+        int unharmedReads;   // the firmware transfer reads the record once first
+        int faultyReads;
+        int uploadResult;
+        int exitStatus;
+    };
+    const std::vector<Case> cases{
+        {"one wrong read before the change", 1, 1, 0, kExitSuccess},
+        {"no read-back as written", 3, 3, kConfigurationNotVerified, kExitFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.faults.corruptReadBackPage = kConfigurationRecord;
+        config.faults.corruptReadBackSkip = c.unharmedReads;
+        config.faults.corruptReadBacks = c.faultyReads;
+        start();
+        const auto before = fx->handheld().readFlash(kConfigurationRecord, kConfigurationRecordBytes);
+
+        UpdateButtonOutcome outcome;
+        outcome.run = RunUpdate(ctx());
+
+        EXPECT_EQ(outcome.run.uploadResult, c.uploadResult);
+        EXPECT_EQ(exitStatusFor(outcome), c.exitStatus);
+        auto expected = before;
+        expected[8] = 0;
+        expected[9] = 1;
+        expected[10] = 0;
+        EXPECT_EQ(fx->handheld().readFlash(kConfigurationRecord, kConfigurationRecordBytes), expected);
+        EXPECT_EQ(ui().countBoxes("Konfiguration konnte nicht geschrieben werden!"), c.uploadResult == 0 ? 0 : 1);
+    }
 }
 
 TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)

@@ -42,7 +42,7 @@ TEST_F(CharactersConfigurationTest, CharacterReplacesItsEightBytesOnly)
         std::copy(bitmap.begin(), bitmap.end(), file.begin() + 2);
         const auto name = addFile("zeichen" + std::to_string(n++) + ".bin", file);
 
-        EXPECT_EQ(UploadCharacter(fx.ctx, path(name)), 0);
+        EXPECT_EQ(UploadCharacters(fx.ctx, {path(name)}), 0);
 
         auto expected = before;
         std::copy(bitmap.begin(), bitmap.end(), expected.begin() + (c.address - page));
@@ -58,7 +58,7 @@ TEST_F(CharactersConfigurationTest, CharacterFileMissingOrShortGives99AndABox)
     for (const std::string name : {"kurz.bin", "fehlt.bin"}) {
         SCOPED_TRACE(name);
         fx.ui.boxes.clear();
-        EXPECT_EQ(UploadCharacter(fx.ctx, path(name)), 99);
+        EXPECT_EQ(UploadCharacters(fx.ctx, {path(name)}), 99);
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rDatei fehlt oder ist unvollständig!");
         EXPECT_EQ(fx.ui.boxes[0].title, "Fehler!");
@@ -77,9 +77,78 @@ TEST_F(CharactersConfigurationTest, FailingCharacterRequestEndsWithItsResult)
         local.sim.faults().ignoreNth = 1;
         const auto name = addFile("zeichen.bin", ByteVector{0, 1, 1, 2, 3, 4, 5, 6, 7, 8});
 
-        EXPECT_EQ(UploadCharacter(local.ctx, path(name)), 1);
+        EXPECT_EQ(UploadCharacters(local.ctx, {path(name)}), 1);
         EXPECT_EQ(local.handheld().totalPagePrograms(), 0);
     }
+}
+
+ByteVector characterFile(int page, int slot, std::uint8_t seed)
+{
+    ByteVector file{static_cast<std::uint8_t>(page), static_cast<std::uint8_t>(slot)};
+    for (std::uint8_t k = 0; k < 8; ++k)
+        file.push_back(static_cast<std::uint8_t>(seed + k));
+    return file;
+}
+
+TEST_F(CharactersConfigurationTest, CharactersOfAPageThatFollowEachOtherShareOneProgram)
+{
+    struct Case {
+        bool programEachRecord;
+        int page0Programs;
+        int page1Programs;
+    };
+    // Pages 0, 0, 1, 0, 0: page 0 is built twice, because the page 1 character comes between.
+    const std::vector<std::pair<int, int>> characters{{0, 1}, {0, 40}, {1, 5}, {0, 3}, {0, 1}};
+    for (const auto& c : {Case{false, 2, 1}, Case{true, 4, 1}}) {
+        SCOPED_TRACE(c.programEachRecord);
+        SimFixture local;
+        local.openPort();
+        local.ctx.device.ProgramEachRecord = c.programEachRecord;
+        const auto page0 = pagePattern(20);
+        const auto page1 = pagePattern(21);
+        local.handheld().writeFlash(kCharacterAreaStart, page0);
+        local.handheld().writeFlash(kCharacterAreaStart + 512, page1);
+        std::vector<std::string> paths;
+        auto expected0 = page0;
+        auto expected1 = page1;
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            const auto [page, slot] = characters[i];
+            const auto file = characterFile(page, slot, static_cast<std::uint8_t>(0x10 * (i + 1)));
+            paths.push_back(path(addFile("z" + std::to_string(i) + ".bin", file)));
+            // The later file for the same slot wins.
+            std::copy(file.begin() + 2, file.end(), (page == 0 ? expected0 : expected1).begin() + slot * 8);
+        }
+
+        EXPECT_EQ(UploadCharacters(local.ctx, paths), 0);
+
+        EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart, 512), expected0);
+        EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart + 512, 512), expected1);
+        EXPECT_EQ(local.handheld().pageProgramCount(kCharacterAreaStart), c.page0Programs);
+        EXPECT_EQ(local.handheld().pageProgramCount(kCharacterAreaStart + 512), c.page1Programs);
+        EXPECT_EQ(local.sim.requestCount(RequestKind::PageToBuffer1), c.page0Programs + c.page1Programs);
+    }
+}
+
+TEST_F(CharactersConfigurationTest, FailingRequestInTheMiddleOfACharacterPageLeavesThatPageUnprogrammed)
+{
+    SimFixture local;
+    local.openPort();
+    const auto page0 = pagePattern(22);
+    local.handheld().writeFlash(kCharacterAreaStart, page0);
+    // The second character's buffer write fails; the first page was programmed before it.
+    local.sim.faults().ignoreRequestKind = static_cast<int>(RequestKind::WriteSpiTransfer);
+    local.sim.faults().ignoreNth = 3;
+    const std::vector<std::string> paths{path(addFile("a.bin", characterFile(1, 0, 0x10))),
+                                         path(addFile("b.bin", characterFile(0, 1, 0x20))),
+                                         path(addFile("c.bin", characterFile(0, 2, 0x30))),
+                                         path(addFile("d.bin", characterFile(2, 2, 0x40)))};
+
+    EXPECT_EQ(UploadCharacters(local.ctx, paths), 1);
+
+    EXPECT_EQ(local.handheld().pageProgramCount(kCharacterAreaStart + 512), 1);
+    EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart, 512), page0);
+    EXPECT_EQ(local.handheld().totalPagePrograms(), 1);
+    EXPECT_EQ(local.sim.requestCount(RequestKind::PageToBuffer1), 2);
 }
 
 TEST_F(CharactersConfigurationTest, NewConfigurationSetsThreeBytesAndKeepsTheRestOfThePage)
@@ -138,6 +207,72 @@ TEST_F(CharactersConfigurationTest, FailingConfigurationRequestLeavesTheRecordUn
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].title, "Timeout");
     }
+}
+
+TEST_F(CharactersConfigurationTest, ConfigurationIsReadUntilTwoReadsAgreeAndReadBackAfterwards)
+{
+    struct Case {
+        const char* what;
+        int unharmedReads;    // reads of the record before the faulty ones
+        int faultyReads;      // each with another wrong byte
+        int result;
+        const char* box;      // empty: none
+        int reads;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"no fault", 0, 0, 0, "", 3, true},
+        {"first read wrong", 0, 1, 0, "", 4, true},
+        {"second read wrong", 1, 1, 0, "", 4, true},
+        {"no two reads agree", 0, 3, 99, "Konfiguration konnte nicht gelesen werden!", 3, false},
+        {"first read-back wrong", 2, 1, 0, "", 4, true},
+        {"every read-back wrong", 2, 3, 99, "Konfiguration konnte nicht geschrieben werden!", 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimFixture local;
+        local.openPort();
+        auto before = pagePattern(9);
+        before[8] = 7;
+        local.handheld().writeFlash(kConfigurationRecord, before);
+        auto& faults = local.sim.faults();
+        faults.corruptReadBackPage = kConfigurationRecord;
+        faults.corruptReadBackSkip = c.unharmedReads;
+        faults.corruptReadBacks = c.faultyReads;
+
+        EXPECT_EQ(WriteNewConfiguration(local.ctx), c.result);
+
+        auto expected = before;
+        if (c.written) {
+            expected[8] = 0;
+            expected[9] = 1;
+            expected[10] = 0;
+        }
+        // A wrong byte that was read is never written.
+        EXPECT_EQ(local.handheld().readFlash(kConfigurationRecord, 512), expected);
+        EXPECT_EQ(local.handheld().totalPagePrograms(), c.written ? 1 : 0);
+        EXPECT_EQ(local.sim.requestCount(RequestKind::ReadFlashToSpi), c.reads);
+        if (*c.box) {
+            ASSERT_EQ(local.ui.boxes.size(), 1u);
+            EXPECT_EQ(local.ui.boxes[0].prompt, c.box);
+            EXPECT_EQ(local.ui.boxes[0].title, "Fehler!");
+            EXPECT_EQ(local.ui.boxes[0].icon, Icon::Critical);
+            EXPECT_EQ(local.ui.boxes[0].buttons, Buttons::Ok);
+        } else {
+            EXPECT_TRUE(local.ui.boxes.empty());
+        }
+    }
+}
+TEST_F(CharactersConfigurationTest, ConfigurationReadBackThatGetsNoAnswerIsNoSuccess)
+{
+    fx.sim.faults().ignoreRequestKind = static_cast<int>(RequestKind::ReadFlashToSpi);
+    fx.sim.faults().ignoreNth = 3;  // the read-back
+
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx), 1);
+
+    EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
+    ASSERT_EQ(fx.ui.boxes.size(), 1u);
+    EXPECT_EQ(fx.ui.boxes[0].title, "Timeout");
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "upload/language_texts.h"
 
+#include "upload/page_group.h"
+
 #include "upload_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
 
 namespace korvo::test {
 namespace {
@@ -25,6 +30,163 @@ ByteVector record(const std::string& upperText)
 }
 
 class LanguageTextsTest : public UploadTest {};
+
+std::string textLine(int number, const std::string& text)
+{
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", number);
+    return std::string(digits) + ": " + text + "\r\n";
+}
+
+std::string textOf(int number)
+{
+    return "TEXT " + std::to_string(number);
+}
+
+// One line per number, in the given order.
+std::vector<std::string> linesFor(const std::vector<int>& numbers)
+{
+    std::vector<std::string> lines;
+    for (const int number : numbers)
+        lines.push_back(textLine(number, textOf(number)));
+    return lines;
+}
+
+std::vector<int> numbersFrom(int first, int last, int step = 1)
+{
+    std::vector<int> numbers;
+    for (int n = first; step > 0 ? n <= last : n >= last; n += step)
+        numbers.push_back(n);
+    return numbers;
+}
+
+struct PageCase {
+    const char* what;
+    std::vector<std::string> lines;
+    int landingLines;             // leading lines whose texts are in the flash afterwards
+    std::map<int, int> programs;  // page of the language area -> programs
+    int result = 0;
+    RequestKind failing = RequestKind::Unknown;
+    int failingNth = 0;
+    int shownTexts = -1;          // statuses shown; -1 = one for every well-formed line
+};
+
+std::vector<PageCase> pageCases()
+{
+    auto repeated = linesFor({1, 2, 3});
+    repeated.push_back(textLine(2, "NEU"));  // the later line wins, the page is still built once
+    auto returning = linesFor({1, 0x11, 2});
+    returning.push_back(textLine(1, "WIEDER"));
+    auto malformed = linesFor({0x20, 0x21});
+    malformed.push_back("kaputt\r\n");
+    const auto afterMalformed = linesFor({0x22, 0x40});
+    malformed.insert(malformed.end(), afterMalformed.begin(), afterMalformed.end());
+
+    std::map<int, int> everyPageOnce;
+    for (int page = 0; page < 16; ++page)
+        everyPageOnce[page] = 1;
+
+    return {
+        {"all 256 texts in order", linesFor(numbersFrom(0, 255)), 256, everyPageOnce},
+        {"all 256 texts in reverse order", linesFor(numbersFrom(255, 0, -1)), 256, everyPageOnce},
+        {"a repeated number", repeated, 4, {{0, 1}}},
+        {"a return to an earlier page", returning, 4, {{0, 2}, {1, 1}}},
+        {"only some texts of a page", linesFor({0x33, 0x35, 0x3F}), 3, {{3, 1}}},
+        {"a malformed line in the middle of a page", malformed, 2, {{2, 1}}, 0, RequestKind::Unknown, 0, 2},
+        // Text 0x52 is the fourth text; its buffer write fails while page 5 is being built.
+        {"a request failing in the middle of a page", linesFor({0x41, 0x42, 0x51, 0x52, 0x53, 0x61}), 2, {{4, 1}}, 1,
+         RequestKind::WriteSpiTransfer, 4, 4},
+    };
+}
+
+TEST_F(LanguageTextsTest, TextsOfAPageAreProgrammedOnceWithThePageCopiedFirst)
+{
+    constexpr int kLanguage = 3;
+    const int area = kTextAreaStart + kLanguage * kLanguageAreaBytes;
+    ByteVector former;
+    for (int page = 0; page < 16; ++page) {
+        const auto pattern = pagePattern(page);
+        former.insert(former.end(), pattern.begin(), pattern.end());
+    }
+    for (const auto& c : pageCases()) {
+        SCOPED_TRACE(c.what);
+        SimFixture local;
+        local.openPort();
+        local.handheld().writeFlash(area, former);
+        local.sim.faults().ignoreRequestKind = static_cast<int>(c.failing);
+        local.sim.faults().ignoreNth = c.failingNth;
+        std::string file;
+        for (const auto& line : c.lines)
+            file += line;
+        const auto name = addTextFile("texte.txt", file);
+
+        EXPECT_EQ(UploadLanguageFile(local.ctx, path(name), kLanguage), c.result);
+
+        // Every text the landing lines name holds its last line's text; every other record its former bytes.
+        std::map<int, std::string> landed;
+        for (int i = 0; i < c.landingLines; ++i) {
+            const auto& line = c.lines[static_cast<std::size_t>(i)];
+            landed[std::stoi(line.substr(0, 2), nullptr, 16)] = line.substr(4, line.size() - 6);
+        }
+        const auto after = local.handheld().readFlash(area, kLanguageAreaBytes);
+        for (int number = 0; number < 256; ++number) {
+            const auto at = after.begin() + number * kTextRecordBytes;
+            const auto was = former.begin() + number * kTextRecordBytes;
+            if (const auto text = landed.find(number); text != landed.end()) {
+                const auto expected = record(text->second);
+                ASSERT_EQ(ByteVector(at, at + static_cast<long>(expected.size())), expected) << "text " << number;
+            } else {
+                ASSERT_EQ(ByteVector(at, at + kTextRecordBytes), ByteVector(was, was + kTextRecordBytes))
+                    << "text " << number;
+            }
+        }
+
+        int programs = 0;
+        for (int page = 0; page < 16; ++page) {
+            const auto expected = c.programs.find(page);
+            EXPECT_EQ(local.handheld().pageProgramCount(area + page * 512),
+                      expected == c.programs.end() ? 0 : expected->second)
+                << "page " << page;
+            programs += expected == c.programs.end() ? 0 : expected->second;
+        }
+        EXPECT_EQ(local.handheld().totalPagePrograms(), programs);
+        if (c.failing == RequestKind::Unknown) {
+            EXPECT_EQ(local.sim.requestCount(RequestKind::PageToBuffer1), programs);
+        }
+
+        std::vector<std::string> statuses;
+        for (const auto& line : c.lines) {
+            if (c.shownTexts >= 0 && static_cast<int>(statuses.size()) == c.shownTexts)
+                break;
+            statuses.push_back("Sprache:3 Txt:" + std::to_string(std::stoi(line.substr(0, 2), nullptr, 16)));
+        }
+        EXPECT_EQ(local.ui.statuses, statuses);
+        EXPECT_TRUE(local.sim.violations().empty());
+    }
+}
+
+TEST_F(LanguageTextsTest, ProgramEachRecordSettingWritesEveryTextOnItsOwn)
+{
+    fx.ctx.device.ProgramEachRecord = true;
+    auto lines = linesFor({0x10, 0x11, 0x12, 0x30});
+    lines.push_back(textLine(0x11, "NEU"));
+    std::string file;
+    for (const auto& line : lines)
+        file += line;
+    const auto name = addTextFile("texte.txt", file);
+
+    EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), 0), 0);
+
+    EXPECT_EQ(flash(textRecordAddress(0, 0x10), 8), record("TEXT 16"));
+    EXPECT_EQ(flash(textRecordAddress(0, 0x11), 4), record("NEU"));
+    EXPECT_EQ(flash(textRecordAddress(0, 0x30), 8), record("TEXT 48"));
+    // Per text: its page copied, two buffer writes, its page programmed.
+    EXPECT_EQ(requests(RequestKind::PageToBuffer1), 5);
+    EXPECT_EQ(requests(RequestKind::WriteSpi), 5);
+    EXPECT_EQ(requests(RequestKind::WriteSpiTransfer), 5);
+    EXPECT_EQ(fx.handheld().pageProgramCount(textRecordAddress(0, 0x10)), 4);
+    EXPECT_EQ(fx.handheld().pageProgramCount(textRecordAddress(0, 0x30)), 1);
+}
 
 TEST_F(LanguageTextsTest, EachLineBecomesItsRecordAndTheRestOfThePageStays)
 {
@@ -87,7 +249,7 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
     EXPECT_EQ(flash(0x120000, 32), ByteVector(before.begin(), before.begin() + 32));
     EXPECT_EQ(fx.ui.statuses,
               (std::vector<std::string>{"Sprache:0 Txt:1", "Sprache:0 Txt:2", "Sprache:0 Txt:1", "Sprache:0 Txt:3"}));
-    EXPECT_EQ(fx.handheld().pageProgramCount(0x120000), 4);
+    EXPECT_EQ(fx.handheld().pageProgramCount(0x120000), 1);
 }
 
 TEST_F(LanguageTextsTest, EmptyFileWritesNothing)
@@ -138,16 +300,17 @@ struct FailureCase {
     RequestKind kind;
     int nth;
     bool firstTextWritten;
+    bool lastTextShown;   // its page was still being built when the request failed
 };
 
 TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest)
 {
-    // Two texts in different pages; the second one's requests are the ones that fail.
+    // Texts in two pages; the requests of the second page are the ones that fail.
     const std::vector<FailureCase> cases{
-        {RequestKind::PageToBuffer1, 1, false},
-        {RequestKind::WriteSpi, 2, true},
-        {RequestKind::WriteSpiTransfer, 2, true},
-        {RequestKind::ProgramBuffer1, 2, true},
+        {RequestKind::PageToBuffer1, 1, false, false},
+        {RequestKind::WriteSpi, 2, true, false},
+        {RequestKind::WriteSpiTransfer, 2, true, false},
+        {RequestKind::ProgramBuffer1, 2, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -163,14 +326,16 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
         EXPECT_EQ(local.ui.boxes[0].title, "Timeout");
         EXPECT_EQ(local.handheld().readFlash(textRecordAddress(0, 1), 1)[0], c.firstTextWritten ? 4 : 0xFF);
         EXPECT_EQ(local.handheld().pageProgramCount(0x120000 + 2 * 512), 0);
-        EXPECT_FALSE(local.ui.sawStatus("Sprache:0 Txt:34"));
+        EXPECT_EQ(local.ui.sawStatus("Sprache:0 Txt:34"), c.lastTextShown);
     }
 }
 
 TEST_F(LanguageTextsTest, WriteLanguageTextSendsTheGivenLength)
 {
     // The length byte comes from the caller; codes are written for exactly that many characters.
-    EXPECT_EQ(WriteLanguageText(fx.ctx, 7, 0x20, "Ab", 3), 0);
+    PageGroup page(fx.ctx, false);
+    EXPECT_EQ(WriteLanguageText(fx.ctx, page, 7, 0x20, "Ab", 3), 0);
+    EXPECT_EQ(page.finish(), 0);
     EXPECT_EQ(flash(textRecordAddress(7, 0x20), 4), (ByteVector{3, 10, 11, 39}));
     EXPECT_EQ(fx.ui.status(), "Sprache:7 Txt:32");
 }
