@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # korvoupd-cli against korvoupd-sim on a pseudo-terminal, in real time with
-# the LocoNet timing model, firmware only. Prints the wall time and the
-# updater's CPU time as a share of it: a run that mostly waits for the device
-# should use a few percent of one core.
+# the LocoNet timing model, firmware only. Prints the wall time beside the bus
+# time its traffic needs, and the updater's CPU time as a share of the wall
+# time: a run that mostly waits for the device should use a few percent of
+# one core.
 #
 # usage: bench/cli_vs_sim.sh [BUILD_DIR]   (default: build-demo, as tools/demo.sh builds it)
 set -euo pipefail
@@ -50,6 +51,7 @@ kill -INT "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=
 
+bus=$(awk '/^bus time / { print $3 }' "$work/sim.out")
 status=$(cut -d' ' -f2 "$work/cli.status")
 check=$("$build/sim/korvoupd-demo-package" --check "$work/flash.bin" "$work/package" 2>&1) || status="$status, flash check failed"
 # Second line of `times`: user and system time of the children, e.g. "0m1.234s 0m0.567s".
@@ -58,9 +60,12 @@ seconds() { awk -v t="$1" 'BEGIN { split(t, p, "m"); sub("s", "", p[2]); print p
 user=$(seconds "$cpu_user")
 sys=$(seconds "$cpu_sys")
 awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v user="$user" -v sys="$sys" \
-    -v status="$status" -v check="$check" 'BEGIN {
+    -v status="$status" -v check="$check" -v bus="${bus:-0}" 'BEGIN {
     printf "korvoupd-cli against korvoupd-sim (pseudo-terminal, LocoNet timing, firmware only)\n"
     printf "  wall time                 %8.1f s\n", wall
+    printf "  bus time of the traffic   %8.1f s\n", bus
+    if (bus > 0)
+        printf "  ratio wall / bus          %8.2f\n", wall / bus
     printf "  updater CPU time          %8.2f s  (user %.2f s, system %.2f s)\n", user + sys, user, sys
     printf "  CPU share of one core     %8.1f %%\n", 100 * (user + sys) / wall
     printf "  exit status               %s\n", status

@@ -13,62 +13,29 @@
 #include "scheduler.h"
 #include "simulator.h"
 #include "update/update_run.h"
+#include "virtual_time.h"
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <queue>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Clock, event pump and the simulator's scheduler in one: time moves only
-// from one scheduled event to the next.
-class VirtualTime : public korvo::Clock, public korvo::EventPump, public korvo::sim::Scheduler {
+// The simulator's time source and event queue on the virtual event pump:
+// time moves only from one scheduled event to the next.
+class PumpScheduler : public korvo::sim::Scheduler {
 public:
-    double seconds() const override { return now_; }
-    double now() const override { return now_; }
-    void schedule(double at, std::function<void()> action) override
-    {
-        queue_.push(Event{at, sequence_++, std::move(action)});
-    }
-    void runPending() override
-    {
-        if (queue_.empty()) {
-            now_ += 0.001;
-            return;
-        }
-        Event event = queue_.top();
-        queue_.pop();
-        if (event.at > now_)
-            now_ = event.at;
-        event.action();
-    }
-    void every(double interval, std::function<void()> action)
-    {
-        schedule(now_ + interval, [this, interval, action] {
-            action();
-            every(interval, action);
-        });
-    }
+    explicit PumpScheduler(korvo::test::VirtualEventPump& pump) : pump_(pump) {}
+    double now() const override { return pump_.clock().seconds(); }
+    void schedule(double at, std::function<void()> action) override { pump_.schedule(at, std::move(action)); }
 
 private:
-    struct Event {
-        double at;
-        unsigned long long sequence;
-        std::function<void()> action;
-        bool operator>(const Event& other) const
-        {
-            return at != other.at ? at > other.at : sequence > other.sequence;
-        }
-    };
-    double now_ = 0.0;
-    unsigned long long sequence_ = 0;
-    std::priority_queue<Event, std::vector<Event>, std::greater<Event>> queue_;
+    korvo::test::VirtualEventPump& pump_;
 };
 
 // Answers every question with Yes and keeps count of what was shown.
@@ -111,28 +78,29 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
 {
     using korvo::sim::RequestKind;
     RunFigures figures;
-    VirtualTime time;
+    korvo::test::VirtualClock clock;
+    korvo::test::VirtualEventPump pump(clock);
+    PumpScheduler time(pump);
     QuietUserInterface ui;
     korvo::sim::Simulator sim(time, config);
-    korvo::Context ctx(time, time, sim, ui);
+    korvo::Context ctx(clock, pump, sim, ui);
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = "/dev/ttySIM";
     ctx.device.ProgramEachRecord = programEachRecord;
-    sim.setReceiveHandler([&ctx] { ctx.link.Comm_OnComm(); });
-    time.every(0.010, [&ctx] { ctx.link.MainTimer_Timer(); });
+    sim.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
-    korvo::LoadPackageIndex(ctx, package.indexPath);
-    if (korvo::ToggleInterfacePort(ctx) != 0) {
+    korvo::LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, package.indexPath);
+    if (korvo::ToggleInterfacePort(ctx.interfaceConnection()) != 0) {
         figures.problems.push_back("the simulated port did not open");
         return figures;
     }
 
     const std::clock_t cpuStart = std::clock();
-    const double simStart = time.seconds();
-    const korvo::RunOutcome outcome = korvo::RunUpdate(ctx);
-    figures.simSeconds = time.seconds() - simStart;
+    const double simStart = clock.seconds();
+    const korvo::RunOutcome outcome = korvo::RunUpdate(ctx.updateRun());
+    figures.simSeconds = clock.seconds() - simStart;
     figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    korvo::ToggleInterfacePort(ctx);
+    korvo::ToggleInterfacePort(ctx.interfaceConnection());
 
     const auto differences = korvo::sim::checkFlashAgainstPackage(sim.handheld().flash(), package);
     for (int kind = 0; kind <= static_cast<int>(RequestKind::Unknown); ++kind)

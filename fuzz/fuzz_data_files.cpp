@@ -2,7 +2,7 @@
 // content: the bounded read takes no more than its block uses, a file is used
 // only when it holds the whole block, and what the blocks take from it stays
 // inside the bytes read and, for a character, inside the character area.
-#include "app/bounded_file.h"
+#include "text/bounded_file.h"
 #include "scratch_file.h"
 #include "upload/character_area.h"
 #include "upload/data_blocks.h"

@@ -1,8 +1,8 @@
 // Language files of any content and encoding: the reader must neither crash
 // nor read past its data, every line it keeps stays within the line bound,
 // and every text it hands on is one the handheld can take.
-#include "app/text_file.h"
-#include "app/windows1252.h"
+#include "text/text_file.h"
+#include "text/windows1252.h"
 #include "upload/language_file.h"
 #include "upload/language_texts.h"
 

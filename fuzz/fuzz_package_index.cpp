@@ -1,8 +1,8 @@
 // Index text of any content: the parser must neither crash nor hang, must
 // give the same result however the text is cut into read chunks, and must
 // keep its limits.
-#include "app/number_text.h"
-#include "app/text_file.h"
+#include "text/number_text.h"
+#include "text/text_file.h"
 #include "package/package_index.h"
 
 #include <cstddef>

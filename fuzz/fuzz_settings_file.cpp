@@ -1,7 +1,7 @@
 // Settings files of any content: three values at most, each without line
 // ends or surrounding blanks and within the line bound.
 #include "app/settings.h"
-#include "app/text_file.h"
+#include "text/text_file.h"
 #include "scratch_file.h"
 
 #include <cstddef>

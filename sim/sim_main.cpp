@@ -296,6 +296,8 @@ int main(int argc, char** argv)
             break;
     }
 
+    // For benchmarks: how long the traffic of the run occupied the bus.
+    std::cout << "bus time " << simulator.wireSeconds() << " s" << std::endl;
     if (!options.flashOut.empty()) {
         const auto& flash = simulator.handheld().flash();
         if (!writeFile(options.flashOut, reinterpret_cast<const char*>(flash.data()), flash.size())) {

@@ -1,6 +1,6 @@
 #include "simulator.h"
 
-#include "app/windows1252.h"
+#include "text/windows1252.h"
 #include "wire_format.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "wire_format.h"
 
-#include "app/windows1252.h"
+#include "text/windows1252.h"
 
 #include <cstdio>
 

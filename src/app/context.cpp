@@ -5,8 +5,26 @@ namespace korvo {
 Context::Context(Clock& clock_, EventPump& pump_, SerialPort& port_, UserInterface& ui_, const Edition& edition_)
     : clock(clock_), pump(pump_), port(port_), ui(ui_), edition(edition_),
       link(clock_, pump_, port_, ui_, [this] { return settings.interfaceTypeNumber(); },
-           [this] { return device.StationEntryKey; })
+           [this] { return device.StationEntryKey; }),
+      bootLoader(link, ui_, device.RestartConfirmation), station(link, device.StationEntryKey)
 {
+}
+
+InterfaceConnection Context::interfaceConnection()
+{
+    return InterfaceConnection{port, ui, link.waiter(), portState, settings.interfaceTypeNumber(), settings.ComPortNr,
+                               device.LnModeConfirm};
+}
+
+UpdateRunParts Context::updateRun()
+{
+    return UpdateRunParts{station, bootLoader, ui, handheld, package, edition.DeviceName, edition.code == "ZRB",
+                          device.ProgramEachRecord};
+}
+
+UploadTarget Context::uploadTarget()
+{
+    return UploadTarget{bootLoader, ui, device.ProgramEachRecord};
 }
 
 bool Context::saveSettings()

@@ -1,7 +1,7 @@
 #include "app/device_constants.h"
 
 #include "app/ini_file.h"
-#include "app/text_file.h"
+#include "text/text_file.h"
 
 #include <cctype>
 #include <sstream>

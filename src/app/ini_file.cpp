@@ -1,7 +1,7 @@
 #include "app/ini_file.h"
 
-#include "app/bounded_file.h"
-#include "app/text_file.h"
+#include "text/bounded_file.h"
+#include "text/text_file.h"
 
 namespace korvo {
 

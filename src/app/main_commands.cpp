@@ -2,7 +2,6 @@
 
 #include "app/context.h"
 #include "connection/interface_port.h"
-#include "loconet/handheld_requests.h"
 #include "package/package_index.h"
 
 #include <filesystem>
@@ -36,11 +35,11 @@ bool isOrdinaryFile(const std::string& path)
 // stays closed.
 bool openPortForCommand(Context& ctx, UpdateStart& why)
 {
-    if (ToggleInterfacePort(ctx) != 0) {
+    if (ToggleInterfacePort(ctx.interfaceConnection()) != 0) {
         why = UpdateStart::PortFailed;
         return false;
     }
-    if (!ctx.portHeld) {
+    if (!ctx.portState.held) {
         ctx.ui.messageBox(kChooseInterfacePrompt, "Achtung!", Buttons::Ok, Icon::Critical);
         ctx.ui.setStatus("Fehler");
         why = UpdateStart::NoInterfaceChosen;
@@ -56,11 +55,11 @@ void serviceButton(Context& ctx, bool noWait)
     BusyScope busy(ctx);
     UpdateStart why = UpdateStart::Ran;
     // A port lost since an earlier service button: closed, then opened afresh.
-    if (ctx.portHeld && !ctx.port.isOpen())
-        ToggleInterfacePort(ctx);
-    if (!ctx.portHeld && !openPortForCommand(ctx, why))
+    if (ctx.portState.held && !ctx.port.isOpen())
+        ToggleInterfacePort(ctx.interfaceConnection());
+    if (!ctx.portState.held && !openPortForCommand(ctx, why))
         return;
-    const int result = send_pm01(ctx, noWait);
+    const Result result = ctx.bootLoader.send_pm01(noWait);
     ctx.ui.setStatus(std::to_string(result));
 }
 
@@ -79,13 +78,12 @@ void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
     }
     if (adjust)
         adjust(ctx.settings);
-    ctx.link.TxLen = -1;
     ctx.ui.setPortLabel(ctx.settings.ComPortNr);
     if (!ctx.settings.UpdateFile.empty() && isOrdinaryFile(ctx.settings.UpdateFile))
-        LoadPackageIndex(ctx, ctx.settings.UpdateFile);
+        LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, ctx.settings.UpdateFile);
 }
 
-UpdateButtonOutcome UpdateBut_Click(Context& ctx)
+UpdateButtonOutcome StartUpdate(Context& ctx)
 {
     UpdateButtonOutcome outcome;
     if (ctx.busy) {
@@ -95,20 +93,20 @@ UpdateButtonOutcome UpdateBut_Click(Context& ctx)
     BusyScope busy(ctx);
     ctx.ui.setStatus("Start");
     // A port left open by a service button: start afresh all the same.
-    if (ctx.portHeld)
-        ToggleInterfacePort(ctx);
+    if (ctx.portState.held)
+        ToggleInterfacePort(ctx.interfaceConnection());
     if (!openPortForCommand(ctx, outcome.start))
         return outcome;
-    outcome.run = RunUpdate(ctx);
-    ToggleInterfacePort(ctx);
+    outcome.run = RunUpdate(ctx.updateRun());
+    ToggleInterfacePort(ctx.interfaceConnection());
     return outcome;
 }
 
-void Command1_Click(Context& ctx) { serviceButton(ctx, false); }
+void AcknowledgeBootLoader(Context& ctx) { serviceButton(ctx, false); }
 
-void Command2_Click(Context& ctx) { serviceButton(ctx, true); }
+void PlaceBootLoaderRequest(Context& ctx) { serviceButton(ctx, true); }
 
-void UpDataMenu_Click(Context& ctx)
+void ChoosePackage(Context& ctx)
 {
     if (ctx.busy)
         return;
@@ -120,7 +118,7 @@ void UpDataMenu_Click(Context& ctx)
     ctx.settings.UpdateFile = path;
     if (!ctx.saveSettings())
         ShowSettingsNotSaved(ctx);
-    LoadPackageIndex(ctx, path);
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, path);
 }
 
 } // namespace korvo

@@ -25,12 +25,12 @@ struct UpdateButtonOutcome {
 
 // The main window's commands, free of widgets. Each does nothing while a run
 // or a service request is in progress.
-UpdateButtonOutcome UpdateBut_Click(Context& ctx);
+UpdateButtonOutcome StartUpdate(Context& ctx);
 // "in": PM01 with wait; "out": PM01 without. The status line shows the result digit.
-void Command1_Click(Context& ctx);
-void Command2_Click(Context& ctx);
+void AcknowledgeBootLoader(Context& ctx);
+void PlaceBootLoaderRequest(Context& ctx);
 // "Update-Datei": choose a package, remember it, load it.
-void UpDataMenu_Click(Context& ctx);
+void ChoosePackage(Context& ctx);
 
 // The box for a settings file that could not be written.
 void ShowSettingsNotSaved(Context& ctx);

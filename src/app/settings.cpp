@@ -1,8 +1,8 @@
 #include "app/settings.h"
 
-#include "app/bounded_file.h"
-#include "app/number_text.h"
-#include "app/text_file.h"
+#include "text/bounded_file.h"
+#include "text/number_text.h"
+#include "text/text_file.h"
 
 #include <cstdio>
 #include <cstdlib>

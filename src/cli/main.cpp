@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QTimer>
 
 #include <filesystem>
 #include <iostream>
@@ -56,11 +55,7 @@ int main(int argc, char* argv[])
                            ? *options.settingsFile
                            : korvo::joinPath(korvo::settingsFolder(programFolder), ctx.edition.ConfigFileName);
 
-    port.setReceiveHandler([&ctx] { ctx.link.Comm_OnComm(); });
-    QTimer mainTimer;
-    mainTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&mainTimer, &QTimer::timeout, [&ctx] { ctx.link.MainTimer_Timer(); });
-    mainTimer.start(10);
+    port.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
     if (options.package) {
         std::error_code fsError;
@@ -82,10 +77,12 @@ int main(int argc, char* argv[])
     ctx.settingsPath.clear(); // this program never writes the settings
     std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
 
-    const korvo::UpdateButtonOutcome outcome = korvo::UpdateBut_Click(ctx);
+    const korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
     const int status = korvo::exitStatusFor(outcome);
     if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
         std::cout << line << "\n";
+    if (!outcome.run.failure.empty())
+        std::cout << "Fehler: " << outcome.run.failure << "\n";
     std::cout << "Ende: " << status << "\n";
     return status;
 }

@@ -1,6 +1,6 @@
 #include "cli/terminal_user_interface.h"
 
-#include "app/text_file.h"
+#include "text/text_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,7 @@
 #include "connection/interface_port.h"
 
-#include "app/context.h"
-#include "app/number_text.h"
 #include "connection/port_open_error_text.h"
-#include "flashing/wait.h"
+#include "text/number_text.h"
 
 namespace korvo {
 
@@ -17,37 +15,37 @@ struct PortError {
     std::string description;
 };
 
-void openPort(Context& ctx, const char* lineSettingsText)
+void openPort(const InterfaceConnection& connection, const char* lineSettingsText)
 {
     std::string name;
     PortOpenError error;
-    if (!portNameFor(ctx.settings.ComPortNr, name, error.description))
+    if (!portNameFor(connection.ComPortNr, name, error.description))
         throw PortError{error.description};
     LineSettings lineSettings;
     parseLineSettings(lineSettingsText, lineSettings);
-    if (!ctx.port.open(name, lineSettings, error))
+    if (!connection.port.open(name, lineSettings, error))
         throw PortError{portOpenErrorText(name, error)};
     // The driver sets its own line states on opening; the control's stay.
-    ctx.port.setDtr(ctx.portDtr);
-    ctx.port.setRts(ctx.portRts);
+    connection.port.setDtr(connection.state.dtr);
+    connection.port.setRts(connection.state.rts);
 }
 
 // Collects what the interface answers until it contains "]". Lets no events
 // run, so that no receive notification takes the reply away.
-bool awaitInterfaceReply(Context& ctx)
+bool awaitInterfaceReply(const InterfaceConnection& connection)
 {
     std::string reply;
-    const double start = ctx.clock.seconds();
+    const double start = connection.waiter.now();
     for (;;) {
         if (reply.find(']') != std::string::npos)
             return true;
-        if (ctx.clock.seconds() - start > kInterfaceReplySeconds)
+        if (connection.waiter.now() - start > kInterfaceReplySeconds)
             return false;
-        if (ctx.port.bytesAvailable() > 0) {
-            for (auto b : ctx.port.read(0))
+        if (connection.port.bytesAvailable() > 0) {
+            for (auto b : connection.port.read(0))
                 reply += static_cast<char>(b);
         } else {
-            ctx.port.waitForInput(0.005);
+            connection.port.waitForInput(0.005);
         }
     }
 }
@@ -79,92 +77,93 @@ bool portNameFor(const std::string& comPortNr, std::string& name, std::string& e
     return false;
 }
 
-int ToggleInterfacePort(Context& ctx)
+int ToggleInterfacePort(const InterfaceConnection& connection)
 {
     // Whether the port is held, not whether it is open: a port the adapter
     // closed after the device disappeared is closed here, not opened again.
-    if (ctx.portHeld) {
-        ctx.portHeld = false;
-        ctx.port.setReceiveNotification(false);
-        ctx.port.close();
+    if (connection.state.held) {
+        connection.state.held = false;
+        connection.port.setReceiveNotification(false);
+        connection.port.close();
         return 0;
     }
     int failed = 0;
-    switch (ctx.settings.interfaceTypeNumber()) {
-    case 1: failed = SwitchInterfaceToLocoNet(ctx); break;
-    case 3: failed = OpenDirectPort(ctx); break;
+    switch (connection.interfaceType) {
+    case 1: failed = SwitchInterfaceToLocoNet(connection); break;
+    case 3: failed = OpenDirectPort(connection); break;
     default: return 0;
     }
     if (failed == 1) {
-        if (ctx.port.isOpen()) {
-            ctx.port.setReceiveNotification(false);
-            ctx.port.close();
+        if (connection.port.isOpen()) {
+            connection.port.setReceiveNotification(false);
+            connection.port.close();
         }
-        ctx.ui.setStatus("Fehler");
+        connection.ui.setStatus("Fehler");
         return 1;
     }
-    ctx.portHeld = true;
+    connection.state.held = true;
     return 0;
 }
 
-int OpenDirectPort(Context& ctx)
+int OpenDirectPort(const InterfaceConnection& connection)
 {
     try {
-        ctx.portDtr = false;
-        ctx.portRts = false;
-        openPort(ctx, kDirectLineSettings);
-        ctx.port.setReceiveNotification(true);
+        connection.state.dtr = false;
+        connection.state.rts = false;
+        openPort(connection, kDirectLineSettings);
+        connection.port.setReceiveNotification(true);
         return 0;
     } catch (const PortError& error) {
-        ctx.ui.messageBox(error.description, "ComPort Fehler!", Buttons::Ok, Icon::None);
+        connection.ui.messageBox(error.description, "ComPort Fehler!", Buttons::Ok, Icon::None);
         return 1;
     }
 }
 
-int SwitchInterfaceToLocoNet(Context& ctx)
+int SwitchInterfaceToLocoNet(const InterfaceConnection& connection)
 {
     try {
-        openPort(ctx, kCommandLineSettings);
-        ctx.port.setReceiveNotification(false);
-        ctx.port.setBreak(true);
-        WaitSeconds(ctx, kBreakSeconds);
-        ctx.port.setBreak(false);
-        WaitSeconds(ctx, kSettleSeconds);
+        openPort(connection, kCommandLineSettings);
+        connection.port.setReceiveNotification(false);
+        connection.port.setBreak(true);
+        connection.waiter.WaitSeconds(kBreakSeconds);
+        connection.port.setBreak(false);
+        connection.waiter.WaitSeconds(kSettleSeconds);
 
-        bool ok = SendInterfaceCommand(ctx, "xB19200\r") == 0 && awaitInterfaceReply(ctx);
+        bool ok = SendInterfaceCommand(connection, "xB19200\r") == 0 && awaitInterfaceReply(connection);
         if (ok) {
-            WaitSeconds(ctx, kSettleSeconds);
-            ctx.port.close();
-            openPort(ctx, kLocoNetLineSettings);
-            ok = SendInterfaceCommand(ctx, "xRT255\r") == 0 && awaitInterfaceReply(ctx);
+            connection.waiter.WaitSeconds(kSettleSeconds);
+            connection.port.close();
+            openPort(connection, kLocoNetLineSettings);
+            ok = SendInterfaceCommand(connection, "xRT255\r") == 0 && awaitInterfaceReply(connection);
         }
         if (ok)
-            ok = SendInterfaceCommand(ctx, "x&LN$" + ctx.device.LnModeConfirm + "\r") == 0 && awaitInterfaceReply(ctx);
+            ok = SendInterfaceCommand(connection, "x&LN$" + connection.LnModeConfirm + "\r") == 0 &&
+                 awaitInterfaceReply(connection);
         if (!ok) {
-            ctx.ui.messageBox("Zeichenübertragung nicht möglich!", "Ordovan 1:", Buttons::Ok, Icon::None);
+            connection.ui.messageBox("Zeichenübertragung nicht möglich!", "Ordovan 1:", Buttons::Ok, Icon::None);
             return 1;
         }
-        ctx.port.close();
-        openPort(ctx, kLocoNetLineSettings);
-        ctx.port.setReceiveNotification(true);
+        connection.port.close();
+        openPort(connection, kLocoNetLineSettings);
+        connection.port.setReceiveNotification(true);
         return 0;
     } catch (const PortError& error) {
-        ctx.ui.messageBox(error.description, "Verbindungsfehler:", Buttons::Ok, Icon::None);
+        connection.ui.messageBox(error.description, "Verbindungsfehler:", Buttons::Ok, Icon::None);
         return 1;
     }
 }
 
-int SendInterfaceCommand(Context& ctx, const std::string& text)
+int SendInterfaceCommand(const InterfaceConnection& connection, const std::string& text)
 {
-    ctx.port.discardOutput();
-    const double start = ctx.clock.seconds();
+    connection.port.discardOutput();
+    const double start = connection.waiter.now();
     for (const char c : text) {
         for (;;) {
-            if (ctx.clock.seconds() - start > kInterfaceReplySeconds)
+            if (connection.waiter.now() - start > kInterfaceReplySeconds)
                 return 1;
-            ctx.pump.runPending();
-            if (ctx.port.clearToSend()) {
-                ctx.port.write(Bytes{static_cast<std::uint8_t>(c)});
+            connection.waiter.pump().runPending();
+            if (connection.port.clearToSend()) {
+                connection.port.write(Bytes{static_cast<std::uint8_t>(c)});
                 break;
             }
         }

@@ -1,10 +1,34 @@
 #pragma once
 
+#include "platform/serial_port.h"
+#include "platform/user_interface.h"
+#include "platform/waiter.h"
+
 #include <string>
 
 namespace korvo {
 
-class Context;
+// What the program keeps about the port from one opening or closing to the next.
+struct PortState {
+    // Held from the opening ToggleInterfacePort to the closing one, also when
+    // the port was lost in between.
+    bool held = false;
+    // DTR and RTS as the port control keeps them across closing and opening:
+    // DTR on and RTS off until a direct-interface start-up switches both off.
+    bool dtr = true;
+    bool rts = false;
+};
+
+// What opening and starting the interface works with.
+struct InterfaceConnection {
+    SerialPort& port;
+    UserInterface& ui;
+    Waiter& waiter;
+    PortState& state;
+    int interfaceType = 0;      // 1 or 3; any other type opens nothing
+    std::string ComPortNr;
+    std::string LnModeConfirm;  // the four hex digits after "x&LN$"
+};
 
 // Line settings of the interface types.
 inline constexpr const char* kDirectLineSettings = "115200,n,8,1";   // type 3
@@ -21,14 +45,14 @@ constexpr double kInterfaceReplySeconds = 5.0;
 bool portNameFor(const std::string& comPortNr, std::string& name, std::string& error);
 
 // Opens the port and starts the interface when it is closed (result 0 or 1,
-// failures already shown); closes it when it is open (result 0).
-int ToggleInterfacePort(Context& ctx);
+// failures already shown); closes it when it is held (result 0).
+int ToggleInterfacePort(const InterfaceConnection& connection);
 // Start-up of a direct LocoNet interface (type 3).
-int OpenDirectPort(Context& ctx);
+int OpenDirectPort(const InterfaceConnection& connection);
 // Start-up of a command station's serial interface (type 1).
-int SwitchInterfaceToLocoNet(Context& ctx);
+int SwitchInterfaceToLocoNet(const InterfaceConnection& connection);
 // Writes a command text character by character while CTS is on; 1 when the
 // whole text could not be written within 5 s.
-int SendInterfaceCommand(Context& ctx, const std::string& text);
+int SendInterfaceCommand(const InterfaceConnection& connection, const std::string& text);
 
 } // namespace korvo

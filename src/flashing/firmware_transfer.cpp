@@ -1,14 +1,12 @@
 #include "flashing/firmware_transfer.h"
 
-#include "app/context.h"
-#include "app/number_text.h"
-#include "flashing/device_info.h"
+#include "text/number_text.h"
+#include "commands/boot_loader.h"
+#include "commands/flash_map.h"
 #include "flashing/flash_block.h"
-#include "flashing/wait.h"
-#include "loconet/flash_buffer_commands.h"
-#include "loconet/handheld_requests.h"
 #include "package/firmware_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvo {
@@ -31,9 +29,10 @@ bool hasFirmwareHeaderLine(const std::string& path)
 
 class Transfer {
 public:
-    Transfer(Context& ctx, const std::string& versionText, const std::string& articleText, int& result,
-             FirmwareTransferReport& report)
-        : ctx_(ctx), versionText_(versionText), articleText_(articleText), result_(result), report_(report)
+    Transfer(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input, const std::string& versionText,
+             const std::string& articleText, Result& result, FirmwareTransferReport& report)
+        : loader_(loader), ui_(ui), input_(input), versionText_(versionText), articleText_(articleText),
+          result_(result), report_(report)
     {
     }
 
@@ -46,29 +45,29 @@ public:
 private:
     Answer box(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon)
     {
-        return ctx_.ui.messageBox(prompt, title, buttons, icon);
+        return ui_.messageBox(prompt, title, buttons, icon);
     }
 
-    bool loconetFailure(int commandResult)
+    bool loconetFailure(Result commandResult)
     {
         box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
-        ctx_.ui.setStatus("Fehler");
+        ui_.setStatus("Fehler");
         result_ = commandResult;
         return false;
     }
 
     bool chooseFile()
     {
-        const int type = ctx_.handheld.HandheldType;
-        const std::string path = type == 1 ? ctx_.package.FunkFile : type == 2 ? ctx_.package.ZentraleFile : "";
-        if (ctx_.edition.code == "ZRB" && type == 2) {
+        const int type = input_.handheld.HandheldType;
+        const std::string path = type == 1 ? input_.FunkFile : type == 2 ? input_.ZentraleFile : "";
+        if (input_.refusesStarterSet && type == 2) {
             box("Fehler: Update nicht möglich!\r falsche Handregler-Version  ", "Aero Vento Update", Buttons::Ok,
                 Icon::Critical);
-            result_ = kResultDeclined;
+            result_ = kDeclined;
             return false;
         }
         if (path.empty()) {
-            ctx_.ui.setStatus("Fehler im Updatefile!");
+            ui_.setStatus("Fehler im Updatefile!");
             report_.notChanged = type == 0 ? FirmwareNotChanged::NotRecognised : FirmwareNotChanged::NoFileForHandheld;
             return false;
         }
@@ -89,14 +88,14 @@ private:
             break;
         case FirmwareFileError::CannotOpen:
             box("Updatefile nicht vorhanden!", "Achtung!", Buttons::Ok, Icon::Critical);
-            ctx_.ui.setStatus("Fehler");
-            result_ = kResultBadFirmwareFile;
+            ui_.setStatus("Fehler");
+            result_ = kBadFirmwareFile;
             return false;
         default:
             box("Das Update-File ist nicht in Ordnung\n\r oder passt nicht zum Gerät!", "Fehler", Buttons::Ok,
                 Icon::Critical);
-            ctx_.ui.setStatus("Fehler");
-            result_ = kResultBadFirmwareFile;
+            ui_.setStatus("Fehler");
+            result_ = kBadFirmwareFile;
             return false;
         }
         return true;
@@ -116,7 +115,7 @@ private:
                 return false;
             }
         }
-        const Answer load = box(ctx_.handheld.HandheldTypeName + " :\r\rVersion im Handregler: " + versionText_ +
+        const Answer load = box(input_.handheld.HandheldTypeName + " :\r\rVersion im Handregler: " + versionText_ +
                                     "\r\rSoll die Version " + image_.versionText + " vom " + image_.dateText +
                                     " geladen werden?",
                                 "Update", Buttons::YesNo, Icon::None);
@@ -129,10 +128,10 @@ private:
 
     void decline(const std::string& status)
     {
-        ctx_.ui.setStatus(status);
-        send_pm01(ctx_, true);
-        WaitSeconds(ctx_, 1);
-        result_ = kResultDeclined;
+        ui_.setStatus(status);
+        loader_.send_pm01(true);
+        loader_.waiter().WaitSeconds(1);
+        result_ = kDeclined;
         report_.declinedByUser = true;
     }
 
@@ -144,21 +143,26 @@ private:
         int pagePosition = 0;
         stage_.clear();
         while (block <= kLastFirmwareBlock) {
-            ctx_.ui.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
-            ctx_.pump.runPending();
-            result_ = WriteFlashBlock(ctx_, block, image_.blocks[static_cast<std::size_t>(block)], pagePosition);
-            if (result_ == kPageVerifyFailed) {
+            ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
+            // Window events run between blocks; nothing here waits for one.
+            loader_.waiter().pump().waitForEvents(0);
+            loader_.failures().setPlace("block " + std::to_string(block) + ", page " +
+                                        flashAddressText(firmwarePageAddress(block)));
+            result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)],
+                                      pagePosition);
+            if (result_ == kPageNotVerified) {
                 if (lastFailedBlock == 0)
                     pageAttempts = 1;
                 if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp) {
                     box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
-                    ctx_.ui.setStatus("Fehler");
-                    result_ = 1;
+                    ui_.setStatus("Fehler");
+                    loader_.failures().commandFailed("VerifyFlashPage", "read-back differs, page written 5 times");
+                    result_ = kFailed;
                     return false;
                 }
                 lastFailedBlock = block;
                 block -= kBlocksPerPage;
-                result_ = 0;
+                result_ = kOk;
             } else if (pagePosition == kBlocksPerPage - 1) {
                 lastFailedBlock = 0;
                 pageAttempts = 0;
@@ -168,8 +172,10 @@ private:
             stage_ = "1";
             ++block;
         }
-        write_buf1_to_flash(ctx_, kLastFirmwarePage);
-        result_ = VerifyFlashPage(ctx_, kLastFirmwarePage, pagePosition);
+        loader_.failures().setPlace("block " + std::to_string(kLastFirmwareBlock) + ", page " +
+                                    flashAddressText(kLastFirmwarePage));
+        loader_.write_buf1_to_flash(kLastFirmwarePage);
+        result_ = VerifyFlashPage(loader_, PageCopy_, kLastFirmwarePage, pagePosition);
         stage_ = "2";
         if (result_ != 0)
             return loconetFailure(result_);
@@ -179,15 +185,16 @@ private:
     bool readStoredLocoAddress(int& address)
     {
         stage_ = "3";
-        if (const int r = read_flash_to_spibuf(ctx_, kConfigurationRecord, kConfigurationRecordBytes); r != 0)
+        loader_.failures().setPlace("configuration " + flashAddressText(kConfigurationRecord));
+        if (const Result r = loader_.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes); r != 0)
             return loconetFailure(r);
         for (int offset = 0; offset <= 120; offset += 20) {
-            if (const int r = read_spibuf(ctx_, offset); r != 0)
+            if (const Result r = loader_.read_spibuf(offset); r != 0)
                 return loconetFailure(r);
         }
         // The read places configuration byte 0 at buffer offset 8: bytes 113
         // and 114 (the loco address) stand in entries 121 and 122.
-        address = ctx_.DevData()[121] + ctx_.DevData()[122] * 128;
+        address = loader_.DevData()[121] + loader_.DevData()[122] * 128;
         return true;
     }
 
@@ -195,22 +202,27 @@ private:
     // stopped waiting.
     bool awaitAnnouncement()
     {
-        auto& reply = ctx_.reply();
-        reply.LocoRequestAddress = -1;
-        double waitStart = ctx_.clock.seconds();
+        loader_.expectLocoRequest();
+        const auto announced = [&] { return loader_.locoRequestAddress() != -1; };
+        double waitStart = loader_.waiter().now();
         int shownPicture = -1;
-        while (reply.LocoRequestAddress == -1) {
-            ctx_.pump.runPending();
-            if (ctx_.clock.seconds() - waitStart > kRestartAnnounceSeconds) {
-                const Answer waitOn = box(ctx_.edition.DeviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
+        while (!announced()) {
+            // Sleeps until the announcement, the next picture or the question, whichever comes first.
+            const double now = loader_.waiter().now();
+            const double nextPicture = (std::floor(now * 4 + 0.5) + 0.5) / 4;
+            const double untilQuestion = waitStart + kRestartAnnounceSeconds - now;
+            const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
+            loader_.waiter().waitFor(limit, announced);
+            if (loader_.waiter().now() - waitStart > kRestartAnnounceSeconds) {
+                const Answer waitOn = box(input_.DeviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
                                           "Achtung", Buttons::YesNo, Icon::Critical);
                 if (waitOn == Answer::No)
                     return false;
-                waitStart = ctx_.clock.seconds();
+                waitStart = loader_.waiter().now();
             }
-            const int k = static_cast<int>(std::lround(ctx_.clock.seconds() * 4)) % 8;
+            const int k = static_cast<int>(std::lround(loader_.waiter().now() * 4)) % 8;
             if (k != shownPicture) {
-                ctx_.ui.setStatus(kWaitingPictures[k]);
+                ui_.setStatus(kWaitingPictures[k]);
                 shownPicture = k;
             }
         }
@@ -225,48 +237,54 @@ private:
         box("     Das Update wird jetzt geladen!            \rBitte den Handregler nicht von LocoNet trennen\r"
             "    und das Ende des Vorgangs abwarten! (ca. 60s)",
             "Achtung!", Buttons::Ok, Icon::Critical);
-        restart_handheld(ctx_);
+        loader_.restart_handheld();
+        loader_.failures().setPlace("after the restart");
         if (!awaitAnnouncement())
             return false;
-        if (ctx_.reply().LocoRequestAddress != storedLocoAddress) {
-            box(ctx_.edition.DeviceName + " hat die falsche Lok beim Starten angemeldet!", "Update 40250",
+        if (loader_.locoRequestAddress() != storedLocoAddress) {
+            loader_.failures().commandFailed("restart_handheld", "announced loco " +
+                                                                     std::to_string(loader_.locoRequestAddress()));
+            box(input_.DeviceName + " hat die falsche Lok beim Starten angemeldet!", "Update 40250",
                 Buttons::Ok, Icon::Critical);
-            result_ = 1;
+            result_ = kFailed;
             return false;
         }
         stage_ = "4";
-        WaitSeconds(ctx_, 1);
-        if (const int r = send_pm01(ctx_, false); r != 0)
+        loader_.waiter().WaitSeconds(1);
+        if (const Result r = loader_.send_pm01(false); r != 0)
             return loconetFailure(r);
         stage_ = "5";
-        if (const int r = QueryDeviceInfo(ctx_); r != 0)
+        if (const Result r = loader_.QueryDeviceInfo(); r != 0)
             return loconetFailure(r);
         const std::string handheldVersion =
-            std::to_string(ctx_.DevData()[0]) + "." + std::to_string(ctx_.DevData()[1]);
+            std::to_string(loader_.DevData()[0]) + "." + std::to_string(loader_.DevData()[1]);
         stage_ = "6";
-        if (const int r = send_pm01(ctx_, true); r != 0)
+        if (const Result r = loader_.send_pm01(true); r != 0)
             return loconetFailure(r);
-        WaitSeconds(ctx_, 1);
+        loader_.waiter().WaitSeconds(1);
         if (handheldVersion == image_.versionText) {
             box("     Firmware-Update ok!      \r\r Jetzt erhält der Handregler u.U. \r  noch neue Daten, bitte nicht "
                 "\r          ausschalten!",
                 "Update 40250", Buttons::Ok, Icon::Information);
-            ctx_.ui.setStatus("Firmware ok!");
-            result_ = 0;
+            ui_.setStatus("Firmware ok!");
+            result_ = kOk;
             report_.confirmed = true;
             return true;
         }
         box("Es wurde die falsche Version nach dem Update gelesen!", "Update 40250", Buttons::Ok, Icon::Critical);
-        result_ = kResultWrongVersion;
+        result_ = kWrongVersion;
         return false;
     }
 
-    Context& ctx_;
+    BootLoader& loader_;
+    UserInterface& ui_;
+    const FirmwareTransferInput& input_;
     const std::string& versionText_;
     const std::string& articleText_;
-    int& result_;
+    Result& result_;
     FirmwareTransferReport& report_;
     FirmwareImage image_;
+    PageCopyTable PageCopy_{};
     std::string stage_;
 };
 
@@ -274,11 +292,12 @@ private:
 
 const char* waitingPicture(int k) { return kWaitingPictures[((k % 8) + 8) % 8]; }
 
-void TransferFirmware(Context& ctx, const std::string& VersionText, const std::string& ArticleText, int& result,
+void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input,
+                      const std::string& VersionText, const std::string& ArticleText, Result& result,
                       FirmwareTransferReport* report)
 {
     FirmwareTransferReport ignored;
-    Transfer(ctx, VersionText, ArticleText, result, report ? *report : ignored).run();
+    Transfer(loader, ui, input, VersionText, ArticleText, result, report ? *report : ignored).run();
 }
 
 } // namespace korvo

@@ -1,25 +1,23 @@
 #pragma once
 
+#include "commands/flash_map.h"
+#include "commands/result.h"
+#include "flashing/handheld.h"
+#include "platform/user_interface.h"
+
 #include <string>
 
 namespace korvo {
 
-class Context;
+class BootLoader;
 
 constexpr int kFirmwareBlocks = 497;
 constexpr int kLastFirmwareBlock = 496;
-constexpr int kLastFirmwarePage = 0x307C00;   // page 62, holds only block 496
-constexpr int kConfigurationRecord = 0x3F0000;
-constexpr int kConfigurationRecordBytes = 128;
 // The restarted handheld announces itself with a loco request; after this
 // long without one the user is asked whether to wait on.
 constexpr double kRestartAnnounceSeconds = 70.0;
 constexpr int kPageAttemptsBeforeGivingUp = 4; // the fifth failed verification gives up
 
-// Results of the transfer besides 0 and a failing command's result.
-constexpr int kResultDeclined = 99;
-constexpr int kResultBadFirmwareFile = 11;
-constexpr int kResultWrongVersion = 2;
 
 // Why a transfer that ended with result 0 left the firmware as it was.
 enum class FirmwareNotChanged {
@@ -36,11 +34,22 @@ struct FirmwareTransferReport {
     FirmwareNotChanged notChanged = FirmwareNotChanged::No;
 };
 
+// What the transfer is told about the run: the detected handheld, the
+// package's firmware files and what the edition decides.
+struct FirmwareTransferInput {
+    HandheldState handheld;
+    std::string FunkFile;            // for the radio or LocoNet handheld
+    std::string ZentraleFile;        // for the starter-set handheld
+    std::string DeviceName;
+    bool refusesStarterSet = false;  // the client edition
+};
+
 // Writes the firmware file that fits the detected handheld into its flash,
 // page by page with read-back, restarts it and confirms its new version.
 // `result` arrives as 0 and leaves as 0 (go on with the data upload) or the
 // reason to stop.
-void TransferFirmware(Context& ctx, const std::string& VersionText, const std::string& ArticleText, int& result,
+void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input,
+                      const std::string& VersionText, const std::string& ArticleText, Result& result,
                       FirmwareTransferReport* report = nullptr);
 
 // The waiting picture shown while the handheld restarts, for k = 0..7.

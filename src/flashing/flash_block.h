@@ -1,32 +1,35 @@
 #pragma once
 
+#include "commands/result.h"
+
 #include <array>
 #include <cstdint>
 
 namespace korvo {
 
-class Context;
+class BootLoader;
 
-constexpr int kFirmwareBaseAddress = 0x300000;
 constexpr int kBlockBytes = 64;
 constexpr int kBlocksPerPage = 8;
-// Result of a page whose read-back differed or could not be read.
-constexpr int kPageVerifyFailed = 99;
 
 using FirmwareBlock = std::array<std::uint8_t, kBlockBytes>;
+// The blocks written into the current page, by page position, until the page
+// is verified.
+using PageCopyTable = std::array<std::array<std::uint8_t, kBlockBytes>, kBlocksPerPage>;
 
 // Page address of a firmware block: 0x300000 + (block div 8) * 512.
 int firmwarePageAddress(int blockNumber);
 
 // Writes one 64-byte block into the flash chip's buffer 1 at its place in the
 // page; after the eighth block of a page it programs the page and reads it
-// back. `pagePosition` receives blockNumber AND 7. Returns 0, 1 (a buffer
-// write got no acknowledgement) or 99 (the page did not verify).
-int WriteFlashBlock(Context& ctx, int blockNumber, const FirmwareBlock& block, int& pagePosition);
+// back. `pagePosition` receives blockNumber AND 7. Returns kOk, kFailed (a
+// buffer write got no acknowledgement) or kPageNotVerified.
+Result WriteFlashBlock(BootLoader& loader, PageCopyTable& PageCopy, int blockNumber, const FirmwareBlock& block,
+                       int& pagePosition);
 
 // Reads positions 0..lastPosition of the page back and compares them with
-// ctx.PageCopy. A wrong byte ends it at once (99); failing read commands
-// restart the pass, six broken passes give 99.
-int VerifyFlashPage(Context& ctx, int pageAddress, int lastPosition);
+// PageCopy. A wrong byte ends it at once (kPageNotVerified); failing
+// read commands restart the pass, six broken passes give kPageNotVerified.
+Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pageAddress, int lastPosition);
 
 } // namespace korvo

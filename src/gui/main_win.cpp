@@ -25,7 +25,8 @@ namespace korvo {
 
 namespace {
 
-constexpr int kMainTimerMs = 10;
+// How soon a program end that had to wait for the link tries again.
+constexpr int kEndRetryMs = 10;
 constexpr qreal kLabelPointSize = 9.75;
 constexpr qreal kHeadingPointSize = 12.0;
 
@@ -119,14 +120,7 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     connect(einstellmenu_, &QAction::triggered, this, &MainWin::Einstellmenu_Click);
     connect(endeMenue_, &QAction::triggered, this, &MainWin::EndeMenue_Click);
 
-    ctx_.port.setReceiveHandler([this] { ctx_.link.Comm_OnComm(); });
-
-    mainTimer_ = new QTimer(this);
-    mainTimer_->setObjectName(QStringLiteral("MainTimer"));
-    mainTimer_->setTimerType(Qt::PreciseTimer);
-    mainTimer_->setInterval(kMainTimerMs);
-    connect(mainTimer_, &QTimer::timeout, this, &MainWin::MainTimer_Timer);
-    mainTimer_->start();
+    ctx_.port.setReceiveHandler([this] { Comm_OnComm(); });
 
     applyEdition(ctx_.edition);
     // Fixed size: the client area plus the menu bar.
@@ -210,22 +204,22 @@ void MainWin::refreshCommandState()
 
 void MainWin::UpdateBut_Click()
 {
-    runCommand([this] { korvo::UpdateBut_Click(ctx_); }, true);
+    runCommand([this] { korvo::StartUpdate(ctx_); }, true);
 }
 
 void MainWin::Command1_Click()
 {
-    runCommand([this] { korvo::Command1_Click(ctx_); });
+    runCommand([this] { korvo::AcknowledgeBootLoader(ctx_); });
 }
 
 void MainWin::Command2_Click()
 {
-    runCommand([this] { korvo::Command2_Click(ctx_); });
+    runCommand([this] { korvo::PlaceBootLoaderRequest(ctx_); });
 }
 
 void MainWin::UpDataMenu_Click()
 {
-    runCommand([this] { korvo::UpDataMenu_Click(ctx_); });
+    runCommand([this] { korvo::ChoosePackage(ctx_); });
 }
 
 void MainWin::Einstellmenu_Click()
@@ -239,21 +233,17 @@ void MainWin::Einstellmenu_Click()
 
 void MainWin::EndeMenue_Click() { close(); }
 
-void MainWin::MainTimer_Timer()
-{
-    inTimer_ = true;
-    ctx_.link.MainTimer_Timer();
-    inTimer_ = false;
-    refreshCommandState();
-}
+void MainWin::Comm_OnComm() { ctx_.link.receiveWaitingBytes(); }
 
 void MainWin::endDuringCommand()
 {
-    if (inTimer_) {
-        QTimer::singleShot(kMainTimerMs, this, [this] { endDuringCommand(); });
+    // Not from inside the link's own work (a paced write, its echo box): the
+    // station's message would wait for it.
+    if (ctx_.link.insideTransport()) {
+        QTimer::singleShot(kEndRetryMs, this, [this] { endDuringCommand(); });
         return;
     }
-    LeaveStationUpdateModeBeforeEnd(ctx_);
+    LeaveStationUpdateModeBeforeEnd(ctx_.station);
     if (abortProgram_)
         abortProgram_();
 }

@@ -7,7 +7,6 @@
 class QAction;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace korvo {
 
@@ -16,8 +15,8 @@ struct Edition;
 class ZentraleForm;
 
 // The program's only permanent window. Its buttons and menu items call the
-// commands of app/main_commands.h; its 10 ms timer drives the LocoNet
-// transport; the port's receive notification goes to the link's framer.
+// commands of app/main_commands.h; the port's receive notification goes to
+// the LocoNet link.
 class MainWin : public QMainWindow {
     Q_OBJECT
 
@@ -53,7 +52,7 @@ public slots:
     void UpDataMenu_Click();
     void Einstellmenu_Click();
     void EndeMenue_Click();
-    void MainTimer_Timer();
+    void Comm_OnComm();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -82,12 +81,10 @@ private:
     QAction* upDataMenu_ = nullptr;
     QAction* einstellmenu_ = nullptr;
     QAction* endeMenue_ = nullptr;
-    QTimer* mainTimer_ = nullptr;
     ZentraleForm* zentraleForm_ = nullptr;
     std::function<void()> abortProgram_;
     int commandsRunning_ = 0;
     bool updateRunning_ = false;
-    bool inTimer_ = false;
     bool ending_ = false;
     bool commandsEnabled_ = true;
     bool centred_ = false;

@@ -1,6 +1,6 @@
 #include "loconet/link.h"
 
-#include "loconet/message_forms.h"
+#include <algorithm>
 
 namespace korvo {
 
@@ -11,118 +11,12 @@ constexpr int kOpcodeLocoRequest = 0xBF;
 constexpr int kOpcodePeerTransfer = 0xE5;
 constexpr int kLongAckFollowsRequest = 0x6D;
 constexpr int kStationVersionAnswer = 9;
-} // namespace
+constexpr int kAckAccepted = 127;
+constexpr int kAckUpdateModeOn = 1;
+// An alarm may fire a moment early; it is started again for the rest.
+constexpr double kShortestRestart = 1e-6;
 
-LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
-                         std::function<int()> interfaceType,
-                         std::function<std::array<std::uint8_t, 11>()> entryKey)
-    : clock_(clock), pump_(pump), port_(port), ui_(ui), interfaceType_(std::move(interfaceType)),
-      entryKey_(std::move(entryKey))
-{
-}
-
-void LocoNetLink::MainTimer_Timer()
-{
-    if (inTick_)
-        return;
-    inTick_ = true;
-    transmit_step();
-    receive_step();
-    inTick_ = false;
-}
-
-void LocoNetLink::transmit_step()
-{
-    if (TxLen < 0)
-        return;
-    if (EchoPending) {
-        if (clock_.seconds() - TxTime > kEchoTimeoutSeconds) {
-            ++counters.echoTimeouts;
-            ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
-            TxLen = -1;
-            EchoPending = false;
-        }
-        return;
-    }
-
-    const int checksumIndex = TxLen + 1;
-    TxBuf[checksumIndex] = 0xFF;
-    for (int i = 0; i <= TxLen; ++i)
-        TxBuf[checksumIndex] ^= TxBuf[i];
-
-    if (interfaceType_() == 1) {
-        // The command station's serial interface tells by CTS when it can take a byte.
-        const double start = clock_.seconds();
-        int i = 0;
-        while (i <= checksumIndex) {
-            if (clock_.seconds() - start > kPacedWriteLimitSeconds)
-                break;
-            pump_.runPending();
-            if (!port_.clearToSend())
-                continue;
-            port_.write(Bytes{static_cast<std::uint8_t>(TxBuf[i] & 0xFF)});
-            ++i;
-        }
-    } else {
-        Bytes message;
-        message.reserve(static_cast<std::size_t>(checksumIndex + 1));
-        for (int i = 0; i <= checksumIndex; ++i)
-            message.push_back(static_cast<std::uint8_t>(TxBuf[i] & 0xFF));
-        port_.write(message);
-    }
-    EchoPending = true;
-    TxTime = clock_.seconds();
-}
-
-void LocoNetLink::Comm_OnComm()
-{
-    while (port_.isOpen() && port_.bytesAvailable() > 0) {
-        const Bytes bytes = port_.read(0);
-        if (bytes.empty())
-            break;
-        frameBytes(bytes);
-    }
-}
-
-void LocoNetLink::frameBytes(const Bytes& bytes)
-{
-    for (const std::uint8_t b : bytes) {
-        if (b & 0x80) {
-            RxActive = true;
-            if (!RxFull) {
-                if ((RxLast + 1) % kRxSlots == RxRead)
-                    RxFull = true;
-                else
-                    RxFill = (RxLast + 1) % kRxSlots;
-            }
-            RxPos = -1;
-            switch (b & 0xE0) {
-            case 0x80: RxMsgLen = 2; break;
-            case 0xA0: RxMsgLen = 4; break;
-            case 0xC0: RxMsgLen = 6; break;
-            default: RxMsgLen = -1; break;
-            }
-        }
-        if (!RxActive)
-            continue;
-        ++RxPos;
-        if (RxPos == 1 && RxMsgLen == -1) {
-            RxMsgLen = b;
-            if (RxMsgLen < 2 || RxMsgLen > kRxSlotBytes) {
-                RxActive = false;
-                continue;
-            }
-        }
-        RxRing[RxFill][RxPos] = b;
-        if (RxPos == RxMsgLen - 1) {
-            RxLast = RxFill;
-            RxEmpty = false;
-            RxActive = false;
-        }
-    }
-}
-
-int LocoNetLink::messageLength(const std::array<int, kRxSlotBytes>& message) const
+int messageLength(const RxSlot& message)
 {
     switch (message[0] & 0xE0) {
     case 0x80: return 2;
@@ -132,74 +26,241 @@ int LocoNetLink::messageLength(const std::array<int, kRxSlotBytes>& message) con
     }
 }
 
-bool LocoNetLink::checksumValid(const std::array<int, kRxSlotBytes>& message) const
+bool checksumValid(const RxSlot& message)
 {
     if (!(message[0] & 0x80))
         return false;
     const int length = messageLength(message);
-    if (length < 2 || length > kRxSlotBytes)
+    if (length < 2 || length > static_cast<int>(message.size()))
         return false;
     int sum = 0xFF;
     for (int i = 0; i < length; ++i)
-        sum ^= message[i];
+        sum ^= message[static_cast<std::size_t>(i)];
     return sum == 0;
 }
+} // namespace
 
-void LocoNetLink::receive_step()
+LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
+                         std::function<int()> interfaceType,
+                         std::function<std::array<std::uint8_t, 11>()> entryKey)
+    : clock_(clock), port_(port), ui_(ui), waiter_(clock, pump), interfaceType_(std::move(interfaceType)),
+      entryKey_(std::move(entryKey)), echoAlarm_(pump.makeAlarm([this] { onEchoDeadline(); }))
 {
-    if (RxEmpty)
-        return;
-    RxRead = (RxRead + 1) % kRxSlots;
-    RxFull = false;
-    auto& message = RxRing[RxRead];
-    // Decoding unpacks in place; the echo is compared with the bytes as received.
-    const auto received = message;
-
-    // A corrupted message must neither end a transmission nor become a reply
-    // value (it could decide the handheld variant or land in its configuration).
-    if (!checksumValid(message)) {
-        ++counters.checksumErrors;
-    } else if (message[0] != kOpcodeBusy) {
-        ++counters.messagesDecoded;
-        switch (message[0]) {
-        case kOpcodeLongAck:
-            if (reply.LastRequestOpcode == 0xED && message[1] == kLongAckFollowsRequest)
-                reply.AckCode = message[2];
-            break;
-        case kOpcodePeerTransfer:
-            decode_peer_transfer();
-            break;
-        case kOpcodeLocoRequest:
-            reply.LocoRequestAddress = message[1] * 128 + message[2];
-            break;
-        default:
-            break;
-        }
-        if (EchoPending) {
-            // Compare against what was written, checksum included.
-            EchoPending = false;
-            for (int i = 0; i <= TxLen + 1 && i < kRxSlotBytes; ++i) {
-                if ((TxBuf[i] & 0xFF) != received[i])
-                    EchoPending = true;
-            }
-            if (TxLen + 1 >= kRxSlotBytes)
-                EchoPending = true;
-            if (!EchoPending) {
-                const int opcode = TxBuf[0];
-                if (opcode == 0xB0 || opcode == 0xBC || opcode == 0xBF || opcode == 0xED)
-                    reply.LastRequestOpcode = opcode;
-                TxLen = -1;
-            }
-        }
-    }
-    if (RxLast == RxRead)
-        RxEmpty = true;
 }
 
-void LocoNetLink::decode_peer_transfer()
+LocoNetLink::~LocoNetLink() = default;
+
+bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
+                           const std::string& timeoutBoxText, int replyOffset)
 {
-    auto& m = RxRing[RxRead];
-    if (reply.StationBootState == -1) {
+    preset(awaited, replyOffset);
+    const double placedAt = clock_.seconds();
+    place(message);
+    if (waiter_.waitSince(placedAt, limitSeconds, [&] { return arrived(awaited); }))
+        return true;
+    if (!timeoutBoxText.empty())
+        ui_.messageBox(timeoutBoxText, "Timeout", Buttons::Ok, Icon::Critical);
+    return false;
+}
+
+void LocoNetLink::preset(Awaited awaited, int replyOffset)
+{
+    switch (awaited) {
+    case Awaited::Acceptance:
+        AckCode_ = 0;
+        break;
+    case Awaited::UpdateModeEntry:
+        AckCode_ = -1;
+        StationBootState_ = -1;
+        break;
+    case Awaited::AnyAcknowledgement:
+        StationBootState_ = 0;
+        AckCode_ = -1;
+        break;
+    case Awaited::DeviceData:
+        ReplyReceived_ = 0;
+        ReplyOffset_ = replyOffset;
+        break;
+    case Awaited::StationVersion:
+        StationVersion_ = -1;
+        break;
+    }
+}
+
+bool LocoNetLink::arrived(Awaited awaited) const
+{
+    switch (awaited) {
+    case Awaited::Acceptance: return AckCode_ == kAckAccepted;
+    case Awaited::UpdateModeEntry:
+        return AckCode_ == kAckUpdateModeOn || (AckCode_ == kAckAccepted && StationBootState_ == 1);
+    case Awaited::AnyAcknowledgement: return AckCode_ != -1;
+    case Awaited::DeviceData: return ReplyReceived_ == 1;
+    case Awaited::StationVersion: return StationVersion_ != -1;
+    }
+    return false;
+}
+
+void LocoNetLink::place(const OutgoingMessage& message)
+{
+    outgoing_ = message;
+    writeWhenFree();
+}
+
+Bytes LocoNetLink::withChecksum(const OutgoingMessage& message) const
+{
+    const auto count = static_cast<std::size_t>(message.lastIndex + 1);
+    Bytes bytes(message.bytes.begin(), message.bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    std::uint8_t checksum = 0xFF;
+    for (const auto b : bytes)
+        checksum ^= b;
+    bytes.push_back(checksum);
+    return bytes;
+}
+
+void LocoNetLink::writeWhenFree()
+{
+    if (writing_ || inFlight_ || !outgoing_)
+        return;
+    writing_ = true;
+    const Bytes bytes = withChecksum(*outgoing_);
+    outgoing_.reset();
+    writeMessage(bytes);
+    inFlight_ = WrittenMessage{bytes, clock_.seconds()};
+    echoAlarm_->start(kEchoTimeoutSeconds);
+    writing_ = false;
+}
+
+void LocoNetLink::writeMessage(const Bytes& bytes)
+{
+    if (interfaceType_() == 1) {
+        // The command station's serial interface tells by CTS when it can take a byte.
+        const double start = clock_.seconds();
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            if (clock_.seconds() - start > kPacedWriteLimitSeconds)
+                break;
+            waiter_.pump().runPending();
+            if (!port_.clearToSend())
+                continue;
+            port_.write(Bytes{bytes[i]});
+            ++i;
+        }
+    } else {
+        port_.write(bytes);
+    }
+    if (observer_)
+        observer_->messageWritten(clock_.seconds(), bytes);
+}
+
+void LocoNetLink::onEchoDeadline()
+{
+    if (!inFlight_)
+        return;
+    const double elapsed = clock_.seconds() - inFlight_->writtenAt;
+    if (!(elapsed > kEchoTimeoutSeconds)) {
+        echoAlarm_->start(std::max(kEchoTimeoutSeconds - elapsed, kShortestRestart));
+        return;
+    }
+    // The message and whatever was placed behind it are given up.
+    ++counters_.echoTimeouts;
+    inFlight_.reset();
+    outgoing_.reset();
+    inEchoBox_ = true;
+    ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    inEchoBox_ = false;
+}
+
+void LocoNetLink::receiveWaitingBytes()
+{
+    // The paced write lets events run; the outer call reads what comes meanwhile.
+    if (receiving_)
+        return;
+    receiving_ = true;
+    while (port_.isOpen() && port_.bytesAvailable() > 0) {
+        const Bytes bytes = port_.read(0);
+        if (bytes.empty())
+            break;
+        for (const std::uint8_t b : bytes)
+            frame(b);
+    }
+    receiving_ = false;
+    writeWhenFree();
+}
+
+void LocoNetLink::discardReceived() { framing_ = false; }
+
+void LocoNetLink::frame(std::uint8_t b)
+{
+    if (b & 0x80) {
+        framing_ = true;
+        framePos_ = -1;
+        frame_.fill(0);
+        switch (b & 0xE0) {
+        case 0x80: frameLength_ = 2; break;
+        case 0xA0: frameLength_ = 4; break;
+        case 0xC0: frameLength_ = 6; break;
+        default: frameLength_ = -1; break;
+        }
+    }
+    if (!framing_)
+        return;
+    ++framePos_;
+    if (framePos_ == 1 && frameLength_ == -1) {
+        frameLength_ = b;
+        if (frameLength_ < 2 || frameLength_ > static_cast<int>(frame_.size())) {
+            framing_ = false;
+            return;
+        }
+    }
+    frame_[static_cast<std::size_t>(framePos_)] = b;
+    if (framePos_ == frameLength_ - 1) {
+        framing_ = false;
+        decode(frame_, frameLength_);
+    }
+}
+
+void LocoNetLink::decode(const RxSlot& received, int length)
+{
+    if (observer_)
+        observer_->messageReceived(clock_.seconds(), Bytes(received.begin(), received.begin() + length));
+    // A corrupted message must neither end a transmission nor become a reply
+    // value (it could decide the handheld variant or land in its configuration).
+    if (!checksumValid(received)) {
+        ++counters_.checksumErrors;
+        return;
+    }
+    if (received[0] == kOpcodeBusy)
+        return;
+    ++counters_.messagesDecoded;
+    // Decoding unpacks in place; the echo is compared with the bytes as received.
+    RxSlot message = received;
+    switch (message[0]) {
+    case kOpcodeLongAck:
+        if (LastRequestOpcode_ == 0xED && message[1] == kLongAckFollowsRequest)
+            AckCode_ = message[2];
+        break;
+    case kOpcodePeerTransfer:
+        decode_peer_transfer(message);
+        break;
+    case kOpcodeLocoRequest:
+        LocoRequestAddress_ = message[1] * 128 + message[2];
+        break;
+    default:
+        break;
+    }
+    if (inFlight_ && inFlight_->bytes.size() == static_cast<std::size_t>(length) &&
+        std::equal(inFlight_->bytes.begin(), inFlight_->bytes.end(), received.begin())) {
+        const int opcode = inFlight_->bytes[0];
+        if (opcode == 0xB0 || opcode == 0xBC || opcode == 0xBF || opcode == 0xED)
+            LastRequestOpcode_ = opcode;
+        inFlight_.reset();
+        echoAlarm_->stop();
+    }
+}
+
+void LocoNetLink::decode_peer_transfer(RxSlot& m)
+{
+    if (StationBootState_ == -1) {
         const auto key = entryKey_();
         const int expected[][2] = {{0, 0xE5}, {1, 0x1F}, {2, 0x01}, {3, 0x50}, {4, 0x43}, {5, 0x70},
                                    {7, key[0]}, {8, key[1]}, {9, key[2]}, {10, 0x70}, {11, 0}, {12, 0},
@@ -208,35 +269,30 @@ void LocoNetLink::decode_peer_transfer()
                                    {24, key[10]}, {25, 0}};
         bool matches = true;
         for (const auto& [position, value] : expected)
-            matches = matches && m[position] == value;
+            matches = matches && m[static_cast<std::size_t>(position)] == value;
         if (matches)
-            reply.StationBootState = 1;
+            StationBootState_ = 1;
     }
     if (m[1] == kShortMessageLength) {
         unpack_short_message(m);
         if (m[5] == kStationVersionAnswer) {
             long long version = 0;
-            for (int i = 7; i <= 11; ++i)
+            for (std::size_t i = 7; i <= 11; ++i)
                 version = version * 100 + ((m[i] >> 4) & 0x0F) * 10 + (m[i] & 0x0F);
-            reply.StationVersion = version;
+            StationVersion_ = version;
         }
         return;
     }
     unpack_long_message(m);
+    std::array<std::uint8_t, 20> data{};
+    for (int k = 0; k < 20; ++k)
+        data[static_cast<std::size_t>(k)] = m[static_cast<std::size_t>(longDataPosition(k))];
     // A reply that would run past the end of DevData is dropped, not stored.
-    if (reply.ReplyOffset < 0 || reply.ReplyOffset + 19 >= kDevDataEntries) {
-        ++counters.oversizedDataReplies;
+    if (!DevData_.store(ReplyOffset_, data)) {
+        ++counters_.oversizedDataReplies;
         return;
     }
-    for (int k = 0; k < 20; ++k)
-        reply.DevData[reply.ReplyOffset + k] = m[longDataPosition(k)];
-    reply.ReplyReceived = 1;
-}
-
-void LocoNetLink::clearRing()
-{
-    for (auto& slot : RxRing)
-        slot.fill(0);
+    ReplyReceived_ = 1;
 }
 
 } // namespace korvo

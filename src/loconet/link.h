@@ -1,37 +1,42 @@
 #pragma once
 
+#include "loconet/device_data.h"
+#include "loconet/message_forms.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/serial_port.h"
 #include "platform/user_interface.h"
+#include "platform/waiter.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace korvo {
 
-constexpr int kDevDataEntries = 513;     // DevData(0..512)
-constexpr int kTxBufEntries = 65;        // TxBuf(0..64)
-constexpr int kRxSlots = 32;
-constexpr int kRxSlotBytes = 64;
 // A written message counts as lost when LocoNet has not repeated it by then.
 constexpr double kEchoTimeoutSeconds = 2.0;
 // Limit of one paced (clear-to-send) write of a whole message.
 constexpr double kPacedWriteLimitSeconds = 3.0;
 
-// The values that the receive path decodes answers into. A requester presets
-// the value it awaits, places its request and polls the value.
-struct ReplyValues {
-    int LastRequestOpcode = 0;
-    int AckCode = -1;
-    int ReplyReceived = 0;
-    int ReplyOffset = 0;
-    long long StationVersion = -1;
-    int StationBootState = 0;
-    int LocoRequestAddress = -1;
-    // Shared device data buffer: one byte value per entry.
-    std::array<int, kDevDataEntries> DevData{};
+// An outgoing message as a requester builds it: bytes 0..lastIndex; the
+// checksum is added when it is written.
+struct OutgoingMessage {
+    TxBuffer bytes{};
+    int lastIndex = -1;
+};
+
+// What a request waits for; the link presets the matching reply value before
+// it places the request.
+enum class Awaited {
+    Acceptance,          // the long acknowledgement with code 127
+    UpdateModeEntry,     // acknowledgement 1, or 127 together with the station's confirmation
+    AnyAcknowledgement,  // any acknowledgement code (the boot-loader version)
+    DeviceData,          // a data reply, stored in DevData at the request's offset
+    StationVersion,      // the command station's version answer
 };
 
 // What the receive path has seen, for diagnostics and tests.
@@ -42,8 +47,19 @@ struct LinkCounters {
     int echoTimeouts = 0;
 };
 
+// Sees every message the link writes or receives (a traffic log).
+class TrafficObserver {
+public:
+    virtual ~TrafficObserver() = default;
+    virtual void messageWritten(double at, const Bytes& message) = 0;
+    virtual void messageReceived(double at, const Bytes& message) = 0;
+};
+
 // The LocoNet transport: one outgoing message with checksum and echo
-// supervision, and the framing and decoding of received messages.
+// supervision, the framing and decoding of received messages, and the one
+// request procedure of the command set. It is driven by events: a placed
+// message is written at once when no echo is pending, otherwise when the echo
+// arrives; received bytes are decoded as soon as the port reports them.
 class LocoNetLink {
 public:
     // `interfaceType` tells the transmit path whether to pace the write on
@@ -51,54 +67,94 @@ public:
     // its confirmation of the update mode.
     LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
                 std::function<int()> interfaceType, std::function<std::array<std::uint8_t, 11>()> entryKey);
+    ~LocoNetLink();
+    LocoNetLink(const LocoNetLink&) = delete;
+    LocoNetLink& operator=(const LocoNetLink&) = delete;
 
-    // --- transmit path ---
-    std::array<int, kTxBufEntries> TxBuf{};
-    int TxLen = -1;
-    bool EchoPending = false;
-    double TxTime = 0;
+    // The request procedure: presets what `awaited` names (with `replyOffset`
+    // for a data reply), places the message and waits up to `limitSeconds`,
+    // measured from the placing. Nothing lets events run between the preset
+    // and the placing. On time-out shows the box `timeoutBoxText` with the
+    // title "Timeout" unless that text is empty. True when the answer arrived.
+    bool exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
+                  const std::string& timeoutBoxText, int replyOffset = 0);
+    // Places a message that no answer is awaited for.
+    void place(const OutgoingMessage& message);
 
-    void transmit_step();
-    void clearTxBuf() { TxBuf.fill(0); }
+    // Forgets what was received but not yet complete.
+    void discardReceived();
 
-    // --- receive path ---
-    std::array<std::array<int, kRxSlotBytes>, kRxSlots> RxRing{};
-    int RxFill = 0;
-    int RxLast = 0;
-    int RxRead = 0;
-    int RxPos = -1;
-    int RxMsgLen = -1;
-    bool RxActive = false;
-    bool RxEmpty = true;
-    bool RxFull = false;
+    // The port's receive notification: reads every waiting byte, frames it and
+    // decodes each complete message at once.
+    void receiveWaitingBytes();
 
-    // The port's receive notification: reads every waiting byte and frames it.
-    void Comm_OnComm();
-    // The framer, for bytes already read.
-    void frameBytes(const Bytes& bytes);
-    void receive_step();
-    void decode_peer_transfer();
-    void clearRing();
+    // --- reply values ---
+    int acknowledgement() const { return AckCode_; }
+    long long stationVersion() const { return StationVersion_; }
+    int locoRequestAddress() const { return LocoRequestAddress_; }
+    // Forgets the last loco request, so that the next one can be awaited.
+    void expectLocoRequest() { LocoRequestAddress_ = -1; }
+    // The shared device data buffer: data replies land in it, buffer writes send from it.
+    DeviceData& DevData() { return DevData_; }
+    const DeviceData& DevData() const { return DevData_; }
 
-    ReplyValues reply;
-    LinkCounters counters;
-
-    // The 10 ms tick: transmit_step, then receive_step. A tick that arrives
-    // while one is running (a paced write or the echo box lets events run)
-    // is skipped.
-    void MainTimer_Timer();
+    // True while a written message waits for its echo or a placed one waits to be written.
+    bool transmitting() const { return inFlight_.has_value() || outgoing_.has_value(); }
+    // True while the link itself lets events run: a paced write, the echo box.
+    bool insideTransport() const { return writing_ || inEchoBox_; }
+    const LinkCounters& counters() const { return counters_; }
+    void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
+    Waiter& waiter() { return waiter_; }
 
 private:
-    bool checksumValid(const std::array<int, kRxSlotBytes>& message) const;
-    int messageLength(const std::array<int, kRxSlotBytes>& message) const;
+    struct WrittenMessage {
+        Bytes bytes;        // as written, checksum included
+        double writtenAt = 0;
+    };
+
+    void preset(Awaited awaited, int replyOffset);
+    bool arrived(Awaited awaited) const;
+    void writeWhenFree();
+    Bytes withChecksum(const OutgoingMessage& message) const;
+    void writeMessage(const Bytes& bytes);
+    void onEchoDeadline();
+    void frame(std::uint8_t byte);
+    void decode(const RxSlot& received, int length);
+    void decode_peer_transfer(RxSlot& message);
 
     Clock& clock_;
-    EventPump& pump_;
     SerialPort& port_;
     UserInterface& ui_;
+    Waiter waiter_;
     std::function<int()> interfaceType_;
     std::function<std::array<std::uint8_t, 11>()> entryKey_;
-    bool inTick_ = false;
+    std::unique_ptr<Alarm> echoAlarm_;
+    TrafficObserver* observer_ = nullptr;
+
+    // transmit path
+    std::optional<OutgoingMessage> outgoing_;  // placed, not yet written
+    std::optional<WrittenMessage> inFlight_;   // written, its echo awaited
+    bool writing_ = false;
+    bool inEchoBox_ = false;
+
+    // receive path: the message being framed
+    RxSlot frame_{};
+    int framePos_ = -1;
+    int frameLength_ = -1;
+    bool framing_ = false;
+    bool receiving_ = false;
+
+    // reply values
+    int LastRequestOpcode_ = 0;
+    int AckCode_ = -1;
+    int ReplyReceived_ = 0;
+    int ReplyOffset_ = 0;
+    long long StationVersion_ = -1;
+    int StationBootState_ = 0;
+    int LocoRequestAddress_ = -1;
+    DeviceData DevData_;
+
+    LinkCounters counters_;
 };
 
 } // namespace korvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace korvo {
 
@@ -16,8 +17,9 @@ constexpr int kGroupHeaderPositions[5] = {5, 10, 15, 20, 25};
 // Position of data byte k (0..19) in a long message.
 constexpr int longDataPosition(int k) { return 6 + k + k / 4; }
 
-using TxBuffer = std::array<int, 65>;
-using RxSlot = std::array<int, 64>;
+// TxBuf(0..64) and one received message.
+using TxBuffer = std::array<std::uint8_t, 65>;
+using RxSlot = std::array<std::uint8_t, 64>;
 
 void pack_group(TxBuffer& tx, int groupIndex);
 void pack_long_message(TxBuffer& tx);

@@ -1,53 +1,36 @@
 #include "loconet/request.h"
 
-#include "app/context.h"
 #include "loconet/message_forms.h"
 
 namespace korvo {
 
-bool awaitAnswer(Context& ctx, double limitSeconds, const std::function<bool()>& arrived)
+OutgoingMessage longRequest(const std::array<int, 3>& header)
 {
-    const double start = ctx.clock.seconds();
-    for (;;) {
-        if (arrived())
-            return true;
-        if (ctx.clock.seconds() - start > limitSeconds)
-            return false;
-        ctx.pump.runPending();
-    }
-}
-
-void showTimeoutBox(Context& ctx, const std::string& commandName)
-{
-    ctx.ui.messageBox(commandName, "Timeout", Buttons::Ok, Icon::Critical);
-}
-
-void placeHandheldRequest(Context& ctx, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data)
-{
-    auto& tx = ctx.link.TxBuf;
-    ctx.link.clearTxBuf();
-    tx[0] = 0xED;
-    tx[1] = kLongMessageLength;
+    OutgoingMessage message;
+    message.bytes[0] = 0xED;
+    message.bytes[1] = kLongMessageLength;
     for (int i = 0; i < 3; ++i)
-        tx[2 + i] = kHandheldHeader[static_cast<std::size_t>(i)];
-    for (int g = 0; g < 5; ++g)
-        tx[kGroupHeaderPositions[g]] = groupCodes[static_cast<std::size_t>(g)] * 16;
-    for (int k = 0; k < 20; ++k)
-        tx[longDataPosition(k)] = data[static_cast<std::size_t>(k)] & 0xFF;
-    pack_long_message(tx);
+        message.bytes[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>(header[static_cast<std::size_t>(i)]);
+    message.lastIndex = kLongTxLen;
+    return message;
 }
 
-int requestAcknowledged(Context& ctx, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
-                        const std::string& commandName)
+OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data)
 {
-    placeHandheldRequest(ctx, groupCodes, data);
-    auto& reply = ctx.reply();
-    reply.AckCode = 0;
-    ctx.link.TxLen = kLongTxLen;
-    if (awaitAnswer(ctx, kRequestTimeoutSeconds, [&] { return reply.AckCode == kAckAccepted; }))
-        return 0;
-    showTimeoutBox(ctx, commandName);
-    return 1;
+    OutgoingMessage message = longRequest(kHandheldHeader);
+    auto& tx = message.bytes;
+    for (std::size_t g = 0; g < 5; ++g)
+        tx[static_cast<std::size_t>(kGroupHeaderPositions[g])] = static_cast<std::uint8_t>(groupCodes[g] * 16);
+    for (std::size_t k = 0; k < 20; ++k)
+        tx[static_cast<std::size_t>(longDataPosition(static_cast<int>(k)))] = static_cast<std::uint8_t>(data[k] & 0xFF);
+    pack_long_message(tx);
+    return message;
+}
+
+bool requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+                         const std::string& commandName)
+{
+    return link.exchange(handheldRequest(groupCodes, data), Awaited::Acceptance, kRequestTimeoutSeconds, commandName);
 }
 
 } // namespace korvo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/bounded_file.h"
+#include "text/bounded_file.h"
 
 #include <array>
 #include <cstddef>

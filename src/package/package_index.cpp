@@ -1,7 +1,8 @@
 #include "package/package_index.h"
 
-#include "app/number_text.h"
-#include "app/text_file.h"
+#include "text/number_text.h"
+#include "text/text_file.h"
+#include "text/windows1252.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 
 namespace korvo {
 
-class Context;
+class UserInterface;
 
 constexpr int kLanguageCount = 11;
 constexpr int kMaxZeichenFiles = 100;
@@ -67,12 +67,12 @@ ParsedPackageIndex readPackageIndex(std::istream& in, std::size_t chunkBytes = 1
 // The index path up to and including its last "\" or "/"; empty when it has none.
 std::string packageFolderOf(const std::string& indexPath);
 
-// Reads the package index at `path` into ctx.package, checks the firmware
+// Reads the package index at `path` into `package`, checks the firmware
 // files against the versions it announces and shows them in the main window
-// with ctx.decimalSeparator. PackageFolder is made absolute, so that no name
+// with `decimalSeparator`. PackageFolder is made absolute, so that no name
 // of the package depends on the working folder later. After "Falsche
 // Version!" both firmware names are empty. An index that cannot be read (also
 // one that is no ordinary file) loads an empty package without a message.
-void LoadPackageIndex(Context& ctx, const std::string& path);
+void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSeparator, const std::string& path);
 
 } // namespace korvo

@@ -1,10 +1,12 @@
 #include "package/package_index.h"
 
-#include "app/bounded_file.h"
 #include "app/context.h"
-#include "app/number_text.h"
+#include "text/bounded_file.h"
+#include "text/number_text.h"
 #include "package/firmware_file.h"
 #include "package/package_path.h"
+#include "platform/user_interface.h"
+#include "text/number_text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -16,14 +18,14 @@ namespace {
 // Checks one firmware file against the version the index announces (an absent
 // key counts as 0). A header failure has shown its own box and leaves an empty
 // version text, which reads as 0, so normally "Falsche Version!" follows.
-bool firmwareVersionMatches(Context& ctx, const std::string& path, const std::optional<double>& announced)
+bool firmwareVersionMatches(UserInterface& ui, const std::string& path, const std::optional<double>& announced)
 {
     std::string versionText;
     std::string dateText;
-    ReadFirmwareHeader(ctx.ui, path, versionText, dateText);
+    ReadFirmwareHeader(ui, path, versionText, dateText);
     if (leadingNumber(versionText) == announced.value_or(0.0))
         return true;
-    ctx.ui.messageBox("Falsche Version!", "Fehler", Buttons::Ok, Icon::Critical);
+    ui.messageBox("Falsche Version!", "Fehler", Buttons::Ok, Icon::Critical);
     return false;
 }
 
@@ -47,7 +49,7 @@ std::string versionLabel(const std::optional<double>& version, char decimalSepar
 
 } // namespace
 
-void LoadPackageIndex(Context& ctx, const std::string& path)
+void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSeparator, const std::string& path)
 {
     const std::string folder = absolutePackageFolder(path);
     ParsedPackageIndex parsed;
@@ -56,9 +58,8 @@ void LoadPackageIndex(Context& ctx, const std::string& path)
     bool cut = false;
     if (readTextFile(path, kMaxIndexFileBytes, bytes, cut))
         parsed = parsePackageIndexText(bytes, cut);
-    ctx.package = std::move(parsed.package);
-    ctx.package.PackageFolder = folder;
-    PackageIndex& package = ctx.package;
+    package = std::move(parsed.package);
+    package.PackageFolder = folder;
 
     // The starter-set firmware is checked first; after a mismatch the other
     // is not looked at. A rejected package keeps no firmware name, so no run
@@ -74,7 +75,7 @@ void LoadPackageIndex(Context& ctx, const std::string& path)
         const PackageFile file = packageFile(folder, name);
         // A name leading outside the package is read as no file at all ("Updatefile
         // nicht vorhanden!") and never kept, whatever version the index announces.
-        if (!firmwareVersionMatches(ctx, file.inside ? file.path : std::string(), announced))
+        if (!firmwareVersionMatches(ui, file.inside ? file.path : std::string(), announced))
             return false;
         fullPath = file.inside ? file.path : std::string();
         return true;
@@ -88,8 +89,8 @@ void LoadPackageIndex(Context& ctx, const std::string& path)
     package.ZentraleFile = zentralePath;
     package.FunkFile = funkPath;
 
-    ctx.ui.setFunkVersion(versionLabel(parsed.funkVersion, ctx.decimalSeparator));
-    ctx.ui.setZentraleVersion(versionLabel(parsed.zentraleVersion, ctx.decimalSeparator));
+    ui.setFunkVersion(versionLabel(parsed.funkVersion, decimalSeparator));
+    ui.setZentraleVersion(versionLabel(parsed.zentraleVersion, decimalSeparator));
 }
 
 } // namespace korvo

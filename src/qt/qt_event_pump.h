@@ -8,13 +8,12 @@ class QTimer;
 
 namespace korvo {
 
-// Lets the pending Qt events run (timer ticks, the port's readyRead, window
-// events). When nothing was pending it blocks for a short moment until the
-// next event, so that a wait does not keep a core busy; a wake-up timer bounds
-// that moment.
+// Lets the pending Qt events run (the port's readyRead, window events,
+// alarms). A wait sleeps in the event dispatcher until the next event or its
+// limit, so a waiting program does not wake up for nothing.
 class QtEventPump : public EventPump {
 public:
-    // Longest time one call blocks when nothing is pending.
+    // Longest time runPending() blocks when nothing is pending.
     static constexpr int kIdleWaitMs = 2;
 
     QtEventPump();
@@ -23,8 +22,13 @@ public:
     QtEventPump& operator=(const QtEventPump&) = delete;
 
     void runPending() override;
+    void waitForEvents(double maxSeconds) override;
+    std::unique_ptr<Alarm> makeAlarm(std::function<void()> action) override;
 
 private:
+    // Runs what is pending; when nothing was, blocks up to `maxMs` for the next event.
+    void process(int maxMs);
+
     std::unique_ptr<QTimer> wakeUp_;
 };
 

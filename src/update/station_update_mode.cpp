@@ -1,8 +1,6 @@
 #include "update/station_update_mode.h"
 
-#include "app/context.h"
-#include "flashing/wait.h"
-#include "loconet/station_commands.h"
+#include "commands/command_station.h"
 
 #include <string>
 
@@ -22,29 +20,27 @@ int stationVersionPrefix(long long version)
     return std::stoi(digits.substr(0, 2));
 }
 
-int EnterStationUpdateMode(Context& ctx)
+Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std::string& deviceName)
 {
-    auto& reply = ctx.reply();
-    if (query_station_version(ctx) != 0)
-        reply.StationVersion = 0;
-    reply.StationVersion = stationVersionPrefix(reply.StationVersion);
-    ctx.station.StationUpdateMode = 0;
-    ctx.station.LeaveSent = false;
+    station.StationVersion = station.query_station_version() == 0 ? station.stationVersion() : 0;
+    station.StationVersion = stationVersionPrefix(station.StationVersion);
+    station.StationUpdateMode = 0;
+    station.LeaveSent = false;
     bool qualifies = false;
     for (int kind : kQualifyingStations)
-        qualifies = qualifies || reply.StationVersion == kind;
+        qualifies = qualifies || station.StationVersion == kind;
     if (!qualifies)
-        return 0;
-    ctx.ui.setStatus("Zentrale Update-Mode");
-    if (const int result = enter_boot_loader(ctx); result != 0)
+        return kOk;
+    ui.setStatus("Zentrale Update-Mode");
+    if (const Result result = station.enter_boot_loader(); result != 0)
         return result;
     // In its update mode from here on, also for a program that ends now.
-    ctx.station.StationUpdateMode = 1;
-    WaitSeconds(ctx, kAfterEntrySeconds);
-    send_station_blank(ctx);
-    send_station_values(ctx, kDisplayFirstValue, kDisplaySecondValue);
-    show_station_text(ctx, "Update " + ctx.edition.DeviceName);
-    return 0;
+    station.StationUpdateMode = 1;
+    station.waiter().WaitSeconds(kAfterEntrySeconds);
+    station.send_station_blank();
+    station.send_station_values(kDisplayFirstValue, kDisplaySecondValue);
+    station.show_station_text("Update " + deviceName);
+    return kOk;
 }
 
 } // namespace korvo

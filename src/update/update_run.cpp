@@ -1,9 +1,8 @@
 #include "update/update_run.h"
 
-#include "app/context.h"
+#include "commands/boot_loader.h"
+#include "commands/command_station.h"
 #include "flashing/firmware_transfer.h"
-#include "loconet/request.h"
-#include "loconet/station_commands.h"
 #include "update/handheld_detection.h"
 #include "update/station_update_mode.h"
 #include "upload/package_check.h"
@@ -12,34 +11,53 @@
 namespace korvo {
 
 namespace {
-// A queued message is written on the next tick; a type-1 interface paces it.
+// A message placed behind one in flight goes out with that one's echo; a
+// type-1 interface paces it.
 constexpr double kTransmitStartSeconds = kPacedWriteLimitSeconds;
 } // namespace
 
-void LeaveStationUpdateMode(Context& ctx)
+void LeaveStationUpdateMode(CommandStation& station)
 {
     // A time-out reports itself; the run ends all the same. Once is enough.
-    if (ctx.station.StationUpdateMode == 1 && !ctx.station.LeaveSent) {
-        ctx.station.LeaveSent = true;
-        leave_boot_loader(ctx);
+    if (station.StationUpdateMode == 1 && !station.LeaveSent) {
+        station.LeaveSent = true;
+        station.leave_boot_loader();
     }
 }
 
-void LeaveStationUpdateModeBeforeEnd(Context& ctx)
+void LeaveStationUpdateModeBeforeEnd(CommandStation& station)
 {
-    if (ctx.station.StationUpdateMode != 1 || ctx.station.LeaveSent)
+    if (station.StationUpdateMode != 1 || station.LeaveSent)
         return;
     // The run may have a message on its way: its echo, or the echo
-    // supervision, ends it before the station's message takes the buffer.
-    const auto sent = [&ctx] { return ctx.link.TxLen < 0; };
-    awaitAnswer(ctx, kEchoTimeoutSeconds + kTransmitStartSeconds, sent);
-    LeaveStationUpdateMode(ctx);
+    // supervision, ends it before the station's message goes out.
+    station.awaitLinkIdle(kEchoTimeoutSeconds + kTransmitStartSeconds);
+    LeaveStationUpdateMode(station);
     // The answer to the run's request may have been taken for the station's:
     // the program ends only once the station's message is on LocoNet.
-    awaitAnswer(ctx, kEchoTimeoutSeconds + kTransmitStartSeconds, sent);
+    station.awaitLinkIdle(kEchoTimeoutSeconds + kTransmitStartSeconds);
 }
 
-RunOutcome RunUpdate(Context& ctx)
+namespace {
+
+// The line that says where a step failed: the place and command the step's
+// objects noted, or what the result means.
+std::string failureLine(const char* step, Result result, const FailurePlace& failures)
+{
+    const bool commandFailed = result == kFailed || result == kPageNotVerified;
+    const std::string& where = failures.lastFailure();
+    return std::string(step) + ": " + (commandFailed && !where.empty() ? where : resultText(result));
+}
+
+} // namespace
+
+FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
+{
+    return FirmwareTransferInput{run.handheld, run.package.FunkFile, run.package.ZentraleFile, run.DeviceName,
+                                 run.refusesStarterSet};
+}
+
+RunOutcome RunUpdate(const UpdateRunParts& run)
 {
     RunOutcome outcome;
     std::string VersionText;
@@ -47,35 +65,49 @@ RunOutcome RunUpdate(Context& ctx)
 
     // A package that cannot be loaded whole must not start an update that
     // would stop half-way: it is checked before the command station is touched.
-    outcome.packageResult = CheckPackageData(ctx);
-    if (outcome.packageResult != 0) {
-        ctx.ui.setStatus("Fehler beim Update");
+    outcome.packageResult = CheckPackageData(run.ui, run.package);
+    if (outcome.packageResult != kOk) {
+        outcome.failure = "CheckPackageData: " + resultText(outcome.packageResult);
+        run.ui.setStatus("Fehler beim Update");
         return outcome;
     }
 
-    outcome.stationResult = EnterStationUpdateMode(ctx);
+    run.station.failures().clear();
+    outcome.stationResult = EnterStationUpdateMode(run.station, run.ui, run.DeviceName);
+    if (outcome.stationResult != kOk)
+        outcome.failure = failureLine("EnterStationUpdateMode", outcome.stationResult, run.station.failures());
     if (outcome.stationResult == 0) {
-        outcome.detectResult = DetectHandheld(ctx, VersionText, ArticleText);
-        outcome.declinedByUser = outcome.detectResult == kResultUnrecognisedDeclined;
+        run.bootLoader.failures().clear();
+        outcome.detectResult = DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
+        outcome.declinedByUser = outcome.detectResult == kUnrecognisedDeclined;
+        if (outcome.detectResult != kOk && !outcome.declinedByUser)
+            outcome.failure = failureLine("DetectHandheld", outcome.detectResult, run.bootLoader.failures());
     }
     if (outcome.stationResult != 0 || outcome.detectResult != 0) {
-        ctx.ui.setStatus("Fehler beim Update");
-        LeaveStationUpdateMode(ctx);
+        run.ui.setStatus("Fehler beim Update");
+        LeaveStationUpdateMode(run.station);
         return outcome;
     }
 
     FirmwareTransferReport report;
-    TransferFirmware(ctx, VersionText, ArticleText, outcome.firmwareResult, &report);
+    run.bootLoader.failures().clear();
+    TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText,
+                     outcome.firmwareResult, &report);
     outcome.firmwareConfirmed = report.confirmed;
     outcome.firmwareNotChanged = report.notChanged;
     outcome.article = ArticleText;
     outcome.declinedByUser = report.declinedByUser;
+    if (outcome.firmwareResult != kOk && !outcome.declinedByUser)
+        outcome.failure = failureLine("TransferFirmware", outcome.firmwareResult, run.bootLoader.failures());
     if (outcome.firmwareResult == 0) {
         outcome.uploadRan = true;
-        outcome.uploadResult = UploadData(ctx);
+        run.bootLoader.failures().clear();
+        outcome.uploadResult = UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord}, run.package);
+        if (outcome.uploadResult != kOk)
+            outcome.failure = failureLine("UploadData", outcome.uploadResult, run.bootLoader.failures());
     }
-    LeaveStationUpdateMode(ctx);
-    ctx.ui.setStatus("Update beendet");
+    LeaveStationUpdateMode(run.station);
+    run.ui.setStatus("Update beendet");
     outcome.reachedEnd = true;
     return outcome;
 }

@@ -1,38 +1,60 @@
 #pragma once
 
+#include "commands/result.h"
 #include "flashing/firmware_transfer.h"
+#include "flashing/handheld.h"
+#include "package/package_index.h"
+#include "platform/user_interface.h"
 
 #include <string>
 
 namespace korvo {
 
-class Context;
+class BootLoader;
+class CommandStation;
+
+// What one update run works with.
+struct UpdateRunParts {
+    CommandStation& station;
+    BootLoader& bootLoader;
+    UserInterface& ui;
+    HandheldState& handheld;        // what the detection recognises
+    const PackageIndex& package;
+    std::string DeviceName;
+    bool refusesStarterSet = false; // the client edition does not flash the starter-set handheld
+    bool programEachRecord = false; // the data upload programs each record's page on its own
+};
 
 // What one update run did, for front ends that report it (the command line's
 // exit status). The GUI shows only the boxes and the status line.
 struct RunOutcome {
-    int packageResult = 0;     // CheckPackageData, before anything else
-    int stationResult = 0;     // EnterStationUpdateMode
-    int detectResult = 0;      // DetectHandheld (10 = user declined an unrecognised handheld)
-    int firmwareResult = 0;    // TransferFirmware
-    int uploadResult = 0;      // UploadData
+    Result packageResult = kOk;   // CheckPackageData, before anything else
+    Result stationResult = kOk;   // EnterStationUpdateMode
+    Result detectResult = kOk;    // DetectHandheld (kUnrecognisedDeclined: the user declined)
+    Result firmwareResult = kOk;  // TransferFirmware
+    Result uploadResult = kOk;    // UploadData
     bool firmwareConfirmed = false; // the restarted handheld reported the file's version
     FirmwareNotChanged firmwareNotChanged = FirmwareNotChanged::No; // why a result 0 wrote nothing
     std::string article;            // the handheld's article number, once detected
     bool uploadRan = false;
     bool declinedByUser = false;    // a No to one of the run's questions ended it
     bool reachedEnd = false;        // "Update beendet"
+    // Where the run failed: step, place and command, e.g. "TransferFirmware:
+    // block 132, page 0x302000: write_to_spibuf: Timeout"; empty when none did.
+    std::string failure;
 };
 
 // One update run: the package's data files checked, command-station update
 // mode, handheld detection, firmware transfer, data upload, command station
 // back. Needs the port open.
-RunOutcome RunUpdate(Context& ctx);
+RunOutcome RunUpdate(const UpdateRunParts& run);
+// What the run tells the firmware transfer after the detection.
+FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run);
 // Switches the command station back when this run switched it.
-void LeaveStationUpdateMode(Context& ctx);
+void LeaveStationUpdateMode(CommandStation& station);
 // For a program that ends in the middle of a run, from inside one of the run's
 // waits: lets the message in flight finish, then switches the command station
 // back when this run switched it and has not switched it back yet.
-void LeaveStationUpdateModeBeforeEnd(Context& ctx);
+void LeaveStationUpdateModeBeforeEnd(CommandStation& station);
 
 } // namespace korvo

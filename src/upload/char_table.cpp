@@ -1,6 +1,6 @@
 #include "upload/char_table.h"
 
-#include "app/windows1252.h"
+#include "text/windows1252.h"
 
 #include <cstddef>
 

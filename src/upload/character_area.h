@@ -1,9 +1,10 @@
 #pragma once
 
+#include "commands/flash_map.h"
+
 namespace korvo {
 
 // Where the display font's characters lie in the handheld's flash.
-constexpr int kCharacterAreaStart = 0xFC000; // page × 512 + slot × 8
 constexpr int kCharacterFileBytes = 10;      // page, slot, 8 bitmap bytes
 // The character area fills the rest of the 64 KiB flash block that the turnout
 // symbols begin: 32 pages of 64 characters.

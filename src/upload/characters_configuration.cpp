@@ -1,8 +1,8 @@
+#include "platform/user_interface.h"
 #include "upload/characters_configuration.h"
 
-#include "app/context.h"
-#include "loconet/flash_buffer_commands.h"
-#include "loconet/buffer_write.h"
+#include "commands/boot_loader.h"
+#include "commands/buffer_write.h"
 #include "upload/data_file.h"
 #include "upload/page_group.h"
 
@@ -28,107 +28,109 @@ constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kConfigurationRec
 using ConfigurationRecord = std::array<int, kConfigurationRecordBytes>;
 
 // One read of the record from the flash.
-int readRecordOnce(Context& ctx, ConfigurationRecord& record)
+Result readRecordOnce(const UploadTarget& target, ConfigurationRecord& record)
 {
-    if (const int result = read_flash_to_spibuf(ctx, kConfigurationRecord, kConfigurationRecordBytes))
+    if (const Result result = target.loader.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes))
         return result;
     for (int chunk = 0; chunk < kReadChunks; ++chunk) {
-        if (const int result = read_spibuf(ctx, 20 * chunk))
+        if (const Result result = target.loader.read_spibuf(20 * chunk))
             return result;
     }
-    const auto& devData = ctx.DevData();
+    const auto& devData = target.loader.DevData();
     for (int n = 0; n < kConfigurationRecordBytes; ++n)
         record[static_cast<std::size_t>(n)] = devData[static_cast<std::size_t>(kReadContentEntry + n)];
-    return 0;
+    return kOk;
 }
 
 // Reads the record until two reads agree, at most three reads; `agreed`
 // tells whether two did. Returns 0 or the failing request's result.
-int readAgreedRecord(Context& ctx, ConfigurationRecord& record, bool& agreed)
+Result readAgreedRecord(const UploadTarget& target, ConfigurationRecord& record, bool& agreed)
 {
     agreed = false;
     std::vector<ConfigurationRecord> reads;
     while (static_cast<int>(reads.size()) < kConfigurationReads) {
         ConfigurationRecord read{};
-        if (const int result = readRecordOnce(ctx, read))
+        if (const Result result = readRecordOnce(target, read))
             return result;
         for (const auto& earlier : reads) {
             if (earlier == read) {
                 record = read;
                 agreed = true;
-                return 0;
+                return kOk;
             }
         }
         reads.push_back(read);
     }
-    return 0;
+    return kOk;
 }
 
 // Reads the record back, at most three times, until a read equals
 // `expected`; `equal` tells whether one did. Returns 0 or the failing
 // request's result.
-int readBackEquals(Context& ctx, const ConfigurationRecord& expected, bool& equal)
+Result readBackEquals(const UploadTarget& target, const ConfigurationRecord& expected, bool& equal)
 {
     // A read that gives back exactly what was written proves the record; a
     // differing read may be a read fault, so it is read again.
     equal = false;
     for (int attempt = 0; attempt < kConfigurationReads && !equal; ++attempt) {
         ConfigurationRecord read{};
-        if (const int result = readRecordOnce(ctx, read))
+        if (const Result result = readRecordOnce(target, read))
             return result;
         equal = read == expected;
     }
-    return 0;
+    return kOk;
 }
 
 } // namespace
 
-int UploadCharacters(Context& ctx, const std::vector<std::string>& paths)
+Result UploadCharacters(const UploadTarget& target, const std::vector<std::string>& paths)
 {
-    PageGroup page(ctx, ctx.device.ProgramEachRecord);
+    PageGroup page(target.loader, target.programEachRecord);
     for (const auto& path : paths) {
         std::vector<std::uint8_t> bytes;
-        if (!ReadDataFile(ctx, path, kCharacterFileBytes, bytes)) {
+        if (!ReadDataFile(target.ui, path, kCharacterFileBytes, bytes)) {
             // The characters before it are written all the same.
-            if (const int result = page.finish())
+            if (const Result result = page.finish())
                 return result;
-            return kDataFileError;
+            return kBadDataFile;
         }
 
         const int slot = bytes[1];
         if (!characterInsideArea(bytes[0], slot)) {
-            if (const int result = page.finish())
+            if (const Result result = page.finish())
                 return result;
-            ShowDataFileError(ctx, path);
-            return kDataFileError;
+            ShowDataFileError(target.ui, path);
+            return kBadDataFile;
         }
         const int address = characterAddress(bytes[0], slot);
-        if (const int result = page.enterPage(address))
+        target.loader.failures().setPlace("character " + path + ", address " + flashAddressText(address));
+        if (const Result result = page.enterPage(address))
             return result;
 
-        auto& devData = ctx.DevData();
+        auto& devData = target.loader.DevData();
         putBufferWriteHeader(devData, kCharacterBytes * slot);
         for (int k = 0; k < kCharacterBytes; ++k)
             devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = bytes[static_cast<std::size_t>(2 + k)];
 
-        if (const int result = sendBufferWrite(ctx, 0, kCharacterTransferBytes))
+        if (const Result result = sendBufferWrite(target.loader, 0, kCharacterTransferBytes))
             return result;
-        if (const int result = page.recordWritten())
+        if (const Result result = page.recordWritten())
             return result;
     }
     return page.finish();
 }
 
-int WriteNewConfiguration(Context& ctx)
+Result WriteNewConfiguration(const UploadTarget& target)
 {
-    ctx.ui.setStatus("neue Konfiguration");
+    target.ui.setStatus("neue Konfiguration");
+    target.loader.failures().setPlace("configuration " + flashAddressText(kConfigurationRecord));
 
     ConfigurationRecord record{};
     bool agreed = false;
-    if (const int result = readAgreedRecord(ctx, record, agreed))
+    if (const Result result = readAgreedRecord(target, record, agreed))
         return result;
     if (!agreed) {
-        ctx.ui.messageBox("Konfiguration konnte nicht gelesen werden!", "Fehler!", Buttons::Ok, Icon::Critical);
+        target.ui.messageBox("Konfiguration konnte nicht gelesen werden!", "Fehler!", Buttons::Ok, Icon::Critical);
         return kConfigurationNotVerified;
     }
 
@@ -136,28 +138,28 @@ int WriteNewConfiguration(Context& ctx)
     record[9] = 1;
     record[10] = 0;
 
-    auto& devData = ctx.DevData();
+    auto& devData = target.loader.DevData();
     putBufferWriteHeader(devData, 0);
     for (int n = 0; n < kConfigurationRecordBytes; ++n)
         devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + n)] = record[static_cast<std::size_t>(n)];
 
     // The record is only the first quarter of its page; the rest comes along
     // through the buffer.
-    if (const int result = move_spibuf_to_buf1(ctx, kConfigurationRecord))
+    if (const Result result = target.loader.move_spibuf_to_buf1(kConfigurationRecord))
         return result;
-    if (const int result = sendBufferWrite(ctx, kRecordFinalOffset, kRecordTransferBytes))
+    if (const Result result = sendBufferWrite(target.loader, kRecordFinalOffset, kRecordTransferBytes))
         return result;
-    if (const int result = write_buf1_to_flash(ctx, kConfigurationRecord))
+    if (const Result result = target.loader.write_buf1_to_flash(kConfigurationRecord))
         return result;
 
     bool written = false;
-    if (const int result = readBackEquals(ctx, record, written))
+    if (const Result result = readBackEquals(target, record, written))
         return result;
     if (!written) {
-        ctx.ui.messageBox("Konfiguration konnte nicht geschrieben werden!", "Fehler!", Buttons::Ok, Icon::Critical);
+        target.ui.messageBox("Konfiguration konnte nicht geschrieben werden!", "Fehler!", Buttons::Ok, Icon::Critical);
         return kConfigurationNotVerified;
     }
-    return 0;
+    return kOk;
 }
 
 } // namespace korvo

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "flashing/firmware_transfer.h"  // the configuration record's place and size
+#include "commands/result.h"
+#include "upload/upload_target.h"
+#include "commands/flash_map.h"
 #include "upload/character_area.h"
 
 #include <string>
@@ -8,7 +10,6 @@
 
 namespace korvo {
 
-class Context;
 
 
 // Replaces character bitmaps of the display font from character files, in
@@ -20,11 +21,7 @@ class Context;
 // names a place outside the character area (the characters before it are
 // written), otherwise 0 or the failing request's
 // result (the page being built is then not programmed). Shows no status.
-int UploadCharacters(Context& ctx, const std::vector<std::string>& paths);
-
-// Result when the configuration record could not be read reliably before
-// the change or did not read back as written.
-constexpr int kConfigurationNotVerified = 99;
+Result UploadCharacters(const UploadTarget& target, const std::vector<std::string>& paths);
 
 // Reads the handheld's configuration record, sets its bytes 8, 9, 10 to
 // 0, 1, 0, writes it back (the rest of the page keeps its content) and reads
@@ -32,6 +29,6 @@ constexpr int kConfigurationNotVerified = 99;
 // back as written; 99 after a box when the reads before the change did not
 // agree (nothing is written) or the read-back differed; otherwise the failing
 // request's result.
-int WriteNewConfiguration(Context& ctx);
+Result WriteNewConfiguration(const UploadTarget& target);
 
 } // namespace korvo

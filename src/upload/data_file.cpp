@@ -1,22 +1,23 @@
 #include "upload/data_file.h"
 
-#include "app/bounded_file.h"
-#include "app/context.h"
+#include "platform/user_interface.h"
+#include "text/bounded_file.h"
 
 namespace korvo {
 
-void ShowDataFileError(Context& ctx, const std::string& path)
+void ShowDataFileError(UserInterface& ui, const std::string& path)
 {
-    ctx.ui.messageBox(path + "\r" + "Datei fehlt oder ist unvollständig!", "Fehler!", Buttons::Ok, Icon::Critical);
+    ui.messageBox(path + "\r" + "Datei fehlt oder ist unvollständig!", "Fehler!", Buttons::Ok, Icon::Critical);
 }
 
-bool ReadDataFile(Context& ctx, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes)
+bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes,
+                  std::vector<std::uint8_t>& bytes)
 {
     // Nothing after the block's size is used, so nothing more is read.
     if (readFileStart(path, minimumBytes, bytes) && bytes.size() >= minimumBytes)
         return true;
     bytes.clear();
-    ShowDataFileError(ctx, path);
+    ShowDataFileError(ui, path);
     return false;
 }
 

@@ -7,19 +7,17 @@
 
 namespace korvo {
 
-class Context;
-
-// Result of a data block whose file is missing, unreadable or too short.
-constexpr int kDataFileError = 99;
+class UserInterface;
 
 // Shows the critical box that names a data file which could not be used.
-void ShowDataFileError(Context& ctx, const std::string& path);
+void ShowDataFileError(UserInterface& ui, const std::string& path);
 
 // Reads the first `minimumBytes` bytes of a data file (all that its block
 // uses), before anything of it goes to the handheld. When it is missing, no
 // ordinary file, cannot be read or holds fewer bytes, shows the box naming it
 // and returns false.
-bool ReadDataFile(Context& ctx, const std::string& path, std::size_t minimumBytes, std::vector<std::uint8_t>& bytes);
+bool ReadDataFile(UserInterface& ui, const std::string& path, std::size_t minimumBytes,
+                  std::vector<std::uint8_t>& bytes);
 
 // Value `index` of a file of 16-bit little-endian values, as the byte the
 // handheld gets (its low 8 bits).

@@ -1,8 +1,8 @@
 #include "upload/language_file.h"
 
-#include "app/bounded_file.h"
-#include "app/text_file.h"
-#include "app/windows1252.h"
+#include "text/bounded_file.h"
+#include "text/text_file.h"
+#include "text/windows1252.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
 #include "upload/language_texts.h"
@@ -64,13 +64,13 @@ LanguageFile parseLanguageFile(std::string_view bytes, bool cut)
     return file;
 }
 
-bool ReadLanguageFile(Context& ctx, const std::string& path, LanguageFile& file)
+bool ReadLanguageFile(UserInterface& ui, const std::string& path, LanguageFile& file)
 {
     file = LanguageFile{};
     std::string bytes;
     bool cut = false;
     if (!readTextFile(path, kMaxLanguageFileBytes, bytes, cut)) {
-        ShowDataFileError(ctx, path);
+        ShowDataFileError(ui, path);
         return false;
     }
     file = parseLanguageFile(bytes, cut);

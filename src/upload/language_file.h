@@ -7,7 +7,7 @@
 
 namespace korvo {
 
-class Context;
+class UserInterface;
 
 // A language file holds at most 256 short lines; one is read up to this bound.
 constexpr std::size_t kMaxLanguageFileBytes = 1024 * 1024;
@@ -35,6 +35,6 @@ LanguageFile parseLanguageFile(std::string_view bytes, bool cut = false);
 
 // Reads and parses the language file at `path`. Shows the data-file box and
 // returns false when it is missing or no ordinary file.
-bool ReadLanguageFile(Context& ctx, const std::string& path, LanguageFile& file);
+bool ReadLanguageFile(UserInterface& ui, const std::string& path, LanguageFile& file);
 
 } // namespace korvo

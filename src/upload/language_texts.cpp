@@ -1,11 +1,13 @@
+#include "platform/user_interface.h"
 #include "upload/language_texts.h"
 
-#include "app/context.h"
-#include "loconet/buffer_write.h"
+#include "commands/buffer_write.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
 #include "upload/language_file.h"
 #include "upload/page_group.h"
+
+#include <vector>
 
 namespace korvo {
 
@@ -17,41 +19,47 @@ constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kTextRecordBytes;
 
 } // namespace
 
-int UploadLanguageFile(Context& ctx, const std::string& path, int language)
+Result UploadLanguageFile(const UploadTarget& target, const std::string& path, int language)
 {
     LanguageFile file;
-    if (!ReadLanguageFile(ctx, path, file))
-        return kDataFileError;
+    if (!ReadLanguageFile(target.ui, path, file))
+        return kBadDataFile;
 
-    PageGroup page(ctx, ctx.device.ProgramEachRecord);
+    PageGroup page(target.loader, target.programEachRecord);
     for (const auto& entry : file.texts) {
-        if (const int result = WriteLanguageText(ctx, page, language, entry.number, entry.text, entry.length))
+        if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length))
             return result;
     }
     // The lines before the malformed one are written; the upload goes on.
-    if (const int result = page.finish())
+    if (const Result result = page.finish())
         return result;
     if (file.malformed)
-        ctx.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
-    return 0;
+        target.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
+    return kOk;
 }
 
-int WriteLanguageText(Context& ctx, PageGroup& page, int language, int number, const std::string& text, int length)
+Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text,
+                         int length)
 {
-    ctx.ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
+    target.ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
+    target.loader.failures().setPlace("language " + std::to_string(language) + ", text " + std::to_string(number) +
+                                      ", page " + flashAddressText(pageAddress));
 
-    if (const int result = page.enterPage(pageAddress))
+    if (const Result result = page.enterPage(pageAddress))
         return result;
 
-    auto& devData = ctx.DevData();
+    auto& devData = target.loader.DevData();
     putBufferWriteHeader(devData, pagePosition);
     devData[kRecordEntry] = length;
-    TextToCodes(text, devData, kRecordEntry + 1, length);
+    std::vector<int> codes(static_cast<std::size_t>(length));
+    TextToCodes(text, codes, 0, length);
+    for (int i = 0; i < length; ++i)
+        devData[kRecordEntry + 1 + i] = static_cast<std::uint8_t>(codes[static_cast<std::size_t>(i)]);
 
-    if (const int result = sendBufferWrite(ctx, 20, kRecordTransferBytes))
+    if (const Result result = sendBufferWrite(target.loader, 20, kRecordTransferBytes))
         return result;
     return page.recordWritten();
 }

@@ -1,22 +1,16 @@
 #pragma once
 
+#include "commands/flash_map.h"
+#include "commands/result.h"
+#include "upload/upload_target.h"
+
 #include <string>
 
 namespace korvo {
 
-class Context;
 class PageGroup;
 
-constexpr int kTextAreaStart = 0x120000;
-constexpr int kLanguageAreaBytes = 0x2000;
-constexpr int kTextRecordBytes = 32;
 constexpr int kMaxTextLength = 21;
-
-// Flash address of the 32-byte record of text `number` of `language`.
-constexpr int textRecordAddress(int language, int number)
-{
-    return kTextAreaStart + language * kLanguageAreaBytes + number * kTextRecordBytes;
-}
 
 // Loads a language text file (one "NN: text" line per text, NN hexadecimal;
 // read by ReadLanguageFile) into the texts of `language` (0..10), in file
@@ -26,12 +20,13 @@ constexpr int textRecordAddress(int language, int number)
 // written), so the upload goes on. Returns 99 (after a box) when the file
 // cannot be read, or the result of the first failing request (the page being
 // built is then not programmed).
-int UploadLanguageFile(Context& ctx, const std::string& path, int language);
+Result UploadLanguageFile(const UploadTarget& target, const std::string& path, int language);
 
 // Writes one text record, length byte `length` and the display codes of
 // `text`, into the flash chip's buffer as part of its page in `page`; the
 // page's other records keep their contents. Returns 0 or the failing
 // request's result.
-int WriteLanguageText(Context& ctx, PageGroup& page, int language, int number, const std::string& text, int length);
+Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text,
+                         int length);
 
 } // namespace korvo

@@ -1,6 +1,5 @@
 #include "upload/package_check.h"
 
-#include "app/context.h"
 #include "package/package_path.h"
 #include "upload/data_blocks.h"
 #include "upload/data_file.h"
@@ -11,30 +10,29 @@
 
 namespace korvo {
 
-int CheckPackageData(Context& ctx)
+Result CheckPackageData(UserInterface& ui, const PackageIndex& package)
 {
-    const PackageIndex& package = ctx.package;
     for (const auto& data : packageDataFiles(package)) {
         const PackageFile file = packageFile(package.PackageFolder, data.name);
         if (!file.inside) {
-            ShowDataFileError(ctx, file.path);
-            return kDataFileError;
+            ShowDataFileError(ui, file.path);
+            return kBadDataFile;
         }
         if (data.block == DataBlock::Language) {
             LanguageFile texts;
-            if (!ReadLanguageFile(ctx, file.path, texts))
-                return kDataFileError;
+            if (!ReadLanguageFile(ui, file.path, texts))
+                return kBadDataFile;
             continue;
         }
         std::vector<std::uint8_t> bytes;
-        if (!ReadDataFile(ctx, file.path, minimumFileBytes(data.block), bytes))
-            return kDataFileError;
+        if (!ReadDataFile(ui, file.path, minimumFileBytes(data.block), bytes))
+            return kBadDataFile;
         if (!dataFileFits(data.block, bytes)) {
-            ShowDataFileError(ctx, file.path);
-            return kDataFileError;
+            ShowDataFileError(ui, file.path);
+            return kBadDataFile;
         }
     }
-    return 0;
+    return kOk;
 }
 
 } // namespace korvo

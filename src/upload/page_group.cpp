@@ -1,7 +1,7 @@
 #include "upload/page_group.h"
 
-#include "loconet/buffer_write.h"
-#include "loconet/flash_buffer_commands.h"
+#include "commands/buffer_write.h"
+#include "commands/flash_map.h"
 
 namespace korvo {
 
@@ -14,32 +14,35 @@ int pageOf(int address)
 
 } // namespace
 
-PageGroup::PageGroup(Context& ctx, bool programEachRecord) : ctx_(ctx), programEachRecord_(programEachRecord) {}
+PageGroup::PageGroup(BootLoader& loader, bool programEachRecord)
+    : loader_(loader), programEachRecord_(programEachRecord)
+{
+}
 
-int PageGroup::enterPage(int pageAddress)
+Result PageGroup::enterPage(int pageAddress)
 {
     if (pageAddress_ != kNoPage && pageAddress_ == pageOf(pageAddress))
-        return 0;
-    if (const int result = finish())
+        return kOk;
+    if (const Result result = finish())
         return result;
-    if (const int result = move_spibuf_to_buf1(ctx_, pageAddress))
+    if (const Result result = loader_.move_spibuf_to_buf1(pageAddress))
         return result;
     pageAddress_ = pageOf(pageAddress);
-    return 0;
+    return kOk;
 }
 
-int PageGroup::recordWritten()
+Result PageGroup::recordWritten()
 {
-    return programEachRecord_ ? finish() : 0;
+    return programEachRecord_ ? finish() : kOk;
 }
 
-int PageGroup::finish()
+Result PageGroup::finish()
 {
     if (pageAddress_ == kNoPage)
-        return 0;
+        return kOk;
     const int pageAddress = pageAddress_;
     pageAddress_ = kNoPage;
-    return write_buf1_to_flash(ctx_, pageAddress);
+    return loader_.write_buf1_to_flash(pageAddress);
 }
 
 } // namespace korvo

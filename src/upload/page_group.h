@@ -1,8 +1,10 @@
 #pragma once
 
+#include "commands/result.h"
+
 namespace korvo {
 
-class Context;
+class BootLoader;
 
 // Builds one flash page at a time in the flash chip's buffer 1 from records
 // that are written into it one after the other (texts, characters), and
@@ -16,21 +18,21 @@ class Context;
 // stops and drops the group.
 class PageGroup {
 public:
-    PageGroup(Context& ctx, bool programEachRecord);
+    PageGroup(BootLoader& loader, bool programEachRecord);
 
     // Makes buffer 1 hold the page at `pageAddress` before a record of it is
     // written: programs the page being built when it is another one, then
     // copies the new page. Returns 0 or the failing request's result.
-    int enterPage(int pageAddress);
+    Result enterPage(int pageAddress);
     // Called after a record went into buffer 1.
-    int recordWritten();
+    Result recordWritten();
     // Programs the page being built, if any. Returns 0 or the request's result.
-    int finish();
+    Result finish();
 
 private:
     static constexpr int kNoPage = -1;
 
-    Context& ctx_;
+    BootLoader& loader_;
     bool programEachRecord_;
     int pageAddress_ = kNoPage;
 };

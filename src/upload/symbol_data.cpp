@@ -1,8 +1,8 @@
+#include "platform/user_interface.h"
 #include "upload/symbol_data.h"
 
-#include "app/context.h"
-#include "loconet/flash_buffer_commands.h"
-#include "loconet/buffer_write.h"
+#include "commands/boot_loader.h"
+#include "commands/buffer_write.h"
 #include "upload/data_file.h"
 
 #include <cstdint>
@@ -27,9 +27,10 @@ constexpr int kHalfTransferBytes = kBufferWriteHeaderBytes + kSymbolHalfBytes;
 
 // Puts `count` values from value index `first` of the file into DevData from
 // entry 4 on, behind the header for `pagePosition`.
-void putValues(Context& ctx, const std::vector<std::uint8_t>& bytes, std::size_t first, int count, int pagePosition)
+void putValues(const UploadTarget& target, const std::vector<std::uint8_t>& bytes, std::size_t first, int count,
+               int pagePosition)
 {
-    auto& devData = ctx.DevData();
+    auto& devData = target.loader.DevData();
     putBufferWriteHeader(devData, pagePosition);
     for (int k = 0; k < count; ++k)
         devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = lowByteOfValue(bytes, first + static_cast<std::size_t>(k));
@@ -37,69 +38,73 @@ void putValues(Context& ctx, const std::vector<std::uint8_t>& bytes, std::size_t
 
 } // namespace
 
-int UploadTurnoutSymbols(Context& ctx, const std::string& path)
+Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, kTurnoutSymbolsFileBytes, bytes))
-        return kDataFileError;
+    if (!ReadDataFile(target.ui, path, kTurnoutSymbolsFileBytes, bytes))
+        return kBadDataFile;
 
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
-        ctx.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
+        target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
+        target.loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
-            putValues(ctx, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
-            if (const int result = sendBufferWrite(ctx, kHalfFinalOffset, kHalfTransferBytes))
+            putValues(target, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
+            if (const Result result = sendBufferWrite(target.loader, kHalfFinalOffset, kHalfTransferBytes))
                 return result;
         }
         // Eight symbols fill a page completely.
         if (symbol % kSymbolsPerPage == kSymbolsPerPage - 1) {
             const int pageAddress = kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize;
-            if (const int result = write_buf1_to_flash(ctx, pageAddress))
+            if (const Result result = target.loader.write_buf1_to_flash(pageAddress))
                 return result;
         }
     }
-    return 0;
+    return kOk;
 }
 
-int UploadSymbolAssignment(Context& ctx, const std::string& path)
+Result UploadSymbolAssignment(const UploadTarget& target, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, kSymbolAssignmentFileBytes, bytes))
-        return kDataFileError;
+    if (!ReadDataFile(target.ui, path, kSymbolAssignmentFileBytes, bytes))
+        return kBadDataFile;
 
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
     for (int page = 0; page < kAssignmentPages; ++page) {
         for (int block = 0; block < blocksPerPage; ++block) {
-            ctx.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
+            target.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
+            target.loader.failures().setPlace("symbol assignment, page " +
+                                              flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
             const int pagePosition = kBlockValues * block;
-            putValues(ctx, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
+            putValues(target, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
                       pagePosition);
-            if (const int result = sendBufferWrite(ctx, kBlockFinalOffset, kBlockTransferBytes))
+            if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
                 return result;
         }
-        if (const int result = write_buf1_to_flash(ctx, kAssignmentAreaStart + kFlashPageSize * page))
+        if (const Result result = target.loader.write_buf1_to_flash(kAssignmentAreaStart + kFlashPageSize * page))
             return result;
     }
-    return 0;
+    return kOk;
 }
 
-int UploadTurnoutList(Context& ctx, const std::string& path)
+Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDataFile(ctx, path, kTurnoutListFileBytes, bytes))
-        return kDataFileError;
+    if (!ReadDataFile(target.ui, path, kTurnoutListFileBytes, bytes))
+        return kBadDataFile;
 
-    ctx.ui.setStatus("Weichenliste");
+    target.ui.setStatus("Weichenliste");
+    target.loader.failures().setPlace("turnout list, page " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.
-    if (const int result = move_spibuf_to_buf1(ctx, kTurnoutListPage))
+    if (const Result result = target.loader.move_spibuf_to_buf1(kTurnoutListPage))
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {
-        putValues(ctx, bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues,
+        putValues(target, bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues,
                   kTurnoutListPosition + kBlockValues * part);
-        if (const int result = sendBufferWrite(ctx, kBlockFinalOffset, kBlockTransferBytes))
+        if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
             return result;
     }
-    return write_buf1_to_flash(ctx, kTurnoutListPage);
+    return target.loader.write_buf1_to_flash(kTurnoutListPage);
 }
 
 } // namespace korvo

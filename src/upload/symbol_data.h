@@ -1,17 +1,13 @@
 #pragma once
 
+#include "commands/flash_map.h"
+#include "commands/result.h"
+#include "upload/upload_target.h"
+
 #include <cstddef>
 #include <string>
 
 namespace korvo {
-
-class Context;
-
-// Flash areas of the turnout display data.
-constexpr int kSymbolAreaStart = 0xF8000;     // 256 symbols of two 32-byte halves
-constexpr int kAssignmentAreaStart = 0xE0000; // 5 pages
-constexpr int kTurnoutListPage = 0x3F0800;    // bytes 8..263 of that page
-constexpr int kTurnoutListPosition = 8;
 
 constexpr int kSymbolCount = 256;
 constexpr int kSymbolHalfBytes = 32;
@@ -31,12 +27,12 @@ constexpr std::size_t kTurnoutListFileBytes = 2 * kTurnoutListValues;
 // 0, or that of the first failing request (the block stops there).
 
 // 16384 values: symbol 0..255, half 0..1, byte 0..31. Status "Mag.Sym.:" i.
-int UploadTurnoutSymbols(Context& ctx, const std::string& path);
+Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path);
 // 2560 values written to 0xE0000.. (a 2561st value may follow and is not
 // used). Status "SymZuord:" with the 64-value block number.
-int UploadSymbolAssignment(Context& ctx, const std::string& path);
+Result UploadSymbolAssignment(const UploadTarget& target, const std::string& path);
 // 256 values into bytes 8..263 of page 0x3F0800; the page's other bytes keep
 // their content. Status "Weichenliste".
-int UploadTurnoutList(Context& ctx, const std::string& path);
+Result UploadTurnoutList(const UploadTarget& target, const std::string& path);
 
 } // namespace korvo

@@ -1,9 +1,7 @@
+#include "platform/user_interface.h"
 #include "upload/upload_data.h"
 
-#include "app/context.h"
-#include "flashing/device_info.h"
-#include "flashing/wait.h"
-#include "loconet/handheld_requests.h"
+#include "commands/boot_loader.h"
 #include "package/package_path.h"
 #include "upload/characters_configuration.h"
 #include "upload/data_blocks.h"
@@ -18,66 +16,66 @@ namespace korvo {
 namespace {
 
 // Only proves that the handheld answers; the reply itself is not used.
-int checkHandheldAnswers(Context& ctx)
+Result checkHandheldAnswers(const UploadTarget& target)
 {
-    if (QueryDeviceInfo(ctx) == 0)
-        return 0;
-    if (const int result = send_pm01(ctx, false))
+    if (target.loader.QueryDeviceInfo() == 0)
+        return kOk;
+    if (const Result result = target.loader.send_pm01(false))
         return result;
-    return QueryDeviceInfo(ctx);
+    return target.loader.QueryDeviceInfo();
 }
 
-int uploadBlock(Context& ctx, const DataBlockFile& data, const std::string& path)
+Result uploadBlock(const UploadTarget& target, const DataBlockFile& data, const std::string& path)
 {
     switch (data.block) {
     case DataBlock::Language:
-        return UploadLanguageFile(ctx, path, data.language);
+        return UploadLanguageFile(target, path, data.language);
     case DataBlock::TurnoutSymbols:
-        return UploadTurnoutSymbols(ctx, path);
+        return UploadTurnoutSymbols(target, path);
     case DataBlock::SymbolAssignment:
-        return UploadSymbolAssignment(ctx, path);
+        return UploadSymbolAssignment(target, path);
     case DataBlock::TurnoutList:
-        return UploadTurnoutList(ctx, path);
+        return UploadTurnoutList(target, path);
     case DataBlock::Character:
         break;  // collected and written together by UploadData
     }
-    return 0;
+    return kOk;
 }
 
 } // namespace
 
-int UploadData(Context& ctx)
+Result UploadData(const UploadTarget& target, const PackageIndex& runPackage)
 {
-    if (const int result = checkHandheldAnswers(ctx))
+    if (const Result result = checkHandheldAnswers(target))
         return result;
 
     // A copy: a box shown during the upload lets events run, and nothing of
     // that may change which files this run loads.
-    const PackageIndex package = ctx.package;
+    const PackageIndex package = runPackage;
     // Characters come last; those that share a flash page are written together.
     std::vector<std::string> characterPaths;
     for (const auto& data : packageDataFiles(package)) {
         const PackageFile file = packageFile(package.PackageFolder, data.name);
         if (!file.inside) {
-            ShowDataFileError(ctx, file.path);
-            return kDataFileError;
+            ShowDataFileError(target.ui, file.path);
+            return kBadDataFile;
         }
         if (data.block == DataBlock::Character) {
             characterPaths.push_back(file.path);
             continue;
         }
-        if (const int result = uploadBlock(ctx, data, file.path))
+        if (const Result result = uploadBlock(target, data, file.path))
             return result;
     }
-    if (const int result = UploadCharacters(ctx, characterPaths))
+    if (const Result result = UploadCharacters(target, characterPaths))
         return result;
 
-    if (const int result = WriteNewConfiguration(ctx))
+    if (const Result result = WriteNewConfiguration(target))
         return result;
 
-    send_pm01(ctx, true);
-    WaitSeconds(ctx, 1);
-    return 0;
+    target.loader.send_pm01(true);
+    target.loader.waiter().WaitSeconds(1);
+    return kOk;
 }
 
 } // namespace korvo

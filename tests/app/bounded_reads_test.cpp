@@ -1,10 +1,10 @@
 // Files the program reads by name must never block it or take unbounded
 // memory: a pipe, a device, an endless or huge file, a name with a NUL byte.
 #include "../package/package_test_fixture.h"
-#include "app/bounded_file.h"
+#include "text/bounded_file.h"
 #include "app/device_constants.h"
 #include "app/settings.h"
-#include "app/text_file.h"
+#include "text/text_file.h"
 #include "package/package_index.h"
 #include "upload/language_file.h"
 
@@ -44,12 +44,12 @@ TEST_F(BoundedReadsTest, SettingsDeviceConstantsIndexAndLanguageFilesReadNothing
         EXPECT_EQ(settings.InterfaceType, "");
         EXPECT_EQ(ReadDeviceConstants(path).LnModeConfirm, DeviceConstants{}.LnModeConfirm);
 
-        LoadPackageIndex(ctx, path);
+        LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, path);
         EXPECT_EQ(ctx.package.ZeichenCount(), 0);
 
         ui.boxes.clear();
         LanguageFile texts;
-        EXPECT_FALSE(ReadLanguageFile(ctx, path, texts));
+        EXPECT_FALSE(ReadLanguageFile(ctx.ui, path, texts));
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].prompt, path + "\rDatei fehlt oder ist unvollständig!");
     }
@@ -63,11 +63,11 @@ TEST_F(BoundedReadsTest, HugeFilesAreReadOnlyUpToTheirBound)
 
     EXPECT_EQ(ReadSettingsFile(huge).UpdateFile, "");
     EXPECT_EQ(ReadDeviceConstants(huge).StationEntryKey, DeviceConstants{}.StationEntryKey);
-    LoadPackageIndex(ctx, huge);
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, huge);
     EXPECT_EQ(ctx.package.FunkFile, "");
 
     LanguageFile texts;
-    ASSERT_TRUE(ReadLanguageFile(ctx, huge, texts));
+    ASSERT_TRUE(ReadLanguageFile(ctx.ui, huge, texts));
     EXPECT_TRUE(texts.malformed);
     EXPECT_TRUE(texts.texts.empty());
 
@@ -85,7 +85,7 @@ TEST_F(BoundedReadsTest, ValuesBeforeTheBoundOfALongFileStillCount)
     while (index.size() <= kMaxIndexFileBytes)
         index += "; Kommentar\r\n";
     index += "ENGLISCH=en.txt\r\n";
-    LoadPackageIndex(ctx, writeIndex(index));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(index));
     EXPECT_EQ(ctx.package.DeutschFile, "de.txt");
     EXPECT_EQ(ctx.package.EnglischFile, "");
 }

@@ -1,5 +1,5 @@
 #include "app/main_commands.h"
-#include "flashing/wait.h"
+#include "platform/waiter.h"
 #include "package_files.h"
 #include "sim_fixture.h"
 
@@ -13,28 +13,28 @@ namespace {
 TEST(ServiceButtons, InShowsZeroWithTheHandheldAndOneWithout)
 {
     SimFixture present;
-    Command1_Click(present.ctx);
+    AcknowledgeBootLoader(present.ctx);
     EXPECT_EQ(present.ui.status(), "0");
     EXPECT_TRUE(present.sim.isOpen()) << "the port stays open";
 
     sim::SimulatorConfig config;
     config.handheld.present = false;
     SimFixture absent(config);
-    Command1_Click(absent.ctx);
+    AcknowledgeBootLoader(absent.ctx);
     EXPECT_EQ(absent.ui.status(), "1");
     EXPECT_TRUE(absent.ui.sawStatus("PM01=20"));
 
-    Command2_Click(absent.ctx);
+    PlaceBootLoaderRequest(absent.ctx);
     EXPECT_EQ(absent.ui.status(), "0");
 }
 
 TEST(ServiceButtons, APortLostSinceTheLastOneIsOpenedAfresh)
 {
     SimFixture fx;
-    Command2_Click(fx.ctx);
+    PlaceBootLoaderRequest(fx.ctx);
     ASSERT_TRUE(fx.sim.isOpen());
     fx.sim.close(); // the adapter closes a port whose device disappeared
-    Command2_Click(fx.ctx);
+    PlaceBootLoaderRequest(fx.ctx);
     EXPECT_TRUE(fx.sim.isOpen());
     EXPECT_TRUE(fx.ui.boxes.empty());
 }
@@ -43,7 +43,7 @@ TEST(ServiceButtons, WithoutAnInterfaceTheyExplainAndSendNothing)
 {
     SimFixture fx;
     fx.ctx.settings.InterfaceType = "2";
-    Command1_Click(fx.ctx);
+    AcknowledgeBootLoader(fx.ctx);
     EXPECT_EQ(fx.ui.countBoxes(kChooseInterfacePrompt), 1);
     EXPECT_FALSE(fx.sim.isOpen());
     EXPECT_TRUE(fx.sim.traffic().empty());
@@ -53,12 +53,12 @@ TEST(UpdateButton, NothingStartsWhileBusyOrWithoutInterface)
 {
     SimFixture fx;
     fx.ctx.busy = true;
-    EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::Busy);
+    EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::Busy);
     EXPECT_TRUE(fx.ui.statuses.empty());
     fx.ctx.busy = false;
 
     fx.ctx.settings.InterfaceType = "";
-    EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::NoInterfaceChosen);
+    EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::NoInterfaceChosen);
     EXPECT_EQ(fx.ui.statuses, (std::vector<std::string>{"Start", "Fehler"}));
     EXPECT_FALSE(fx.ctx.busy);
 }
@@ -66,9 +66,9 @@ TEST(UpdateButton, NothingStartsWhileBusyOrWithoutInterface)
 TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)
 {
     SimFixture fx;
-    Command2_Click(fx.ctx); // leaves the port open
+    PlaceBootLoaderRequest(fx.ctx); // leaves the port open
     ASSERT_TRUE(fx.sim.isOpen());
-    const UpdateButtonOutcome outcome = UpdateBut_Click(fx.ctx);
+    const UpdateButtonOutcome outcome = StartUpdate(fx.ctx);
     EXPECT_EQ(outcome.start, UpdateStart::Ran);
     EXPECT_TRUE(outcome.run.reachedEnd);
     EXPECT_FALSE(fx.sim.isOpen());
@@ -81,7 +81,7 @@ TEST(UpdateButton, PortErrorShowsFehler)
 {
     SimFixture fx;
     fx.ctx.settings.ComPortNr = "COM3";
-    EXPECT_EQ(UpdateBut_Click(fx.ctx).start, UpdateStart::PortFailed);
+    EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::PortFailed);
     EXPECT_EQ(fx.ui.status(), "Fehler");
 }
 
@@ -108,7 +108,7 @@ TEST(WaitSecondsTest, LastsStrictlyMoreThanItsTimeAndLetsEventsRun)
     int ticks = 0;
     fx.pump.every(0.010, [&] { ++ticks; });
     const double start = fx.clock.seconds();
-    WaitSeconds(fx.ctx, 0.3);
+    fx.ctx.link.waiter().WaitSeconds(0.3);
     EXPECT_GT(fx.clock.seconds() - start, 0.3);
     EXPECT_LT(fx.clock.seconds() - start, 0.32);
     EXPECT_GE(ticks, 29);

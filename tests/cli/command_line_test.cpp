@@ -1,6 +1,6 @@
 #include "app/context.h"
 #include "app/main_commands.h"
-#include "app/text_file.h"
+#include "text/text_file.h"
 #include "cli/cli_options.h"
 #include "cli/closed_output.h"
 #include "cli/exit_status.h"
@@ -90,15 +90,9 @@ protected:
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = port;
         if (!packageIndex.empty())
-            LoadPackageIndex(ctx, packageIndex);
-        simulator.setReceiveHandler([&ctx] { ctx.link.Comm_OnComm(); });
-        alive = true;
-        pump.every(0.010, [&ctx, this, generation = ++generation_] {
-            if (alive && generation == generation_)
-                ctx.link.MainTimer_Timer();
-        });
-        last = UpdateBut_Click(ctx);
-        alive = false; // the tick outlives this run's context
+            LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, packageIndex);
+        simulator.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
+        last = StartUpdate(ctx);
         flashAfterRun = simulator.handheld().flash();
         return exitStatusFor(last);
     }
@@ -134,8 +128,6 @@ protected:
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("korvo-cli-" + std::to_string(::getpid()) + "-" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    bool alive = false;
-    int generation_ = 0;
     UpdateButtonOutcome last;
 };
 
@@ -297,7 +289,7 @@ TEST(ExitStatus, Table)
     EXPECT_EQ(exitStatusFor(declined), kExitDeclined);
 
     UpdateButtonOutcome uploadFailed = ok;
-    uploadFailed.run.uploadResult = 99;
+    uploadFailed.run.uploadResult = kBadDataFile;
     EXPECT_EQ(exitStatusFor(uploadFailed), kExitFailure);
 
     UpdateButtonOutcome notConfirmed = ok;

@@ -13,8 +13,7 @@ class InterfacePort : public ::testing::Test {
 protected:
     InterfacePort()
     {
-        pump.every(0.010, [this] { ctx.link.MainTimer_Timer(); });
-        port.setReceiveHandler([this] { ctx.link.Comm_OnComm(); });
+        port.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
         ctx.settings.ComPortNr = "4";
     }
 
@@ -67,7 +66,7 @@ TEST_F(InterfacePort, TypesWithoutStartUpLeaveThePortClosed)
 {
     for (const char* type : {"2", "", "7", "abc"}) {
         ctx.settings.InterfaceType = type;
-        EXPECT_EQ(ToggleInterfacePort(ctx), 0) << type;
+        EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0) << type;
         EXPECT_FALSE(port.isOpen());
     }
     EXPECT_TRUE(ui.boxes.empty());
@@ -76,14 +75,14 @@ TEST_F(InterfacePort, TypesWithoutStartUpLeaveThePortClosed)
 TEST_F(InterfacePort, DirectInterfaceOpensAt115200AndClosesOnSecondCall)
 {
     ctx.settings.InterfaceType = "3";
-    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     ASSERT_TRUE(port.isOpen());
     EXPECT_EQ(port.openedNames.back(), "/dev/ttyS3");
     EXPECT_EQ(port.openedSettings.back().baud, 115200);
     EXPECT_EQ(port.openedSettings.back().stopBits, 1);
     EXPECT_FALSE(port.dtr);
     EXPECT_FALSE(port.rts);
-    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(ui.boxes.empty());
 }
@@ -92,7 +91,7 @@ TEST_F(InterfacePort, DirectInterfacePortErrorShowsPlatformDescription)
 {
     ctx.settings.InterfaceType = "3";
     port.failOpenWith = "No such file or directory";
-    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
@@ -105,7 +104,7 @@ TEST_F(InterfacePort, PortTextThatIsNoPortFailsWithTheSameBox)
 {
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = "COM5";
-    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
     EXPECT_TRUE(port.openedNames.empty());
@@ -116,7 +115,7 @@ TEST_F(InterfacePort, CommandStationInterfaceStartsUpWithSplitReplies)
     ctx.settings.InterfaceType = "1";
     ctx.device.LnModeConfirm = "1A2B";
     answerCommands("ok", "x]");
-    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(writtenText(), "xB19200\rxRT255\rx&LN$1A2B\r");
     EXPECT_EQ(port.breakEvents, (std::vector<bool>{true, false}));
@@ -135,16 +134,16 @@ TEST_F(InterfacePort, CommandStationInterfaceKeepsTheControlsLineStates)
     ctx.device.LnModeConfirm = "1A2B";
     answerCommands("", "]");
     ctx.settings.InterfaceType = "1";
-    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     EXPECT_TRUE(port.dtr);
     EXPECT_FALSE(port.rts);
-    ToggleInterfacePort(ctx);
+    ToggleInterfacePort(ctx.interfaceConnection());
 
     ctx.settings.InterfaceType = "3";
-    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
-    ToggleInterfacePort(ctx);
+    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    ToggleInterfacePort(ctx.interfaceConnection());
     ctx.settings.InterfaceType = "1";
-    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     EXPECT_FALSE(port.dtr);
     EXPECT_FALSE(port.rts);
 }
@@ -154,14 +153,14 @@ TEST_F(InterfacePort, CommandStationInterfaceKeepsTheControlsLineStates)
 TEST_F(InterfacePort, APortLostWhileHeldIsClosedByTheNextToggle)
 {
     ctx.settings.InterfaceType = "3";
-    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     port.close();
-    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.openedNames.size(), 1u);
     EXPECT_TRUE(ui.boxes.empty());
     // And the next one opens again.
-    EXPECT_EQ(ToggleInterfacePort(ctx), 0);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     EXPECT_TRUE(port.isOpen());
 }
 
@@ -170,7 +169,7 @@ TEST_F(InterfacePort, CommandStationWithoutClearToSendFailsAfterFiveSeconds)
     ctx.settings.InterfaceType = "1";
     port.cts = false;
     const double start = clock.seconds();
-    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
     EXPECT_GT(clock.seconds() - start, 1.3 + 5.0);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].prompt, "Zeichenübertragung nicht möglich!");
@@ -182,7 +181,7 @@ TEST_F(InterfacePort, CommandStationWithoutClearToSendFailsAfterFiveSeconds)
 TEST_F(InterfacePort, CommandStationThatNeverRepliesFails)
 {
     ctx.settings.InterfaceType = "1";
-    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
     EXPECT_EQ(ui.countBoxes("Zeichenübertragung nicht möglich!"), 1);
     EXPECT_EQ(writtenText(), "xB19200\r");
 }
@@ -191,7 +190,7 @@ TEST_F(InterfacePort, CommandStationPortErrorIsAConnectionError)
 {
     ctx.settings.InterfaceType = "1";
     port.failOpenWith = "Permission denied";
-    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "Verbindungsfehler:");
     EXPECT_EQ(ui.boxes[0].prompt, "Permission denied");
@@ -233,7 +232,7 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
             port.failOpenWith = c.description;
             port.failOpenKind = c.kind;
             port.failOpenGroup = c.group;
-            EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+            EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
             ASSERT_EQ(ui.boxes.size(), 1u);
             EXPECT_EQ(ui.boxes[0].prompt, c.prompt);
             EXPECT_EQ(ui.boxes[0].title, std::string(type) == "3" ? "ComPort Fehler!" : "Verbindungsfehler:");

@@ -69,7 +69,7 @@ public:
     MatrixRun(const sim::DemoPackage& package, const sim::Faults& faultsFromStart = {})
         : package_(package), fx_(std::make_unique<test::SimFixture>(configFor(package, faultsFromStart)))
     {
-        LoadPackageIndex(fx_->ctx, package.indexPath);
+        LoadPackageIndex(fx_->ctx.package, fx_->ctx.ui, fx_->ctx.decimalSeparator, package.indexPath);
         fx_->ui.onStatus = [this](const std::string& status) {
             if (status == "0%")
                 phaseBegins(Phase::FirmwareTransfer);
@@ -97,7 +97,7 @@ public:
     {
         waitYes_ = 0;
         fx_->ui.defaultAnswer = Answer::Yes;
-        const int status = exitStatusFor(UpdateBut_Click(fx_->ctx));
+        const int status = exitStatusFor(StartUpdate(fx_->ctx));
         return RunResult{status == kExitSuccess, fx_->handheld().flash() == reference};
     }
 

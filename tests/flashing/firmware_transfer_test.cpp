@@ -17,12 +17,13 @@ const char* const kLoadedBox = "     Firmware-Update ok!      \r\r Jetzt erhält
 class FirmwareTransfer : public UpdateRunTest {
 protected:
     // Detects the handheld and transfers; returns the transfer's result.
-    int transfer(FirmwareTransferReport* report = nullptr)
+    Result transfer(FirmwareTransferReport* report = nullptr)
     {
         std::string version, article;
-        EXPECT_EQ(DetectHandheld(ctx(), version, article), 0);
-        int result = 0;
-        TransferFirmware(ctx(), version, article, result, report);
+        EXPECT_EQ(DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article), kOk);
+        Result result = kOk;
+        TransferFirmware(ctx().bootLoader, ctx().ui, firmwareTransferInput(ctx().updateRun()), version, article, result,
+                         report);
         return result;
     }
 
@@ -111,7 +112,7 @@ struct StageCase {
     int nth;
     int count;
     const char* stage;
-    int result;
+    Result result;
 };
 
 class LocoNetFailureStages : public FirmwareTransfer, public ::testing::WithParamInterface<StageCase> {};
@@ -134,12 +135,14 @@ constexpr int kReadsBeforeConfiguration = 2 + 62 * 8 + 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, LocoNetFailureStages,
-    ::testing::Values(StageCase{"first_block", RequestKind::WriteSpi, 1, 1, "", 1},
-                      StageCase{"later_block", RequestKind::WriteSpi, 30, 1, "1", 1},
-                      StageCase{"last_page", RequestKind::ReadFlashToSpi, kReadsBeforeConfiguration, 6, "2", 99},
-                      StageCase{"configuration", RequestKind::ReadFlashToSpi, kReadsBeforeConfiguration + 1, 1, "3", 1},
-                      StageCase{"pm01_after_restart", RequestKind::Pm01, 1, 21, "4", 1},
-                      StageCase{"version_after_restart", RequestKind::VersionRequest, 2, 1, "5", 1}),
+    ::testing::Values(StageCase{"first_block", RequestKind::WriteSpi, 1, 1, "", kFailed},
+                      StageCase{"later_block", RequestKind::WriteSpi, 30, 1, "1", kFailed},
+                      StageCase{"last_page", RequestKind::ReadFlashToSpi, kReadsBeforeConfiguration, 6, "2",
+                                kPageNotVerified},
+                      StageCase{"configuration", RequestKind::ReadFlashToSpi, kReadsBeforeConfiguration + 1, 1, "3",
+                                kFailed},
+                      StageCase{"pm01_after_restart", RequestKind::Pm01, 1, 21, "4", kFailed},
+                      StageCase{"version_after_restart", RequestKind::VersionRequest, 2, 1, "5", kFailed}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FirmwareTransfer, UpToDateHandheldDeclinedWritesNothing)
@@ -148,7 +151,7 @@ TEST_F(FirmwareTransfer, UpToDateHandheldDeclinedWritesNothing)
     start();
     ui().answer({Answer::No});
     FirmwareTransferReport report;
-    EXPECT_EQ(transfer(&report), kResultDeclined);
+    EXPECT_EQ(transfer(&report), kDeclined);
     EXPECT_TRUE(report.declinedByUser);
     ASSERT_EQ(ui().boxes.size(), 1u);
     EXPECT_EQ(ui().boxes[0].prompt, "Die Handregler Software ist aktuell!\r\r   Ein Update ist nicht notwendig!\r\r"
@@ -162,7 +165,7 @@ TEST_F(FirmwareTransfer, LoadQuestionDeclinedClearsStatus)
 {
     start();
     ui().answer({Answer::No});
-    EXPECT_EQ(transfer(), kResultDeclined);
+    EXPECT_EQ(transfer(), kDeclined);
     EXPECT_EQ(ui().status(), "");
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);
 }
@@ -171,7 +174,7 @@ TEST_F(FirmwareTransfer, OtherArticleGetsTheErrorBoxAndTheUploadStillRuns)
 {
     config.handheld.article = "40251";
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.firmwareResult, 0);
     EXPECT_FALSE(outcome.firmwareConfirmed);
     EXPECT_EQ(outcome.firmwareNotChanged, FirmwareNotChanged::OtherArticle);
@@ -232,7 +235,7 @@ TEST_F(FirmwareTransfer, WrongVersionReadBack)
 {
     config.handheld.minorAfterRestart = 4;
     start();
-    EXPECT_EQ(transfer(), kResultWrongVersion);
+    EXPECT_EQ(transfer(), kWrongVersion);
     EXPECT_EQ(ui().countBoxes("Es wurde die falsche Version nach dem Update gelesen!"), 1);
 }
 
@@ -240,7 +243,7 @@ TEST_F(FirmwareTransfer, ClientEditionRefusesTheStarterSetHandheld)
 {
     config.handheld.article = "40252";
     start(editionFor("ZRB"));
-    EXPECT_EQ(transfer(), kResultDeclined);
+    EXPECT_EQ(transfer(), kDeclined);
     ASSERT_EQ(ui().boxes.size(), 1u);
     EXPECT_EQ(ui().boxes[0].prompt, "Fehler: Update nicht möglich!\r falsche Handregler-Version  ");
     EXPECT_EQ(ui().boxes[0].title, "Aero Vento Update");
@@ -253,7 +256,7 @@ TEST_F(FirmwareTransfer, BadFirmwareFileIsRefusedBeforeAnythingIsWritten)
     bytes[46 + 17 * 66 + 1] = 18; // record 17 carries block number 18
     writeBinaryFile(folder.file("funk.bin"), bytes);
     start();
-    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    EXPECT_EQ(transfer(), kBadFirmwareFile);
     ASSERT_EQ(ui().boxes.size(), 1u);
     EXPECT_EQ(ui().boxes[0].prompt, "Das Update-File ist nicht in Ordnung\n\r oder passt nicht zum Gerät!");
     EXPECT_EQ(ui().status(), "Fehler");
@@ -267,7 +270,7 @@ TEST_F(FirmwareTransfer, FileWithoutTheHeaderLineIsRefused)
     bytes[0] = 'X';
     writeBinaryFile(folder.file("funk.bin"), bytes);
     start();
-    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    EXPECT_EQ(transfer(), kBadFirmwareFile);
     EXPECT_EQ(fx->handheld().totalPagePrograms(), 0);
 }
 
@@ -277,12 +280,12 @@ TEST_F(FirmwareTransfer, ShortOrMissingFirmwareFile)
     bytes.resize(bytes.size() - 1);
     writeBinaryFile(folder.file("funk.bin"), bytes);
     start();
-    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    EXPECT_EQ(transfer(), kBadFirmwareFile);
     EXPECT_EQ(fx->handheld().totalPagePrograms(), 0);
 
     ctx().package.FunkFile = folder.file("gone.bin");
     ui().boxes.clear();
-    EXPECT_EQ(transfer(), kResultBadFirmwareFile);
+    EXPECT_EQ(transfer(), kBadFirmwareFile);
     ASSERT_EQ(ui().boxes.size(), 1u);
     EXPECT_EQ(ui().boxes[0].prompt, "Updatefile nicht vorhanden!");
 }

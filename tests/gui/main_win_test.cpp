@@ -1,6 +1,5 @@
 #include "window_fixture.h"
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -234,7 +233,6 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
 TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
 {
     start("\r\n3\r\n4\r\n");
-    pump.every(0.010, [this] { ctx->link.MainTimer_Timer(); });
     const Bytes stationRequest{0xED, 0x1F, 0x08, 0x51, 0x4B};
     int stationRequests = 0;
     // The line echoes; the command station acknowledges its long requests.
@@ -281,29 +279,24 @@ TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)
     EXPECT_EQ(abortRequests, 0);
 }
 
-TEST_F(MainWinTest, TheTimerDrivesTheLinkAndTheReceiveNotificationFeedsIt)
+TEST_F(MainWinTest, TheReceiveNotificationFeedsTheLink)
 {
     start("\r\n3\r\n4\r\n");
     port.failOpenWith.clear();
     PortOpenError error;
     ASSERT_TRUE(port.open("/dev/ttyS3", LineSettings{}, error));
     port.setReceiveNotification(true);
-    // A message placed by a requester is written by the next tick.
-    ctx->link.TxBuf[0] = 0x82;
-    ctx->link.TxLen = 0;
-    QElapsedTimer bound;
-    bound.start();
-    while (port.writes.empty() && bound.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A message placed by a requester is written at once.
+    OutgoingMessage message;
+    message.bytes[0] = 0x82;
+    message.lastIndex = 0;
+    ctx->link.place(message);
     ASSERT_EQ(port.written(), (Bytes{0x82, 0x7D}));
 
-    // Its echo reaches the framer through the window's receive handler and is
-    // recognised by a later tick.
+    // Its echo reaches the link through the window's receive handler.
     port.receive({0x82, 0x7D});
     pump.runPending();
-    while (ctx->link.TxLen != -1 && bound.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(ctx->link.TxLen, -1);
+    EXPECT_FALSE(ctx->link.transmitting());
     EXPECT_TRUE(ui.boxes.empty());
 }
 

@@ -1,10 +1,8 @@
 #include "link_fixture.h"
 
-#include "flashing/device_info.h"
-#include "loconet/flash_buffer_commands.h"
-#include "loconet/handheld_requests.h"
+#include "commands/boot_loader.h"
+#include "commands/command_station.h"
 #include "loconet/message_forms.h"
-#include "loconet/station_commands.h"
 
 #include <functional>
 
@@ -92,10 +90,10 @@ class PlacedBytes : public CommandSet, public ::testing::WithParamInterface<Plac
 TEST_P(PlacedBytes, MatchTheRequestLayout)
 {
     answer = [](const Bytes& request) { return request[10] == 0x20 ? Bytes{} : ack(127); };
-    for (int i = 0; i < kDevDataEntries; ++i)
+    for (int i = 0; i < DeviceData::kEntries; ++i)
         ctx.DevData()[static_cast<std::size_t>(i)] = i & 0xFF;
     GetParam().command(ctx);
-    runFor(0.02); // a request that is only placed goes out on the next tick
+    runFor(0.02); // a request that awaits nothing returns before its echo
     ASSERT_FALSE(port.writes.empty());
     const Bytes written = port.writes.at(0).second;
     ASSERT_EQ(written.size(), 31u);
@@ -109,26 +107,32 @@ INSTANTIATE_TEST_SUITE_P(
     FlashBuffer, PlacedBytes,
     ::testing::Values(
         PlacedBytesCase{"read_flash_to_spibuf",
-                        [](Context& c) { read_flash_to_spibuf(c, 0x30A000, 32); },
+                        [](Context& c) { c.bootLoader.read_flash_to_spibuf(0x30A000, 32); },
                         {{5, 0x05}, {6, 0x68}, {7, 0x30}, {8, 0x20}, {9, 0x00}, {10, 0x10}, {29, 0x28}}},
-        PlacedBytesCase{"read_spibuf_20", [](Context& c) { read_spibuf(c, 20); }, {{10, 0x20}, {15, 0x00}, {20, 0x20}, {25, 0x40}}},
-        PlacedBytesCase{"read_spibuf_127", [](Context& c) { read_spibuf(c, 127); }, {{15, 0x10}, {20, 0x70}, {25, 0x70}}},
+        PlacedBytesCase{"read_spibuf_20",
+                        [](Context& c) { c.bootLoader.read_spibuf(20); },
+                        {{10, 0x20}, {15, 0x00}, {20, 0x20}, {25, 0x40}}},
+        PlacedBytesCase{"read_spibuf_127",
+                        [](Context& c) { c.bootLoader.read_spibuf(127); },
+                        {{15, 0x10}, {20, 0x70}, {25, 0x70}}},
         PlacedBytesCase{"write_to_spibuf_no_transfer",
-                        [](Context& c) { write_to_spibuf(c, 40, 0); },
+                        [](Context& c) { c.bootLoader.write_to_spibuf(40, 0); },
                         {{10, 0x00}, {29, 59}, {6, 40}}},
         PlacedBytesCase{"write_to_spibuf_transfer",
-                        [](Context& c) { write_to_spibuf(c, 60, 68); },
+                        [](Context& c) { c.bootLoader.write_to_spibuf(60, 68); },
                         {{10, 0x10}, {29, 68}, {6, 60}, {15, 0x00}, {20, 0x70}, {25, 0x40}}},
         PlacedBytesCase{"move_spibuf_to_buf1",
-                        [](Context& c) { move_spibuf_to_buf1(c, 0x300200); },
+                        [](Context& c) { c.bootLoader.move_spibuf_to_buf1(0x300200); },
                         {{6, 0x53 & 0x7F}, {5, 0x00}, {7, 0x30}, {8, 0x02}, {9, 0x00}, {29, 4}}},
         PlacedBytesCase{"write_buf1_to_flash_drops_bit_8",
-                        [](Context& c) { write_buf1_to_flash(c, 0x300300); },
+                        [](Context& c) { c.bootLoader.write_buf1_to_flash(0x300300); },
                         {{5, 0x01}, {6, 0x03}, {7, 0x30}, {8, 0x02}, {9, 0x00}, {29, 4}}},
         PlacedBytesCase{"send_pm01",
-                        [](Context& c) { send_pm01(c, true); },
+                        [](Context& c) { c.bootLoader.send_pm01(true); },
                         {{5, 0x70}, {10, 0x30}, {15, 0x10}, {20, 0x50}, {25, 0x60}}},
-        PlacedBytesCase{"QueryDeviceInfo", [](Context& c) { QueryDeviceInfo(c); }, {{5, 0x00}, {10, 0x30}, {15, 0}, {20, 0}, {25, 0}}}),
+        PlacedBytesCase{"QueryDeviceInfo",
+                        [](Context& c) { c.bootLoader.QueryDeviceInfo(); },
+                        {{5, 0x00}, {10, 0x30}, {15, 0}, {20, 0}, {25, 0}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct TimeoutCase {
@@ -155,31 +159,34 @@ TEST_P(TimeoutBoxes, NameTheCommandAfterALittleOverTwoSeconds)
 
 INSTANTIATE_TEST_SUITE_P(
     Silent, TimeoutBoxes,
-    ::testing::Values(TimeoutCase{"read_flash_to_spibuf", [](Context& c) { return read_flash_to_spibuf(c, 0, 32); }},
-                      TimeoutCase{"read_spibuf", [](Context& c) { return read_spibuf(c, 0); }},
-                      TimeoutCase{"write_to_spibuf", [](Context& c) { return write_to_spibuf(c, 0, 0); }},
-                      TimeoutCase{"move_spibuf_to_buf1", [](Context& c) { return move_spibuf_to_buf1(c, 0); }},
-                      TimeoutCase{"write_buf1_to_flash", [](Context& c) { return write_buf1_to_flash(c, 0); }},
-                      TimeoutCase{"enter_boot_loader", [](Context& c) { return enter_boot_loader(c); }},
-                      TimeoutCase{"leave_boot_loader", [](Context& c) { return leave_boot_loader(c); }}),
+    ::testing::Values(TimeoutCase{"read_flash_to_spibuf",
+                                  [](Context& c) { return c.bootLoader.read_flash_to_spibuf(0, 32); }},
+                      TimeoutCase{"read_spibuf", [](Context& c) { return c.bootLoader.read_spibuf(0); }},
+                      TimeoutCase{"write_to_spibuf", [](Context& c) { return c.bootLoader.write_to_spibuf(0, 0); }},
+                      TimeoutCase{"move_spibuf_to_buf1",
+                                  [](Context& c) { return c.bootLoader.move_spibuf_to_buf1(0); }},
+                      TimeoutCase{"write_buf1_to_flash",
+                                  [](Context& c) { return c.bootLoader.write_buf1_to_flash(0); }},
+                      TimeoutCase{"enter_boot_loader", [](Context& c) { return c.station.enter_boot_loader(); }},
+                      TimeoutCase{"leave_boot_loader", [](Context& c) { return c.station.leave_boot_loader(); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CommandSet, AcknowledgementOtherThan127RunsIntoTheTimeout)
 {
     answer = [](const Bytes&) { return ack(0x10); };
-    EXPECT_EQ(write_to_spibuf(ctx, 0, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 1);
     EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
 }
 
 TEST_F(CommandSet, AnswerPresentAtTheMomentOfTheTimeoutStillCounts)
 {
-    // The answer is decoded on the tick that also takes the clock past the
-    // limit: it counts, because the answer is checked before the clock.
+    // The answer arrives at the very moment of the limit: it counts, because
+    // the answer is checked before the clock.
     port.onWrite = [this](const Bytes& bytes) {
         port.receive(bytes, 0.002);
-        port.receive(ack(127), 1.999 - clock.seconds());
+        port.receive(ack(127), 2.0 - clock.seconds());
     };
-    EXPECT_EQ(move_spibuf_to_buf1(ctx, 0x300000), 0);
+    EXPECT_EQ(ctx.bootLoader.move_spibuf_to_buf1(0x300000), 0);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -195,7 +202,7 @@ TEST_F(CommandSet, ReadSpibufFillsDevDataAtItsOffset)
         (void)request;
         return withChecksum(m);
     };
-    EXPECT_EQ(read_spibuf(ctx, 20), 0);
+    EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
     EXPECT_EQ(ctx.DevData()[20], 0x81);
     EXPECT_EQ(ctx.DevData()[24], 5);
     EXPECT_EQ(ctx.DevData()[39], 20);
@@ -204,7 +211,7 @@ TEST_F(CommandSet, ReadSpibufFillsDevDataAtItsOffset)
 TEST_F(CommandSet, Pm01WithoutAnswerGivesUpAfter21AttemptsWithCounter20)
 {
     const double start = clock.seconds();
-    EXPECT_EQ(send_pm01(ctx, false), 1);
+    EXPECT_EQ(ctx.bootLoader.send_pm01(false), 1);
     EXPECT_NEAR(clock.seconds() - start, 21.0, 0.5);
     EXPECT_EQ(ui.statuses.size(), 21u);
     EXPECT_EQ(ui.status(), "PM01=20");
@@ -215,24 +222,25 @@ TEST_F(CommandSet, Pm01WithoutAnswerGivesUpAfter21AttemptsWithCounter20)
 TEST_F(CommandSet, Pm01NoWaitReturnsAtOnceWithoutStatus)
 {
     const double start = clock.seconds();
-    EXPECT_EQ(send_pm01(ctx, true), 0);
+    EXPECT_EQ(ctx.bootLoader.send_pm01(true), 0);
     EXPECT_EQ(clock.seconds(), start);
     EXPECT_TRUE(ui.statuses.empty());
-    EXPECT_EQ(ctx.link.TxLen, 29);
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(lastWritten().size(), 31u);
 }
 
 TEST_F(CommandSet, Pm01AcknowledgedOnThirdAttempt)
 {
     int requests = 0;
     answer = [&](const Bytes&) { return ++requests == 3 ? ack(127) : Bytes{}; };
-    EXPECT_EQ(send_pm01(ctx, false), 0);
+    EXPECT_EQ(ctx.bootLoader.send_pm01(false), 0);
     EXPECT_EQ(ui.statuses, (std::vector<std::string>{"PM01=0", "PM01=1"}));
 }
 
 TEST_F(CommandSet, RestartCarriesTheConfirmationAndExpectsNothing)
 {
     ctx.device.RestartConfirmation = {0x11, 0x22, 0x33};
-    restart_handheld(ctx);
+    ctx.bootLoader.restart_handheld();
     runFor(0.02);
     const Bytes written = lastWritten();
     ASSERT_EQ(written.size(), 31u);
@@ -243,7 +251,7 @@ TEST_F(CommandSet, RestartCarriesTheConfirmationAndExpectsNothing)
 
 TEST_F(CommandSet, QueryDeviceInfoWithoutHandheldFailsSilently)
 {
-    EXPECT_EQ(QueryDeviceInfo(ctx), 1);
+    EXPECT_EQ(ctx.bootLoader.QueryDeviceInfo(), 1);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -251,7 +259,7 @@ TEST_F(CommandSet, QueryDeviceInfoWithoutHandheldFailsSilently)
 
 TEST_F(CommandSet, StationVersionQueryIsAShortMessageWithChecksum08)
 {
-    EXPECT_EQ(query_station_version(ctx), 1);
+    EXPECT_EQ(ctx.station.query_station_version(), 1);
     EXPECT_TRUE(ui.boxes.empty());
     const Bytes written = port.writes.at(0).second;
     ASSERT_EQ(written.size(), 15u);
@@ -260,17 +268,17 @@ TEST_F(CommandSet, StationVersionQueryIsAShortMessageWithChecksum08)
 
 TEST_F(CommandSet, StationValuesAndTexts)
 {
-    send_station_values(ctx, 10, 50);
+    ctx.station.send_station_values(10, 50);
     Bytes w = lastWritten();
     EXPECT_EQ((std::vector<int>{w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[15], w[20], w[25]}),
               (std::vector<int>{0x51, 0x4B, 0x70, 10, 0, 50, 50, 0x70, 0x30, 0x10, 0x10}));
 
-    show_station_text(ctx, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    ctx.station.show_station_text("ABCDEFGHIJKLMNOPQRSTUVWXY");
     w = lastWritten();
     EXPECT_EQ(w[29], 'T');
     EXPECT_EQ(w[25], 0x30);
 
-    show_station_text(ctx, "Hä");
+    ctx.station.show_station_text("Hä");
     w = lastWritten();
     EXPECT_EQ(w[6], 'H');
     EXPECT_EQ(w[7], 0xE4 & 0x7F);
@@ -297,7 +305,7 @@ Bytes stationConfirmation(const std::array<std::uint8_t, 11>& key)
 TEST_F(CommandSet, EnterBootLoaderWithAckOneAlone)
 {
     answer = [](const Bytes& request) { return request[20] == 0x70 ? ack(1) : ack(6); };
-    EXPECT_EQ(enter_boot_loader(ctx), 0);
+    EXPECT_EQ(ctx.station.enter_boot_loader(), 0);
     EXPECT_EQ(ctx.station.BootLoaderVersion, 6);
 }
 
@@ -314,16 +322,16 @@ TEST_F(CommandSet, EnterBootLoaderWith127NeedsTheConfirmation)
         }
         return reply;
     };
-    EXPECT_EQ(enter_boot_loader(ctx), 1);
+    EXPECT_EQ(ctx.station.enter_boot_loader(), 1);
     EXPECT_EQ(ui.countBoxes("enter_boot_loader"), 1);
 
     confirm = true;
-    EXPECT_EQ(enter_boot_loader(ctx), 0);
+    EXPECT_EQ(ctx.station.enter_boot_loader(), 0);
     EXPECT_EQ(ctx.station.BootLoaderVersion, 9);
 
     // Leaving sends the boot-loader version back in data byte 0.
     answer = [](const Bytes&) { return ack(127); };
-    EXPECT_EQ(leave_boot_loader(ctx), 0);
+    EXPECT_EQ(ctx.station.leave_boot_loader(), 0);
     const Bytes w = lastWritten();
     EXPECT_EQ(w[6], 9);
     EXPECT_EQ(w[20], 0x00); // group code 4 = 0: leave

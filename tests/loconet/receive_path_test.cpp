@@ -1,29 +1,51 @@
 #include "link_fixture.h"
 
+#include "commands/boot_loader.h"
 #include "loconet/message_forms.h"
 
 namespace korvo::test {
 namespace {
 
+// Counts every complete message the link receives.
+class ReceivedMessages : public TrafficObserver {
+public:
+    void messageWritten(double, const Bytes&) override {}
+    void messageReceived(double, const Bytes& message) override { received.push_back(message); }
+    std::vector<Bytes> received;
+};
+
 class ReceivePath : public LinkFixture {
 protected:
-    // Frames bytes and decodes everything complete, as ticks would.
+    ReceivePath() { ctx.link.setTrafficObserver(&observed); }
+
+    // Hands bytes to the port in one notification; the link decodes them at once.
     void receiveAndDecode(const Bytes& bytes)
     {
-        ctx.link.frameBytes(bytes);
-        while (!ctx.link.RxEmpty)
-            ctx.link.receive_step();
+        port.receive(bytes);
+        runFor(0.001);
     }
 
     // Makes the link believe an own 0xED request was echoed.
     void echoOwnRequest()
     {
-        place({0xED, 0x1F, 0x08, 0x66, 0x33});
-        ctx.link.TxLen = 29;
-        runFor(0.011);
+        std::vector<int> request(30, 0);
+        const int header[] = {0xED, 0x1F, 0x08, 0x66, 0x33};
+        std::copy(std::begin(header), std::end(header), request.begin());
+        place(request);
         receiveAndDecode(port.writes.back().second);
-        ASSERT_EQ(ctx.link.TxLen, -1);
+        ASSERT_FALSE(ctx.link.transmitting());
     }
+
+    // A device that echoes every request and answers it with `reply`.
+    void answerWith(const Bytes& reply)
+    {
+        port.onWrite = [this, reply](const Bytes& bytes) {
+            port.receive(bytes, 0.002);
+            port.receive(reply, 0.004);
+        };
+    }
+
+    ReceivedMessages observed;
 
     static Bytes longReply(const std::array<int, 20>& data, std::array<int, 3> header = {0x08, 0x66, 0x33})
     {
@@ -45,14 +67,12 @@ protected:
 
 TEST_F(ReceivePath, LongAcknowledgementCountsOnlyAfterOwnRequestEcho)
 {
-    ctx.reply().AckCode = -1;
     receiveAndDecode(withChecksum({0xB4, 0x6D, 0x7F}));
-    EXPECT_EQ(ctx.reply().AckCode, -1);
+    EXPECT_EQ(ctx.link.acknowledgement(), -1);
 
     echoOwnRequest();
     receiveAndDecode(withChecksum({0xB4, 0x6D, 0x7F}));
-    EXPECT_EQ(ctx.reply().AckCode, 127);
-    EXPECT_EQ(ctx.reply().LastRequestOpcode, 0xED);
+    EXPECT_EQ(ctx.link.acknowledgement(), 127);
 }
 
 TEST_F(ReceivePath, DataReplyFillsDevDataAtReplyOffsetWhateverItsHeader)
@@ -60,58 +80,54 @@ TEST_F(ReceivePath, DataReplyFillsDevDataAtReplyOffsetWhateverItsHeader)
     std::array<int, 20> data{};
     for (int k = 0; k < 20; ++k)
         data[static_cast<std::size_t>(k)] = 0x70 + 7 * k; // includes values with bit 7
-    ctx.reply().ReplyOffset = 20;
-    ctx.reply().DevData[19] = -5;
-    ctx.reply().DevData[40] = -6;
-    receiveAndDecode(longReply(data, {0x01, 0x02, 0x03}));
-    EXPECT_EQ(ctx.reply().ReplyReceived, 1);
+    ctx.DevData()[19] = 0xA5;
+    ctx.DevData()[40] = 0xA6;
+    answerWith(longReply(data, {0x01, 0x02, 0x03}));
+    EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
     for (int k = 0; k < 20; ++k)
-        EXPECT_EQ(ctx.reply().DevData[static_cast<std::size_t>(20 + k)], data[static_cast<std::size_t>(k)]) << k;
-    EXPECT_EQ(ctx.reply().DevData[19], -5);
-    EXPECT_EQ(ctx.reply().DevData[40], -6);
+        EXPECT_EQ(ctx.DevData()[static_cast<std::size_t>(20 + k)], data[static_cast<std::size_t>(k)]) << k;
+    EXPECT_EQ(ctx.DevData()[19], 0xA5);
+    EXPECT_EQ(ctx.DevData()[40], 0xA6);
 }
 
 TEST_F(ReceivePath, DataReplyBeyondDevDataIsDropped)
 {
-    ctx.reply().ReplyOffset = 500;
-    receiveAndDecode(longReply({}));
-    EXPECT_EQ(ctx.reply().ReplyReceived, 0);
-    EXPECT_EQ(ctx.link.counters.oversizedDataReplies, 1);
+    answerWith(longReply({}));
+    EXPECT_EQ(ctx.bootLoader.read_spibuf(500), 1);
+    EXPECT_EQ(ctx.link.counters().oversizedDataReplies, 1);
 }
 
 TEST_F(ReceivePath, StationVersionAnswerGivesTenDigits)
 {
     // data 0x42 0x12 0x34 0x56 0x78 at positions 7..11, none with bit 7
     receiveAndDecode(withChecksum({0xE5, 0x0F, 0x01, 0x50, 0x42, 0x09, 0x00, 0x42, 0x12, 0x34, 0x56, 0x78, 0, 0}));
-    EXPECT_EQ(ctx.reply().StationVersion, 4212345678LL);
+    EXPECT_EQ(ctx.link.stationVersion(), 4212345678LL);
 }
 
 TEST_F(ReceivePath, CorruptedMessageIsDroppedBeforeDecodingAndEchoComparison)
 {
-    ctx.reply().LocoRequestAddress = -1;
+    ctx.link.expectLocoRequest();
     Bytes bad = withChecksum({0xBF, 0x00, 0x03});
     bad[3] ^= 0x01;
     receiveAndDecode(bad);
-    EXPECT_EQ(ctx.reply().LocoRequestAddress, -1);
-    EXPECT_EQ(ctx.link.counters.checksumErrors, 1);
+    EXPECT_EQ(ctx.link.locoRequestAddress(), -1);
+    EXPECT_EQ(ctx.link.counters().checksumErrors, 1);
 
     place({0xB0, 0x01, 0x02});
-    runFor(0.011);
     const Bytes echo = port.writes.back().second;
     Bytes corruptedEcho = echo;
     corruptedEcho[1] ^= 0x04;
     receiveAndDecode(corruptedEcho);
-    EXPECT_TRUE(ctx.link.EchoPending);
-    EXPECT_EQ(ctx.link.TxLen, 2);
-    EXPECT_EQ(ctx.link.counters.checksumErrors, 2);
+    EXPECT_TRUE(ctx.link.transmitting());
+    EXPECT_EQ(ctx.link.counters().checksumErrors, 2);
     receiveAndDecode(echo);
-    EXPECT_EQ(ctx.link.TxLen, -1);
+    EXPECT_FALSE(ctx.link.transmitting());
 }
 
 TEST_F(ReceivePath, LocoRequestSetsAddress)
 {
     receiveAndDecode(withChecksum({0xBF, 0x01, 0x05}));
-    EXPECT_EQ(ctx.reply().LocoRequestAddress, 133);
+    EXPECT_EQ(ctx.link.locoRequestAddress(), 133);
 }
 
 struct FramingCase {
@@ -125,13 +141,8 @@ class Framing : public ReceivePath, public ::testing::WithParamInterface<Framing
 TEST_P(Framing, CountsCompletedMessages)
 {
     const auto& c = GetParam();
-    ctx.link.frameBytes(c.bytes);
-    int decoded = 0;
-    while (!ctx.link.RxEmpty) {
-        ctx.link.receive_step();
-        ++decoded;
-    }
-    EXPECT_EQ(decoded, c.completed) << c.name;
+    receiveAndDecode(c.bytes);
+    EXPECT_EQ(static_cast<int>(observed.received.size()), c.completed) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,44 +165,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReceivePath, BusyDoesNotEndOrDisturbTheEchoWait)
 {
     place({0xB0, 0x01, 0x02});
-    runFor(0.011);
     receiveAndDecode(withChecksum({0x81}));
-    EXPECT_TRUE(ctx.link.EchoPending);
-    EXPECT_EQ(ctx.link.TxLen, 2);
+    EXPECT_TRUE(ctx.link.transmitting());
     receiveAndDecode(port.writes.back().second);
-    EXPECT_EQ(ctx.link.TxLen, -1);
+    EXPECT_FALSE(ctx.link.transmitting());
 }
 
-TEST_F(ReceivePath, FullRingReplacesNewestUndecodedMessage)
+TEST_F(ReceivePath, ManyMessagesInOneNotificationAreAllDecodedInOrder)
 {
-    for (int i = 0; i < 31; ++i)
-        ctx.link.frameBytes(withChecksum({0xBF, 0x00, i}));
-    EXPECT_FALSE(ctx.link.RxFull);
-    ctx.link.frameBytes(withChecksum({0xBF, 0x00, 99}));
-    EXPECT_TRUE(ctx.link.RxFull);
-    int last = -1;
-    int decoded = 0;
-    while (!ctx.link.RxEmpty) {
-        ctx.link.receive_step();
-        last = ctx.reply().LocoRequestAddress;
-        ++decoded;
-        if (decoded == 1) {
-            // After one decode the next message goes to a fresh slot again.
-            ctx.link.frameBytes(withChecksum({0xBF, 0x00, 77}));
-        }
+    // More messages than the old ring of 32 held: none is lost or replaced.
+    Bytes bytes;
+    for (int i = 0; i < 40; ++i) {
+        const Bytes m = withChecksum({0xBF, 0x00, i});
+        bytes.insert(bytes.end(), m.begin(), m.end());
     }
-    EXPECT_EQ(decoded, 32);
-    EXPECT_EQ(last, 77);
+    receiveAndDecode(bytes);
+    ASSERT_EQ(observed.received.size(), 40u);
+    EXPECT_EQ(observed.received[31], withChecksum({0xBF, 0x00, 31}));
+    EXPECT_EQ(ctx.link.counters().messagesDecoded, 40);
+    EXPECT_EQ(ctx.link.locoRequestAddress(), 39);
 }
 
 TEST_F(ReceivePath, ForeignMessageIdenticalToOwnEndsTransmission)
 {
-    place({0xED, 0x1F, 0x08, 0x66, 0x33});
-    ctx.link.TxLen = 29;
-    runFor(0.011);
+    std::vector<int> request(30, 0);
+    const int header[] = {0xED, 0x1F, 0x08, 0x66, 0x33};
+    std::copy(std::begin(header), std::end(header), request.begin());
+    place(request);
     Bytes same = port.writes.back().second;
     receiveAndDecode(same);
-    EXPECT_EQ(ctx.link.TxLen, -1);
+    EXPECT_FALSE(ctx.link.transmitting());
 }
 
 TEST_F(ReceivePath, EveryByteOfOneNotificationIsFramed)
@@ -199,7 +202,7 @@ TEST_F(ReceivePath, EveryByteOfOneNotificationIsFramed)
     // The receive notification may bring many bytes: all are framed in order.
     port.receive(withChecksum({0xBF, 0x00, 0x07}));
     runFor(0.05);
-    EXPECT_EQ(ctx.reply().LocoRequestAddress, 7);
+    EXPECT_EQ(ctx.link.locoRequestAddress(), 7);
 }
 
 } // namespace

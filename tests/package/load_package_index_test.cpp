@@ -32,7 +32,7 @@ protected:
 TEST_F(LoadPackageIndexTest, ValidPackageSetsPathsValuesAndLabels)
 {
     writeFullPackage();
-    LoadPackageIndex(ctx, writeIndex(kFullIndex));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
 
     EXPECT_TRUE(ui.boxes.empty());
     const PackageIndex& p = ctx.package;
@@ -52,7 +52,7 @@ TEST_F(LoadPackageIndexTest, LabelsUseTheDecimalSeparatorOfTheContext)
 {
     writeFullPackage();
     ctx.decimalSeparator = '.';
-    LoadPackageIndex(ctx, writeIndex(kFullIndex));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
     EXPECT_EQ(ui.funkVersion, "2.1");
     EXPECT_EQ(ui.zentraleVersion, "1.5");
 }
@@ -72,7 +72,7 @@ TEST_P(FirmwareVersionCheckTest, ComparesTheNumbersExactly)
 {
     const auto& c = GetParam();
     writeFirmware("funk.bin", c.major, c.minor);
-    LoadPackageIndex(ctx, writeIndex(std::string("FUNK=funk.bin\r\n") + c.versionLine));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(std::string("FUNK=funk.bin\r\n") + c.versionLine));
     if (c.matches) {
         EXPECT_TRUE(ui.boxes.empty());
         EXPECT_EQ(ctx.package.FunkFile, folder() + "funk.bin");
@@ -129,7 +129,7 @@ TEST_P(BadFirmwareHeaderTest, HeaderBoxThenFalscheVersion)
 {
     const auto& c = GetParam();
     writeBinaryFile(dir.file("funk.bin"), c.bytes);
-    LoadPackageIndex(ctx, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\nDEUTSCH=de.txt\r\n"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\nDEUTSCH=de.txt\r\n"));
 
     ASSERT_EQ(prompts(), (Prompts{c.firstBox, "Falsche Version!"}));
     EXPECT_EQ(ui.boxes[0].title, "Achtung!");
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadPackageIndexTest, MissingFirmwareFileThenFalscheVersion)
 {
-    LoadPackageIndex(ctx, writeIndex("FUNK=fehlt.bin\r\nFUNKVERSION=1.5\r\n"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=fehlt.bin\r\nFUNKVERSION=1.5\r\n"));
     ASSERT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
     EXPECT_EQ(ui.boxes[0].title, "Achtung!");
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
@@ -163,14 +163,14 @@ TEST_F(LoadPackageIndexTest, MissingFirmwareFileThenFalscheVersion)
 TEST_F(LoadPackageIndexTest, FirmwareNameThatIsAFolderIsNotThere)
 {
     std::filesystem::create_directory(dir.file("funk.bin"));
-    LoadPackageIndex(ctx, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\n"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\n"));
     EXPECT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
 }
 
 TEST_F(LoadPackageIndexTest, ZentraleMismatchStopsBeforeFunkIsCheckedAndKeepsNoFirmware)
 {
     writeFirmware("zentrale.bin", 1, 4);
-    LoadPackageIndex(ctx, writeIndex("FUNK=fehlt.bin\r\nZENTRALE=zentrale.bin\r\nZENTRALEVERSION=1.5\r\n"
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=fehlt.bin\r\nZENTRALE=zentrale.bin\r\nZENTRALEVERSION=1.5\r\n"
                                      "DEUTSCH=de.txt\r\n"));
     EXPECT_EQ(prompts(), Prompts{"Falsche Version!"});
     EXPECT_EQ(ctx.package.ZentraleFile, "");
@@ -188,7 +188,7 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesLeadingOutsideThePackageAreMissing)
         SCOPED_TRACE(name);
         for (const char* versionLine : {"FUNKVERSION=1.5\r\n", ""}) {
             ui.boxes.clear();
-            LoadPackageIndex(ctx, writeIndex("FUNK=" + name + "\r\n" + versionLine));
+            LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=" + name + "\r\n" + versionLine));
             EXPECT_EQ(prompts().front(), "Updatefile nicht vorhanden!");
             EXPECT_EQ(ctx.package.FunkFile, "");
         }
@@ -198,12 +198,12 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesLeadingOutsideThePackageAreMissing)
 TEST_F(LoadPackageIndexTest, NextLoadClearsThePreviousPackage)
 {
     writeFullPackage();
-    LoadPackageIndex(ctx, writeIndex(kFullIndex));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
     ASSERT_FALSE(ctx.package.ZentraleFile.empty());
 
     std::filesystem::create_directory(dir.file("b"));
     writeFirmware("b/funk.bin", 3, 0);
-    LoadPackageIndex(ctx, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=3.0\r\n", "b/b.kup"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=3.0\r\n", "b/b.kup"));
 
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ctx.package.PackageFolder, dir.file("b/"));
@@ -220,8 +220,8 @@ TEST_F(LoadPackageIndexTest, NextLoadClearsThePreviousPackage)
 TEST_F(LoadPackageIndexTest, MissingIndexLoadsAnEmptyPackageWithoutMessage)
 {
     writeFullPackage();
-    LoadPackageIndex(ctx, writeIndex(kFullIndex));
-    LoadPackageIndex(ctx, dir.file("weg.kup"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, dir.file("weg.kup"));
 
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ctx.package.PackageFolder, folder());
@@ -235,7 +235,7 @@ TEST_F(LoadPackageIndexTest, MissingIndexLoadsAnEmptyPackageWithoutMessage)
 
 TEST_F(LoadPackageIndexTest, IndexWithoutKeysLoadsNothing)
 {
-    LoadPackageIndex(ctx, writeIndex("Dies ist kein Paket.\r\n\r\n; nur Kommentar\r\n"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("Dies ist kein Paket.\r\n\r\n; nur Kommentar\r\n"));
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ctx.package.FunkFile, "");
     EXPECT_EQ(ctx.package.ZentraleFile, "");
@@ -245,7 +245,7 @@ TEST_F(LoadPackageIndexTest, IndexWithoutKeysLoadsNothing)
 TEST_F(LoadPackageIndexTest, FirmwareFileChosenAsIndexLoadsNothing)
 {
     writeFirmware("funk.bin", 1, 5);
-    LoadPackageIndex(ctx, dir.file("funk.bin"));
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, dir.file("funk.bin"));
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ctx.package.PackageFolder, folder());
     for (int language = 0; language < kLanguageCount; ++language)
@@ -256,7 +256,7 @@ TEST_F(LoadPackageIndexTest, FirmwareFileChosenAsIndexLoadsNothing)
 
 TEST_F(LoadPackageIndexTest, FolderChosenAsIndexLoadsNothing)
 {
-    LoadPackageIndex(ctx, dir.path());
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, dir.path());
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ctx.package.FunkFile, "");
 }
@@ -265,7 +265,7 @@ TEST_F(LoadPackageIndexTest, EndlessDeviceChosenAsIndexLoadsNothing)
 {
     if (!std::filesystem::exists("/dev/zero"))
         GTEST_SKIP() << "no /dev/zero";
-    LoadPackageIndex(ctx, "/dev/zero");
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, "/dev/zero");
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ctx.package.PackageFolder, "/dev/");
     EXPECT_EQ(ctx.package.FunkFile, "");
@@ -279,7 +279,7 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesFromWindowsAreResolved)
                   "d.bin",
                   1, 5);
     writeFirmware("firmware/funk.bin", 2, 10);
-    LoadPackageIndex(ctx, writeIndex("ZENTRALE=Firmware\\S\xDC"
+    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("ZENTRALE=Firmware\\S\xDC"
                                      "D.BIN\r\nZENTRALEVERSION=1.5\r\n"
                                      "FUNK=FIRMWARE\\Funk.Bin\r\nFUNKVERSION=2.1\r\n"));
     EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0].prompt);

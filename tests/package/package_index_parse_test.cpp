@@ -1,4 +1,4 @@
-#include "app/text_file.h"
+#include "text/text_file.h"
 #include "package/package_index.h"
 
 #include <gtest/gtest.h>

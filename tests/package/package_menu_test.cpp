@@ -34,7 +34,7 @@ TEST_F(PackageMenuTest, ChoosingAPackageWritesTheSettingsBeforeLoading)
     std::vector<std::string> settingsAtBox;
     ui.onBox = [&](const RecordedBox&) { settingsAtBox.push_back(fileContent(ctx.settingsPath)); };
 
-    UpDataMenu_Click(ctx);
+    ChoosePackage(ctx);
 
     ASSERT_EQ(ui.fileDialogCalls.size(), 1u);
     EXPECT_EQ(ui.fileDialogCalls[0].initialName, "");
@@ -51,7 +51,7 @@ TEST_F(PackageMenuTest, ChoosingAValidPackageShowsItsVersions)
 {
     writeFirmware("funk.bin", 2, 1);
     ui.fileDialogPaths.push_back(writeIndex("FUNK=funk.bin\r\nFUNKVERSION=2.1\r\nZENTRALEVERSION=1.0\r\n"));
-    UpDataMenu_Click(ctx);
+    ChoosePackage(ctx);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ui.funkVersion, "2,1");
     EXPECT_EQ(ui.zentraleVersion, "1");
@@ -63,12 +63,12 @@ TEST_F(PackageMenuTest, CancelKeepsThePackageAndWritesNothing)
     writeFirmware("funk.bin", 2, 1);
     const std::string index = writeIndex("FUNK=funk.bin\r\nFUNKVERSION=2.1\r\n");
     ui.fileDialogPaths.push_back(index);
-    UpDataMenu_Click(ctx);
+    ChoosePackage(ctx);
     ASSERT_EQ(ctx.package.FunkFile, folder() + "funk.bin");
     const std::string settingsBefore = fileContent(ctx.settingsPath);
     ASSERT_EQ(settingsBefore, index + "\r\n3\r\n4\r\n");
 
-    UpDataMenu_Click(ctx); // nothing queued: the dialog returns the empty initial name
+    ChoosePackage(ctx); // nothing queued: the dialog returns the empty initial name
 
     EXPECT_EQ(ui.fileDialogCalls.size(), 2u);
     EXPECT_EQ(ctx.settings.UpdateFile, index);
@@ -88,7 +88,7 @@ TEST_F(PackageMenuTest, ASettingsFileThatCannotBeWrittenIsReportedAndThePackageS
     ui.fileDialogPaths.push_back(writeIndex("FUNK=funk.bin\r\nFUNKVERSION=2.1\r\n"));
     ctx.settingsPath = dir.file("gone") + "/KorvoUpd.cfg";
 
-    UpDataMenu_Click(ctx);
+    ChoosePackage(ctx);
 
     EXPECT_EQ(prompts(), (std::vector<std::string>{"Die Einstellungen konnten nicht gespeichert werden!"}));
     ASSERT_EQ(ui.boxes.size(), 1u);

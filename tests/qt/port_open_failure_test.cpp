@@ -119,7 +119,7 @@ TEST(PortOpenFailureTest, ADeviceTheUserMayNotOpenShowsTheGroupAdvice)
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = path;
 
-    EXPECT_EQ(ToggleInterfacePort(ctx), 1);
+    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");

@@ -154,32 +154,29 @@ TEST_F(PseudoTerminalTest, TheLinkRecognisesItsEchoOnARealLine)
     QtEventPump pump;
     ScriptedUserInterface ui;
     LocoNetLink link(clock, pump, port_, ui, [] { return 3; }, [] { return std::array<std::uint8_t, 11>{}; });
-    port_.setReceiveHandler([&] { link.Comm_OnComm(); });
+    port_.setReceiveHandler([&] { link.receiveWaitingBytes(); });
     port_.setReceiveNotification(true);
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] { link.MainTimer_Timer(); });
-    tick.start(10);
 
     // The command station's version request.
-    const int message[] = {0xED, 0x0F, 0x01, 0x51, 0x42, 0x07, 0, 0, 0, 0, 0, 0, 0, 0};
+    OutgoingMessage message;
+    const int bytes[] = {0xED, 0x0F, 0x01, 0x51, 0x42, 0x07, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 14; ++i)
-        link.TxBuf[static_cast<std::size_t>(i)] = message[i];
-    link.TxLen = 13;
-    link.transmit_step();
+        message.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bytes[i]);
+    message.lastIndex = 13;
+    link.place(message);
 
     const Bytes written = lineReceives(15);
     ASSERT_EQ(written.size(), 15u);
     EXPECT_EQ(written[14], 0x08);
-    EXPECT_TRUE(link.EchoPending);
+    EXPECT_TRUE(link.transmitting());
     lineSends(written);
 
     QElapsedTimer bound;
     bound.start();
-    while (link.TxLen != -1 && bound.elapsed() < kBoundMs)
-        pump.runPending();
-    EXPECT_EQ(link.TxLen, -1);
-    EXPECT_EQ(link.counters.echoTimeouts, 0);
+    while (link.transmitting() && bound.elapsed() < kBoundMs)
+        pump.waitForEvents(0.1);
+    EXPECT_FALSE(link.transmitting());
+    EXPECT_EQ(link.counters().echoTimeouts, 0);
     EXPECT_TRUE(ui.boxes.empty());
 }
 

@@ -28,9 +28,9 @@ sim::SimulatorConfig configReportingVersion(const DemoPackage& package)
 struct DemoRun {
     explicit DemoRun(const DemoPackage& package) : fx(configReportingVersion(package))
     {
-        LoadPackageIndex(fx.ctx, package.indexPath);
+        LoadPackageIndex(fx.ctx.package, fx.ctx.ui, fx.ctx.decimalSeparator, package.indexPath);
         fx.openPort();
-        outcome = RunUpdate(fx.ctx);
+        outcome = RunUpdate(fx.ctx.updateRun());
     }
     std::vector<std::uint8_t> flash() { return fx.handheld().flash(); }
 
@@ -128,7 +128,7 @@ TEST(DemoPackage, ReadBackEqualsWhatWasWritten)
 
     // The index loads without a box: both firmware files carry the announced version.
     SimFixture fx;
-    LoadPackageIndex(fx.ctx, written.indexPath);
+    LoadPackageIndex(fx.ctx.package, fx.ctx.ui, fx.ctx.decimalSeparator, written.indexPath);
     EXPECT_TRUE(fx.ui.boxes.empty()) << fx.ui.boxes.front().prompt;
     EXPECT_EQ(fx.ctx.package.ZeichenCount(), 3);
     EXPECT_EQ(fx.ui.funkVersion, "2,1");   // 2.10 reads as the number 2.1

@@ -2,10 +2,8 @@
 // update relies on, on both timing models.
 #include "sim_fixture.h"
 
-#include "flashing/device_info.h"
-#include "loconet/flash_buffer_commands.h"
-#include "loconet/handheld_requests.h"
-#include "loconet/station_commands.h"
+#include "commands/boot_loader.h"
+#include "commands/command_station.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +25,7 @@ TEST_P(SimulatorLink, Pm01IsAcknowledged)
 {
     SimFixture fx(withTiming(GetParam()));
     fx.openPort();
-    EXPECT_EQ(send_pm01(fx.ctx, false), 0);
+    EXPECT_EQ(fx.ctx.bootLoader.send_pm01(false), 0);
     EXPECT_EQ(fx.sim.requestCount(RequestKind::Pm01), 1);
     EXPECT_TRUE(fx.sim.violations().empty());
 }
@@ -43,7 +41,7 @@ TEST_P(SimulatorLink, VersionRequestReportsVersionDateAndArticle)
     config.handheld.year = 9;
     SimFixture fx(config);
     fx.openPort();
-    ASSERT_EQ(QueryDeviceInfo(fx.ctx), 0);
+    ASSERT_EQ(fx.ctx.bootLoader.QueryDeviceInfo(), 0);
     const auto& d = fx.ctx.DevData();
     EXPECT_EQ((std::vector<int>(d.begin(), d.begin() + 10)),
               (std::vector<int>{2, 10, 5, 1, 9, '4', '0', '2', '5', '1'}));
@@ -63,18 +61,18 @@ TEST_P(SimulatorLink, PageWrittenThroughTheFlashBufferReadsBack)
         dev[3] = (position & 3) * 64;
         for (int i = 0; i < 64; ++i)
             dev[static_cast<std::size_t>(4 + i)] = (position * 64 + i * 7 + 0x80) & 0xFF;
-        ASSERT_EQ(write_to_spibuf(fx.ctx, 0, 0), 0);
-        ASSERT_EQ(write_to_spibuf(fx.ctx, 20, 0), 0);
-        ASSERT_EQ(write_to_spibuf(fx.ctx, 40, 0), 0);
-        ASSERT_EQ(write_to_spibuf(fx.ctx, 60, 68), 0);
+        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(0, 0), 0);
+        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(20, 0), 0);
+        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(40, 0), 0);
+        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(60, 68), 0);
     }
-    ASSERT_EQ(write_buf1_to_flash(fx.ctx, page), 0);
+    ASSERT_EQ(fx.ctx.bootLoader.write_buf1_to_flash(page), 0);
     EXPECT_EQ(fx.handheld().pageProgramCount(page), 1);
 
     for (int position = 0; position < 8; ++position) {
-        ASSERT_EQ(read_flash_to_spibuf(fx.ctx, page + position * 64, 64), 0);
+        ASSERT_EQ(fx.ctx.bootLoader.read_flash_to_spibuf(page + position * 64, 64), 0);
         for (int offset : {0, 20, 40, 60})
-            ASSERT_EQ(read_spibuf(fx.ctx, offset), 0);
+            ASSERT_EQ(fx.ctx.bootLoader.read_spibuf(offset), 0);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(dev[static_cast<std::size_t>(8 + i)], (position * 64 + i * 7 + 0x80) & 0xFF)
                 << "position " << position << " byte " << i;
@@ -89,14 +87,14 @@ TEST_P(SimulatorLink, StationUpdateModeRoundTrip)
 {
     SimFixture fx(withTiming(GetParam()));
     fx.openPort();
-    ASSERT_EQ(query_station_version(fx.ctx), 0);
-    EXPECT_EQ(fx.ctx.reply().StationVersion, 1234567890LL);
-    ASSERT_EQ(enter_boot_loader(fx.ctx), 0);
+    ASSERT_EQ(fx.ctx.station.query_station_version(), 0);
+    EXPECT_EQ(fx.ctx.link.stationVersion(), 1234567890LL);
+    ASSERT_EQ(fx.ctx.station.enter_boot_loader(), 0);
     EXPECT_TRUE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.ctx.station.BootLoaderVersion, 5);
-    show_station_text(fx.ctx, "Update KÖRVO2");
+    fx.ctx.station.show_station_text("Update KÖRVO2");
     EXPECT_EQ(fx.station().displayedText(), "Update KÖRVO2");
-    ASSERT_EQ(leave_boot_loader(fx.ctx), 0);
+    ASSERT_EQ(fx.ctx.station.leave_boot_loader(), 0);
     EXPECT_FALSE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.station().enterCount(), 1);
     EXPECT_EQ(fx.station().leaveCount(), 1);
@@ -111,14 +109,14 @@ TEST_P(SimulatorLink, RestartedHandheldAnnouncesItsLocoAndNewVersion)
     config.handheld.minorAfterRestart = 3;
     SimFixture fx(config);
     fx.openPort();
-    restart_handheld(fx.ctx);
-    fx.ctx.reply().LocoRequestAddress = -1;
+    fx.ctx.bootLoader.restart_handheld();
+    fx.ctx.link.expectLocoRequest();
     const double start = fx.clock.seconds();
-    while (fx.ctx.reply().LocoRequestAddress == -1 && fx.clock.seconds() - start < 10.0)
+    while (fx.ctx.link.locoRequestAddress() == -1 && fx.clock.seconds() - start < 10.0)
         fx.pump.runPending();
-    EXPECT_EQ(fx.ctx.reply().LocoRequestAddress, 1234);
+    EXPECT_EQ(fx.ctx.link.locoRequestAddress(), 1234);
     EXPECT_NEAR(fx.clock.seconds() - start, 3.0, 0.05);
-    ASSERT_EQ(QueryDeviceInfo(fx.ctx), 0);
+    ASSERT_EQ(fx.ctx.bootLoader.QueryDeviceInfo(), 0);
     EXPECT_EQ(fx.ctx.DevData()[0], 2);
     EXPECT_EQ(fx.ctx.DevData()[1], 3);
     EXPECT_TRUE(fx.sim.violations().empty());

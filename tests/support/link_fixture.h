@@ -9,7 +9,8 @@
 
 namespace korvo::test {
 
-// The real core on a fake port and virtual time, with the 10 ms tick running.
+// The real core on a fake port and virtual time, the port's receive
+// notification wired to the link.
 // The port is opened as a type-3 interface.
 class LinkFixture : public ::testing::Test {
 protected:
@@ -17,8 +18,7 @@ protected:
     {
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = "/dev/ttyFAKE";
-        port.setReceiveHandler([this] { ctx.link.Comm_OnComm(); });
-        pump.every(0.010, [this] { ctx.link.MainTimer_Timer(); });
+        port.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
         PortOpenError error;
         port.open("/dev/ttyFAKE", LineSettings{115200, Parity::None, 8, 1}, error);
         port.setReceiveNotification(true);
@@ -29,16 +29,19 @@ protected:
     {
         const double end = clock.seconds() + seconds;
         while (clock.seconds() < end)
-            pump.runPending();
+            pump.waitForEvents(end - clock.seconds());
     }
 
     // Places a message (bytes without checksum) as a requester does.
-    void place(const std::vector<int>& bytes)
+    void place(const std::vector<int>& bytes) { ctx.link.place(message(bytes)); }
+
+    static OutgoingMessage message(const std::vector<int>& bytes)
     {
-        ctx.link.clearTxBuf();
+        OutgoingMessage m;
         for (std::size_t i = 0; i < bytes.size(); ++i)
-            ctx.link.TxBuf[i] = bytes[i];
-        ctx.link.TxLen = static_cast<int>(bytes.size()) - 1;
+            m.bytes[i] = static_cast<std::uint8_t>(bytes[i]);
+        m.lastIndex = static_cast<int>(bytes.size()) - 1;
+        return m;
     }
 
 public:

@@ -11,14 +11,13 @@ SimFixture::SimFixture(sim::SimulatorConfig config, const Edition& edition)
 {
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = "/dev/ttySIM";
-    // As the main window does: the port's receive event frames into the ring.
-    sim.setReceiveHandler([this] { ctx.link.Comm_OnComm(); });
-    pump.every(0.010, [this] { ctx.link.MainTimer_Timer(); });
+    // As the main window does: the port's receive notification feeds the link.
+    sim.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
 }
 
 void SimFixture::openPort()
 {
-    ASSERT_EQ(ToggleInterfacePort(ctx), 0);
+    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     ASSERT_TRUE(sim.isOpen());
 }
 

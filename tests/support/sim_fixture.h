@@ -21,8 +21,7 @@ private:
 };
 
 // A whole program on virtual time against the simulator: interface type 3 on
-// "/dev/ttySIM", the receive handler wired and the 10 ms tick running, the
-// edition from a parameter. The
+// "/dev/ttySIM", the receive handler wired, the edition from a parameter. The
 // port is not opened here; openPort() does it when a test needs it open.
 class SimFixture {
 public:
@@ -37,7 +36,7 @@ public:
     sim::Simulator sim;
     Context ctx;
 
-    void openPort();          // ToggleInterfacePort(ctx), ASSERTs it opened
+    void openPort();          // ToggleInterfacePort, ASSERTs it opened
     sim::SimulatedHandheld& handheld() { return sim.handheld(); }
     sim::SimulatedStation& station() { return sim.station(); }
 };

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <queue>
-#include <vector>
+#include <utility>
 
 namespace korvo::test {
 
@@ -27,15 +27,25 @@ private:
 
 // An event pump on virtual time: each runPending() runs the earliest
 // scheduled event, moving the clock forward to it. A wait of 70 s therefore
-// costs a few thousand calls and no real time.
+// costs a few calls and no real time.
 class VirtualEventPump : public EventPump {
 public:
+    using EventId = std::pair<double, std::uint64_t>;
+
     explicit VirtualEventPump(VirtualClock& clock) : clock_(clock) {}
 
     void runPending() override;
+    // Runs the earliest event when it is due within `maxSeconds`; otherwise
+    // moves the clock on by `maxSeconds` (at least a microsecond).
+    void waitForEvents(double maxSeconds) override;
+    std::unique_ptr<Alarm> makeAlarm(std::function<void()> action) override;
 
-    void schedule(double at, std::function<void()> action);
-    void scheduleIn(double delay, std::function<void()> action) { schedule(clock_.seconds() + delay, std::move(action)); }
+    EventId schedule(double at, std::function<void()> action);
+    EventId scheduleIn(double delay, std::function<void()> action)
+    {
+        return schedule(clock_.seconds() + delay, std::move(action));
+    }
+    void cancel(const EventId& id) { queue_.erase(id); }
     // A repeating event every `interval` seconds, the first one an interval from now.
     void every(double interval, std::function<void()> action);
 
@@ -43,17 +53,10 @@ public:
     std::uint64_t eventsRun() const { return eventsRun_; }
 
 private:
-    struct Event {
-        double at;
-        std::uint64_t sequence;
-        std::function<void()> action;
-        bool operator>(const Event& other) const
-        {
-            return at != other.at ? at > other.at : sequence > other.sequence;
-        }
-    };
+    void runFirst();
+
     VirtualClock& clock_;
-    std::priority_queue<Event, std::vector<Event>, std::greater<Event>> queue_;
+    std::map<EventId, std::function<void()>> queue_;
     std::uint64_t sequence_ = 0;
     std::uint64_t eventsRun_ = 0;
 };

@@ -131,9 +131,9 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
         c.damage(folder, outside, ctx().package);
         const std::string named = c.reported.empty() ? ctx().package.EnglischFile : c.reported;
 
-        const RunOutcome outcome = RunUpdate(ctx());
+        const RunOutcome outcome = RunUpdate(ctx().updateRun());
 
-        EXPECT_EQ(outcome.packageResult, 99);
+        EXPECT_EQ(outcome.packageResult, kBadDataFile);
         EXPECT_FALSE(outcome.reachedEnd);
         ASSERT_EQ(ui().boxes.size(), 1u);
         EXPECT_EQ(ui().boxes[0].prompt, folder.path() + "/" + named + "\rDatei fehlt oder ist unvollständig!");
@@ -151,7 +151,7 @@ TEST_F(BadPackageTest, GoodPackageWithSubfoldersRunsToTheEnd)
     writeGoodData();
     start();
     useGoodData(ctx().package);
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.packageResult, 0);
     EXPECT_EQ(outcome.uploadResult, 0);
     EXPECT_EQ(fx->handheld().readFlash(kCharacterAreaStart + 31 * 512 + 63 * 8, 8), ByteVector(8, 0x55));
@@ -167,11 +167,11 @@ TEST_F(UpdateRunTest, RejectedPackageFlashesNothingWhateverTheWorkingFolderHolds
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(folder.path()); // holds a good funk.bin of version 1.5
     start();
-    LoadPackageIndex(ctx(), package.file("neu.kup"));
+    LoadPackageIndex(ctx().package, ctx().ui, ctx().decimalSeparator, package.file("neu.kup"));
     ASSERT_EQ(ui().countBoxes("Falsche Version!"), 1);
     ui().boxes.clear();
 
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     std::filesystem::current_path(before);
 
     EXPECT_TRUE(ui().sawStatus("Fehler im Updatefile!"));

@@ -1,9 +1,8 @@
 #include "update_run_fixture.h"
 
 #include "cli/exit_status.h"
+#include "commands/command_station.h"
 #include "upload/characters_configuration.h"
-
-#include "loconet/station_commands.h"
 #include "update/handheld_detection.h"
 #include "update/station_update_mode.h"
 #include "update/update_run.h"
@@ -16,7 +15,7 @@ using sim::RequestKind;
 TEST_F(UpdateRunTest, WholeRunWritesFirmwareConfirmsAndEndsWithUpdateBeendet)
 {
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_TRUE(outcome.firmwareConfirmed);
     EXPECT_TRUE(outcome.uploadRan);
     EXPECT_EQ(outcome.uploadResult, 0);
@@ -51,7 +50,7 @@ TEST_F(UpdateRunTest, ConfigurationIsOnlyReportedWrittenWhenItReadsBackAsWritten
         const auto before = fx->handheld().readFlash(kConfigurationRecord, kConfigurationRecordBytes);
 
         UpdateButtonOutcome outcome;
-        outcome.run = RunUpdate(ctx());
+        outcome.run = RunUpdate(ctx().updateRun());
 
         EXPECT_EQ(outcome.run.uploadResult, c.uploadResult);
         EXPECT_EQ(exitStatusFor(outcome), c.exitStatus);
@@ -81,11 +80,11 @@ TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)
         start();
         ui().defaultAnswer = Answer::No;
         std::string version, article;
-        const int result = DetectHandheld(ctx(), version, article);
+        const int result = DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article);
         EXPECT_EQ(ctx().handheld.HandheldType, c.type) << c.article << " " << c.text51;
         EXPECT_EQ(article, c.article);
         if (c.type == 0) {
-            EXPECT_EQ(result, kResultUnrecognisedDeclined);
+            EXPECT_EQ(result, kUnrecognisedDeclined);
             EXPECT_EQ(ui().countBoxes("Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?"), 1);
         } else {
             EXPECT_EQ(result, 0);
@@ -99,7 +98,7 @@ TEST_F(UpdateRunTest, ArticleNumbersNeedNoFlashRead)
     config.handheld.article = "40252";
     start();
     std::string version, article;
-    EXPECT_EQ(DetectHandheld(ctx(), version, article), 0);
+    EXPECT_EQ(DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article), 0);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 0);
     EXPECT_EQ(ctx().handheld.HandheldTypeName, "Handregler aus Digital-Set");
 }
@@ -110,8 +109,8 @@ TEST_F(UpdateRunTest, UnrecognisedHandheldDeclinedEndsWithFehlerBeimUpdate)
     config.handheld.text51 = "HALLO";
     start();
     ui().answer({Answer::No});
-    const RunOutcome outcome = RunUpdate(ctx());
-    EXPECT_EQ(outcome.detectResult, kResultUnrecognisedDeclined);
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
+    EXPECT_EQ(outcome.detectResult, kUnrecognisedDeclined);
     EXPECT_TRUE(outcome.declinedByUser);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi), 0);
@@ -124,7 +123,7 @@ TEST_F(UpdateRunTest, UnrecognisedHandheldTriedAnywayHasNoFirmwareFile)
     start();
     ctx().handheld.HandheldTypeName = "Handregler aus Digital-Set"; // from an earlier run
     ui().answer({Answer::Yes});
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.detectResult, 0);
     EXPECT_TRUE(ui().sawStatus("Fehler im Updatefile!"));
     EXPECT_EQ(ctx().handheld.HandheldType, 0);
@@ -138,7 +137,7 @@ TEST_F(UpdateRunTest, SilentHandheldIsRetriedOnceThenTheRunFails)
 {
     config.faults.silentHandheld = true;
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.detectResult, 1);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_TRUE(ui().sawStatus("PM01=20"));
@@ -155,7 +154,7 @@ TEST_P(StationVersions, QualifyingStationsShowTheDeviceAndAreSwitchedBack)
 {
     config.station.versionDigits = GetParam().digits;
     start();
-    RunUpdate(ctx());
+    RunUpdate(ctx().updateRun());
     const bool qualifies = GetParam().qualifies;
     EXPECT_EQ(ctx().station.StationUpdateMode, qualifies ? 1 : 0);
     EXPECT_EQ(fx->station().enterCount(), qualifies ? 1 : 0);
@@ -176,8 +175,8 @@ TEST_F(UpdateRunTest, NoStationAtAllLeavesItAlone)
 {
     config.station.present = false;
     start();
-    EXPECT_EQ(EnterStationUpdateMode(ctx()), 0);
-    EXPECT_EQ(ctx().reply().StationVersion, 0);
+    EXPECT_EQ(EnterStationUpdateMode(ctx().station, ctx().ui, ctx().edition.DeviceName), 0);
+    EXPECT_EQ(ctx().station.StationVersion, 0);
     EXPECT_EQ(ctx().station.StationUpdateMode, 0);
 }
 
@@ -187,7 +186,7 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::StationEnter);
     config.faults.ignoreNth = 1;
     start();
-    const RunOutcome outcome = RunUpdate(ctx());
+    const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_NE(outcome.stationResult, 0);
     EXPECT_EQ(ui().countBoxes("enter_boot_loader"), 1);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
@@ -200,6 +199,8 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
 TEST_F(UpdateRunTest, EndingDuringTheRunSwitchesTheStationBackFirst)
 {
     config.station.versionDigits = "4212345678";
+    // Messages take their bus time, so that one is seen on its way.
+    config.timing = sim::TimingModel::loconet();
     start();
     struct Seen {
         bool ran = false, inFlight = false, stationInUpdateMode = true;
@@ -207,12 +208,12 @@ TEST_F(UpdateRunTest, EndingDuringTheRunSwitchesTheStationBackFirst)
         std::size_t echoBoxes = 0, violations = 0;
     } seen;
     std::function<void()> endWhenInFlight = [&] {
-        if (ctx().link.TxLen < 0 || !ctx().link.EchoPending) {
+        if (!ctx().link.transmitting()) {
             fx->pump.scheduleIn(0.001, endWhenInFlight);
             return;
         }
         seen.ran = seen.inFlight = true;
-        LeaveStationUpdateModeBeforeEnd(ctx());
+        LeaveStationUpdateModeBeforeEnd(ctx().station);
         seen.leaves = fx->station().leaveCount();
         seen.stationInUpdateMode = fx->station().inUpdateMode();
         seen.echoBoxes = static_cast<std::size_t>(ui().countBoxes("Message kann nicht gesendet werden!"));
@@ -223,7 +224,7 @@ TEST_F(UpdateRunTest, EndingDuringTheRunSwitchesTheStationBackFirst)
             fx->pump.scheduleIn(20.0, endWhenInFlight); // inside the block transfer
     };
 
-    RunUpdate(ctx());
+    RunUpdate(ctx().updateRun());
 
     ASSERT_TRUE(seen.ran);
     EXPECT_TRUE(seen.inFlight);
@@ -236,7 +237,7 @@ TEST_F(UpdateRunTest, EndingDuringTheRunSwitchesTheStationBackFirst)
 
     // Nothing to do when the station was never switched, or is back already.
     const int written = sim().requestCount(RequestKind::StationLeave);
-    LeaveStationUpdateModeBeforeEnd(ctx());
+    LeaveStationUpdateModeBeforeEnd(ctx().station);
     EXPECT_EQ(sim().requestCount(RequestKind::StationLeave), written);
 }
 
@@ -253,9 +254,51 @@ TEST_F(UpdateRunTest, ClientEditionShowsItsDeviceNameOnTheStation)
     config.station.versionDigits = "1200000000";
     config.handheld.article = "40251";
     start(editionFor("ZRB"));
-    EnterStationUpdateMode(ctx());
+    EnterStationUpdateMode(ctx().station, ctx().ui, ctx().edition.DeviceName);
     EXPECT_EQ(fx->station().displayedText(), "Update AERO VENTO");
 }
+
+} // namespace
+} // namespace korvo::test
+
+namespace korvo::test {
+namespace {
+
+struct FailureCase {
+    const char* name;
+    const char* stationDigits;
+    RequestKind ignoredKind;
+    int nth;
+    int count;
+    const char* failure;
+};
+
+class RunFailures : public UpdateRunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailures, SayWhereTheyHappened)
+{
+    const auto& c = GetParam();
+    config.station.versionDigits = c.stationDigits;
+    config.faults.ignoreRequestKind = static_cast<int>(c.ignoredKind);
+    config.faults.ignoreNth = c.nth;
+    config.faults.ignoreCount = c.count;
+    start();
+    EXPECT_EQ(RunUpdate(ctx().updateRun()).failure, c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunFailures,
+    ::testing::Values(
+        // Three chunk writes a block: the 30th is the third of block 9, in the page at 0x300200.
+        FailureCase{"block_write", "2400000000", RequestKind::WriteSpi, 30, 1,
+                    "TransferFirmware: block 9, page 0x300200: write_to_spibuf: Timeout"},
+        FailureCase{"station_entry", "4212345678", RequestKind::StationEnter, 1, 1,
+                    "EnterStationUpdateMode: enter_boot_loader: Timeout"},
+        FailureCase{"pm01_after_restart", "2400000000", RequestKind::Pm01, 1, 21,
+                    "TransferFirmware: after the restart: send_pm01: no acknowledgement"},
+        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 + 62 * 8 + 2, 1,
+                    "TransferFirmware: configuration 0x3F0000: read_flash_to_spibuf: Timeout"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace korvo::test

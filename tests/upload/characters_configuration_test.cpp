@@ -42,7 +42,7 @@ TEST_F(CharactersConfigurationTest, CharacterReplacesItsEightBytesOnly)
         std::copy(bitmap.begin(), bitmap.end(), file.begin() + 2);
         const auto name = addFile("zeichen" + std::to_string(n++) + ".bin", file);
 
-        EXPECT_EQ(UploadCharacters(fx.ctx, {path(name)}), 0);
+        EXPECT_EQ(UploadCharacters(fx.ctx.uploadTarget(), {path(name)}), 0);
 
         auto expected = before;
         std::copy(bitmap.begin(), bitmap.end(), expected.begin() + (c.address - page));
@@ -58,7 +58,7 @@ TEST_F(CharactersConfigurationTest, CharacterFileMissingOrShortGives99AndABox)
     for (const std::string name : {"kurz.bin", "fehlt.bin"}) {
         SCOPED_TRACE(name);
         fx.ui.boxes.clear();
-        EXPECT_EQ(UploadCharacters(fx.ctx, {path(name)}), 99);
+        EXPECT_EQ(UploadCharacters(fx.ctx.uploadTarget(), {path(name)}), kBadDataFile);
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rDatei fehlt oder ist unvollständig!");
         EXPECT_EQ(fx.ui.boxes[0].title, "Fehler!");
@@ -77,7 +77,7 @@ TEST_F(CharactersConfigurationTest, FailingCharacterRequestEndsWithItsResult)
         local.sim.faults().ignoreNth = 1;
         const auto name = addFile("zeichen.bin", ByteVector{0, 1, 1, 2, 3, 4, 5, 6, 7, 8});
 
-        EXPECT_EQ(UploadCharacters(local.ctx, {path(name)}), 1);
+        EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), {path(name)}), 1);
         EXPECT_EQ(local.handheld().totalPagePrograms(), 0);
     }
 }
@@ -119,7 +119,7 @@ TEST_F(CharactersConfigurationTest, CharactersOfAPageThatFollowEachOtherShareOne
             std::copy(file.begin() + 2, file.end(), (page == 0 ? expected0 : expected1).begin() + slot * 8);
         }
 
-        EXPECT_EQ(UploadCharacters(local.ctx, paths), 0);
+        EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), paths), 0);
 
         EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart, 512), expected0);
         EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart + 512, 512), expected1);
@@ -143,7 +143,7 @@ TEST_F(CharactersConfigurationTest, FailingRequestInTheMiddleOfACharacterPageLea
                                          path(addFile("c.bin", characterFile(0, 2, 0x30))),
                                          path(addFile("d.bin", characterFile(2, 2, 0x40)))};
 
-    EXPECT_EQ(UploadCharacters(local.ctx, paths), 1);
+    EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), paths), 1);
 
     EXPECT_EQ(local.handheld().pageProgramCount(kCharacterAreaStart + 512), 1);
     EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart, 512), page0);
@@ -158,7 +158,7 @@ TEST_F(CharactersConfigurationTest, NewConfigurationSetsThreeBytesAndKeepsTheRes
     before[114] = 0;
     preload(kConfigurationRecord, before);
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx), 0);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), 0);
 
     auto expected = before;
     expected[8] = 0;
@@ -177,7 +177,7 @@ TEST_F(CharactersConfigurationTest, ConfigurationAlreadySetIsWrittenBackUnchange
     before[10] = 0;
     preload(kConfigurationRecord, before);
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx), 0);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), 0);
 
     EXPECT_EQ(flash(kConfigurationRecord, 512), before);
     EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
@@ -200,7 +200,7 @@ TEST_F(CharactersConfigurationTest, FailingConfigurationRequestLeavesTheRecordUn
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
         local.sim.faults().ignoreNth = c.nth;
 
-        EXPECT_EQ(WriteNewConfiguration(local.ctx), 1);
+        EXPECT_EQ(WriteNewConfiguration(local.ctx.uploadTarget()), 1);
 
         EXPECT_EQ(local.handheld().readFlash(kConfigurationRecord, 512), before);
         EXPECT_EQ(local.handheld().totalPagePrograms(), 0);
@@ -215,18 +215,18 @@ TEST_F(CharactersConfigurationTest, ConfigurationIsReadUntilTwoReadsAgreeAndRead
         const char* what;
         int unharmedReads;    // reads of the record before the faulty ones
         int faultyReads;      // each with another wrong byte
-        int result;
+        Result result;
         const char* box;      // empty: none
         int reads;
         bool written;
     };
     const std::vector<Case> cases{
-        {"no fault", 0, 0, 0, "", 3, true},
-        {"first read wrong", 0, 1, 0, "", 4, true},
-        {"second read wrong", 1, 1, 0, "", 4, true},
-        {"no two reads agree", 0, 3, 99, "Konfiguration konnte nicht gelesen werden!", 3, false},
-        {"first read-back wrong", 2, 1, 0, "", 4, true},
-        {"every read-back wrong", 2, 3, 99, "Konfiguration konnte nicht geschrieben werden!", 5, true},
+        {"no fault", 0, 0, kOk, "", 3, true},
+        {"first read wrong", 0, 1, kOk, "", 4, true},
+        {"second read wrong", 1, 1, kOk, "", 4, true},
+        {"no two reads agree", 0, 3, kConfigurationNotVerified, "Konfiguration konnte nicht gelesen werden!", 3, false},
+        {"first read-back wrong", 2, 1, kOk, "", 4, true},
+        {"every read-back wrong", 2, 3, kConfigurationNotVerified, "Konfiguration konnte nicht geschrieben werden!", 5, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +240,7 @@ TEST_F(CharactersConfigurationTest, ConfigurationIsReadUntilTwoReadsAgreeAndRead
         faults.corruptReadBackSkip = c.unharmedReads;
         faults.corruptReadBacks = c.faultyReads;
 
-        EXPECT_EQ(WriteNewConfiguration(local.ctx), c.result);
+        EXPECT_EQ(WriteNewConfiguration(local.ctx.uploadTarget()), c.result);
 
         auto expected = before;
         if (c.written) {
@@ -268,7 +268,7 @@ TEST_F(CharactersConfigurationTest, ConfigurationReadBackThatGetsNoAnswerIsNoSuc
     fx.sim.faults().ignoreRequestKind = static_cast<int>(RequestKind::ReadFlashToSpi);
     fx.sim.faults().ignoreNth = 3;  // the read-back
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx), 1);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), 1);
 
     EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
     ASSERT_EQ(fx.ui.boxes.size(), 1u);

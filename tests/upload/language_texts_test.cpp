@@ -120,7 +120,7 @@ TEST_F(LanguageTextsTest, TextsOfAPageAreProgrammedOnceWithThePageCopiedFirst)
             file += line;
         const auto name = addTextFile("texte.txt", file);
 
-        EXPECT_EQ(UploadLanguageFile(local.ctx, path(name), kLanguage), c.result);
+        EXPECT_EQ(UploadLanguageFile(local.ctx.uploadTarget(), path(name), kLanguage), c.result);
 
         // Every text the landing lines name holds its last line's text; every other record its former bytes.
         std::map<int, std::string> landed;
@@ -175,7 +175,7 @@ TEST_F(LanguageTextsTest, ProgramEachRecordSettingWritesEveryTextOnItsOwn)
         file += line;
     const auto name = addTextFile("texte.txt", file);
 
-    EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
 
     EXPECT_EQ(flash(textRecordAddress(0, 0x10), 8), record("TEXT 16"));
     EXPECT_EQ(flash(textRecordAddress(0, 0x11), 4), record("NEU"));
@@ -212,7 +212,7 @@ TEST_F(LanguageTextsTest, EachLineBecomesItsRecordAndTheRestOfThePageStays)
         preload(page, before);
         const auto name = addTextFile("lang.txt", c.line + "\r\n");
 
-        EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), c.language), 0);
+        EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), c.language), 0);
 
         const auto after = flash(page, 512);
         const auto position = static_cast<std::size_t>(recordAddress - page);
@@ -241,7 +241,7 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
     preload(0x120000, before);
     const auto name = addTextFile("de.txt", "01: EINS\r\n02: ZWEI\n01: NEU\r\n03: DREI");
 
-    EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
 
     EXPECT_EQ(flash(textRecordAddress(0, 1), 4), record("NEU"));  // the later line wins
     EXPECT_EQ(flash(textRecordAddress(0, 2), 5), record("ZWEI"));
@@ -255,7 +255,7 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
 TEST_F(LanguageTextsTest, EmptyFileWritesNothing)
 {
     const auto name = addTextFile("leer.txt", "");
-    EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
     EXPECT_EQ(bufferWrites(), 0);
     EXPECT_TRUE(fx.ui.boxes.empty());
 }
@@ -274,7 +274,7 @@ TEST_F(LanguageTextsTest, MalformedLineStopsTheFileWithABoxButNotTheUpload)
         const auto name = addTextFile("fehler" + std::to_string(i) + ".txt", files[i]);
         const int language = static_cast<int>(i);
 
-        EXPECT_EQ(UploadLanguageFile(fx.ctx, path(name), language), 0);
+        EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), language), 0);
 
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rFalsche Dateiformat!");
@@ -288,7 +288,7 @@ TEST_F(LanguageTextsTest, MalformedLineStopsTheFileWithABoxButNotTheUpload)
 
 TEST_F(LanguageTextsTest, MissingFileIsReportedAndStopsTheUpload)
 {
-    EXPECT_EQ(UploadLanguageFile(fx.ctx, path("fehlt.txt"), 0), 99);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path("fehlt.txt"), 0), kBadDataFile);
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].prompt, path("fehlt.txt") + "\rDatei fehlt oder ist unvollständig!");
     EXPECT_EQ(fx.ui.boxes[0].title, "Fehler!");
@@ -320,7 +320,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
         local.sim.faults().ignoreNth = c.nth;
         const auto name = addTextFile("de.txt", "01: EINS\r\n21: ZWEI\r\n22: DREI\r\n");
 
-        EXPECT_EQ(UploadLanguageFile(local.ctx, path(name), 0), 1);
+        EXPECT_EQ(UploadLanguageFile(local.ctx.uploadTarget(), path(name), 0), 1);
 
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].title, "Timeout");
@@ -333,8 +333,8 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
 TEST_F(LanguageTextsTest, WriteLanguageTextSendsTheGivenLength)
 {
     // The length byte comes from the caller; codes are written for exactly that many characters.
-    PageGroup page(fx.ctx, false);
-    EXPECT_EQ(WriteLanguageText(fx.ctx, page, 7, 0x20, "Ab", 3), 0);
+    PageGroup page(fx.ctx.bootLoader, false);
+    EXPECT_EQ(WriteLanguageText(fx.ctx.uploadTarget(), page, 7, 0x20, "Ab", 3), 0);
     EXPECT_EQ(page.finish(), 0);
     EXPECT_EQ(flash(textRecordAddress(7, 0x20), 4), (ByteVector{3, 10, 11, 39}));
     EXPECT_EQ(fx.ui.status(), "Sprache:7 Txt:32");

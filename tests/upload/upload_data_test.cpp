@@ -95,7 +95,7 @@ TEST_F(UploadDataTest, FullPackageLandsWhereTheFilesSay)
     preload(kCharacterAreaStart + 512, characterPage);
     preload(0x120000 + 2 * 0x2000 + 512, textPage);  // language 2, texts 16..31
 
-    EXPECT_EQ(UploadData(fx.ctx), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
 
     EXPECT_TRUE(fx.ui.boxes.empty());
     EXPECT_TRUE(fx.sim.violations().empty());
@@ -145,7 +145,7 @@ TEST_F(UploadDataTest, PackageWithoutDataStillWritesTheConfigurationAndEndsWithP
     preload(kConfigurationRecord, before);
     const double start = fx.clock.seconds();
 
-    EXPECT_EQ(UploadData(fx.ctx), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
 
     EXPECT_EQ(fx.ui.statuses, std::vector<std::string>{"neue Konfiguration"});
     EXPECT_EQ(flash(kConfigurationRecord + 8, 3), (ByteVector{0, 1, 0}));
@@ -160,7 +160,7 @@ TEST_F(UploadDataTest, OnlyTheNamedBlocksAreLoadedInTheirOrder)
     fx.ctx.package.EnglischFile = addTextFile("en.txt", "01: STOP\r\n");
     fx.ctx.package.WeichenlisteFile = addFile("liste.bin", valueFile(patternValues(256, 0)));
 
-    EXPECT_EQ(UploadData(fx.ctx), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
 
     EXPECT_EQ(blockOrder(fx.ui.statuses), (std::vector<std::string>{"L1", "W", "C"}));
     EXPECT_EQ(flash(textRecordAddress(1, 1), 5), record("STOP"));
@@ -173,7 +173,7 @@ TEST_F(UploadDataTest, FileNamesAreResolvedInThePackageFolder)
     addTextFile("texte/deutsch.txt", "01: JA\r\n");
     fx.ctx.package.DeutschFile = "Texte\\DEUTSCH.TXT";
 
-    EXPECT_EQ(UploadData(fx.ctx), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
 
     EXPECT_EQ(flash(textRecordAddress(0, 1), 3), record("JA"));
     EXPECT_TRUE(fx.ui.boxes.empty());
@@ -184,7 +184,7 @@ TEST_F(UploadDataTest, MalformedLanguageFileIsReportedAndTheUploadGoesOn)
     fx.ctx.package.DeutschFile = addTextFile("de.txt", "01: EINS\r\nkaputt\r\n02: ZWEI\r\n");
     fx.ctx.package.EnglischFile = addTextFile("en.txt", "01: ONE\r\n");
 
-    EXPECT_EQ(UploadData(fx.ctx), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
 
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].prompt, path("de.txt") + "\rFalsche Dateiformat!");
@@ -224,7 +224,7 @@ TEST_F(UploadDataTest, FailingRequestStopsTheUpload)
         package.WeichenlisteFile = addFile("liste.bin", valueFile(patternValues(256, 0)));
         package.ZeichenFiles = {addFile("z.bin", characterFile(0, 1, 9))};
 
-        EXPECT_EQ(UploadData(local.ctx), 1);
+        EXPECT_EQ(UploadData(local.ctx.uploadTarget(), local.ctx.package), 1);
 
         EXPECT_EQ(blockOrder(local.ui.statuses), c.blocksSeen);
         ASSERT_EQ(local.ui.boxes.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(UploadDataTest, UnusableDataFileStopsTheUploadWithItsBox)
         package.DeutschFile = addTextFile("de.txt", "01: EINS\r\n");
         c.damage(package);
 
-        EXPECT_EQ(UploadData(local.ctx), 99);
+        EXPECT_EQ(UploadData(local.ctx.uploadTarget(), local.ctx.package), kBadDataFile);
 
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].prompt, path(c.reportedFile) + "\rDatei fehlt oder ist unvollständig!");
@@ -308,7 +308,7 @@ TEST_F(UploadDataTest, HandheldThatDoesNotAnswerGetsOnePm01AndOneMoreQuery)
         local.ctx.package.PackageFolder = folder.path() + "/";
         local.ctx.package.DeutschFile = addTextFile("de.txt", "01: EINS\r\n");
 
-        EXPECT_EQ(UploadData(local.ctx), c.result);
+        EXPECT_EQ(UploadData(local.ctx.uploadTarget(), local.ctx.package), c.result);
 
         EXPECT_EQ(local.sim.requestCount(RequestKind::VersionRequest), c.queries);
         if (c.result == 0) {

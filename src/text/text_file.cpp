@@ -1,6 +1,6 @@
-#include "app/text_file.h"
+#include "text/text_file.h"
 
-#include "app/windows1252.h"
+#include "text/windows1252.h"
 
 #include <cstdint>
 

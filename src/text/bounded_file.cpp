@@ -1,4 +1,4 @@
-#include "app/bounded_file.h"
+#include "text/bounded_file.h"
 
 #include <algorithm>
 #include <cstdio>

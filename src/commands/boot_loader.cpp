@@ -1,0 +1,131 @@
+#include "commands/boot_loader.h"
+
+#include "loconet/request.h"
+
+namespace korvo {
+
+namespace {
+
+// Request kinds (group code 2) of the boot loader's SPI buffer access.
+constexpr int kStoreData = 0;
+constexpr int kStoreAndTransfer = 1;
+constexpr int kAnswerData = 2;
+
+// Serial-flash commands placed at SPI buffer position 0.
+constexpr int kFlashContinuousRead = 0xE8;
+constexpr int kFlashPageToBuffer1 = 0x53;
+constexpr int kFlashProgramBuffer1 = 0x83;
+constexpr int kFlashCommandAndAddress = 4;
+constexpr int kReadDummyBytes = 8; // command, three address bytes, four dummy bytes
+
+std::array<int, 5> offsetGroupCodes(int kind, int offset)
+{
+    return {0, kind, (offset / 64) & 1, (offset / 8) & 7, offset & 7};
+}
+
+// A page address as the flash chip takes it: bit 8 is not part of it.
+std::array<int, 20> pageCommand(int command, int pageAddress)
+{
+    std::array<int, 20> data{};
+    data[0] = command;
+    data[1] = (pageAddress & 0xFF0000) / 0x10000;
+    data[2] = (pageAddress & 0xFE00) / 0x100;
+    data[3] = 0;
+    data[19] = kFlashCommandAndAddress;
+    return data;
+}
+
+} // namespace
+
+Result BootLoader::resultOf(bool answered, const char* command)
+{
+    if (answered)
+        return kOk;
+    failures_.commandFailed(command, "Timeout");
+    return kFailed;
+}
+
+Result BootLoader::acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+                                const char* command)
+{
+    return resultOf(requestAcknowledged(link_, groupCodes, data, command), command);
+}
+
+Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
+{
+    std::array<int, 20> data{};
+    data[0] = kFlashContinuousRead;
+    data[1] = (flashAddress / 0x10000) & 0xFF;
+    data[2] = (flashAddress / 0x100) & 0xFF;
+    data[3] = flashAddress & 0xFF;
+    data[19] = count + kReadDummyBytes;
+    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
+}
+
+Result BootLoader::read_spibuf(int offset)
+{
+    const bool answered = link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}),
+                                         Awaited::DeviceData, kRequestTimeoutSeconds, "read_spibuf", offset);
+    return resultOf(answered, "read_spibuf");
+}
+
+Result BootLoader::write_to_spibuf(int offset, int spiLength)
+{
+    const auto& devData = link_.DevData();
+    std::array<int, 20> data{};
+    for (int k = 0; k < 20; ++k)
+        data[static_cast<std::size_t>(k)] = devData.valueOr0(offset + k);
+    if (spiLength != 0)
+        data[19] = spiLength;
+    return acknowledged(offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
+                        "write_to_spibuf");
+}
+
+Result BootLoader::move_spibuf_to_buf1(int pageAddress)
+{
+    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
+                        "move_spibuf_to_buf1");
+}
+
+Result BootLoader::write_buf1_to_flash(int pageAddress)
+{
+    // The box names this command: a support person must see which one failed.
+    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
+                        "write_buf1_to_flash");
+}
+
+Result BootLoader::send_pm01(bool noWait)
+{
+    const OutgoingMessage request = handheldRequest({7, 3, 1, 5, 6}, {});
+    for (int attempt = 0;; ++attempt) {
+        link_.discardReceived();
+        if (noWait) {
+            link_.place(request);
+            return kOk;
+        }
+        if (link_.exchange(request, Awaited::Acceptance, kPm01AttemptSeconds, ""))
+            return kOk;
+        ui_.setStatus("PM01=" + std::to_string(attempt));
+        if (attempt >= kPm01LastAttempt) {
+            failures_.commandFailed("send_pm01", "no acknowledgement");
+            return kFailed;
+        }
+    }
+}
+
+void BootLoader::restart_handheld()
+{
+    std::array<int, 20> data{};
+    for (int i = 0; i < 3; ++i)
+        data[static_cast<std::size_t>(13 + i)] = restartConfirmation_[static_cast<std::size_t>(i)];
+    link_.place(handheldRequest({5, 4, 2, 3, 6}, data));
+}
+
+Result BootLoader::QueryDeviceInfo()
+{
+    const bool answered =
+        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}), Awaited::DeviceData, kRequestTimeoutSeconds, "", 0);
+    return resultOf(answered, "QueryDeviceInfo");
+}
+
+} // namespace korvo

@@ -1,0 +1,160 @@
+#include "commands/command_station.h"
+
+#include "text/windows1252.h"
+#include "loconet/message_forms.h"
+#include "loconet/request.h"
+
+namespace korvo {
+
+namespace {
+
+// Group codes 2 and 3 select the station request.
+constexpr int kEnterUpdateMode = 7;
+constexpr int kBootLoaderVersion = 4;
+constexpr int kLeaveUpdateMode = 0;
+constexpr int kDisplay = 1;
+constexpr int kDisplayBlank = 0;
+constexpr int kDisplayValues = 1;
+constexpr int kDisplayText = 3;
+constexpr int kStationTextLimit = 20;
+// The station needs this long to take a display message in.
+constexpr double kDisplayPauseSeconds = 0.5;
+
+int topBits(const std::array<int, 20>& data, int first)
+{
+    int bits = 0;
+    for (int j = 0; j < 4; ++j) {
+        if (data[static_cast<std::size_t>(first + j)] & 0x80)
+            bits |= 1 << j;
+    }
+    return bits;
+}
+
+} // namespace
+
+void build_station_message(StationMessage& message)
+{
+    auto& data = message.StationData;
+    message.StationPack[0] = 0x70 + topBits(data, 0);
+    message.StationPack[1] = 0x70 + topBits(data, 4);
+    message.StationPack[2] = 16 * message.StationCode1 + topBits(data, 8);
+    message.StationPack[3] = 16 * message.StationCode2 + topBits(data, 12);
+    message.StationPack[4] = 16 * message.StationCode3 + topBits(data, 16);
+    for (auto& byte : data)
+        byte &= 0x7F;
+}
+
+OutgoingMessage station_request(const StationMessage& message)
+{
+    OutgoingMessage request = longRequest(kStationHeader);
+    auto& tx = request.bytes;
+    for (int i = 0; i < 5; ++i) {
+        tx[static_cast<std::size_t>(5 + 5 * i)] = static_cast<std::uint8_t>(message.StationPack[static_cast<std::size_t>(i)]);
+        for (int j = 0; j < 4; ++j)
+            tx[static_cast<std::size_t>(6 + 5 * i + j)] = static_cast<std::uint8_t>(message.StationData[static_cast<std::size_t>(4 * i + j)]);
+    }
+    return request;
+}
+
+// Entry key bytes 1..3 at data 1..3 (when wanted) and 4..11 at data 8..15.
+void CommandStation::putEntryKey(StationMessage& message, bool withFirstThree) const
+{
+    if (withFirstThree) {
+        for (int i = 0; i < 3; ++i)
+            message.StationData[static_cast<std::size_t>(1 + i)] = entryKey_[static_cast<std::size_t>(i)];
+    }
+    for (int i = 0; i < 8; ++i)
+        message.StationData[static_cast<std::size_t>(8 + i)] = entryKey_[static_cast<std::size_t>(3 + i)];
+}
+
+// Station requests are acknowledged within 2 s; `timeoutBoxText` names the command.
+bool CommandStation::exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText)
+{
+    build_station_message(message);
+    if (link_.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText))
+        return true;
+    failures_.commandFailed(timeoutBoxText, "Timeout");
+    return false;
+}
+
+Result CommandStation::sendDisplay(StationMessage& message)
+{
+    build_station_message(message);
+    link_.place(station_request(message));
+    link_.waiter().WaitSeconds(kDisplayPauseSeconds);
+    return kOk;
+}
+
+Result CommandStation::query_station_version()
+{
+    OutgoingMessage request;
+    const int header[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
+    for (int i = 0; i < 6; ++i)
+        request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
+    pack_short_message(request.bytes);
+    request.lastIndex = kShortTxLen;
+    if (link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, ""))
+        return kOk;
+    failures_.commandFailed("query_station_version", "Timeout");
+    return kFailed;
+}
+
+Result CommandStation::enter_boot_loader()
+{
+    StationMessage entry;
+    putEntryKey(entry, true);
+    entry.StationCode2 = kEnterUpdateMode;
+    if (!exchange(entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
+        return kFailed;
+
+    StationMessage version;
+    putEntryKey(version, false);
+    version.StationCode2 = kBootLoaderVersion;
+    if (!exchange(version, Awaited::AnyAcknowledgement, "boot_loader_version"))
+        return kFailed;
+    BootLoaderVersion = link_.acknowledgement();
+    return kOk;
+}
+
+Result CommandStation::leave_boot_loader()
+{
+    StationMessage leave;
+    leave.StationData[0] = BootLoaderVersion;
+    putEntryKey(leave, true);
+    leave.StationCode2 = kLeaveUpdateMode;
+    // The box names this command, not the entry command.
+    return exchange(leave, Awaited::Acceptance, "leave_boot_loader") ? kOk : kFailed;
+}
+
+Result CommandStation::send_station_blank()
+{
+    StationMessage message;
+    message.StationCode2 = kDisplay;
+    message.StationCode3 = kDisplayBlank;
+    return sendDisplay(message);
+}
+
+Result CommandStation::send_station_values(int first, int second)
+{
+    StationMessage message;
+    message.StationData[0] = first & 0xFF;
+    message.StationData[1] = (first & 0xFF00) / 256;
+    message.StationData[2] = second & 0xFF;
+    message.StationData[3] = second & 0xFF;
+    message.StationCode2 = kDisplay;
+    message.StationCode3 = kDisplayValues;
+    return sendDisplay(message);
+}
+
+Result CommandStation::show_station_text(const std::string& text)
+{
+    StationMessage message;
+    const auto codes = toWindows1252(text);
+    for (std::size_t i = 0; i < codes.size() && i < kStationTextLimit; ++i)
+        message.StationData[i] = codes[i];
+    message.StationCode2 = kDisplay;
+    message.StationCode3 = kDisplayText;
+    return sendDisplay(message);
+}
+
+} // namespace korvo

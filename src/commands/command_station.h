@@ -1,0 +1,76 @@
+#pragma once
+
+#include "commands/result.h"
+#include "loconet/link.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace korvo {
+
+// A command-station message in the making: 20 data bytes and the group codes
+// 3..5 (codes 1 and 2 are always 7).
+struct StationMessage {
+    std::array<int, 20> StationData{};
+    int StationCode1 = 3;
+    int StationCode2 = 0;
+    int StationCode3 = 0;
+    std::array<int, 5> StationPack{};
+};
+
+// Computes StationPack from the top bits and clears bit 7 of StationData.
+void build_station_message(StationMessage& message);
+// The request that carries the message: positions 0..29, checksum to come.
+OutgoingMessage station_request(const StationMessage& message);
+
+// The command station over the LocoNet link: its version, its update mode and
+// its display. It keeps what the update run needs to switch it back.
+class CommandStation {
+public:
+    // `entryKey` is what the station expects in the messages that switch its
+    // update mode; it is read when such a message is sent.
+    CommandStation(LocoNetLink& link, const std::array<std::uint8_t, 11>& entryKey) : link_(link), entryKey_(entryKey) {}
+
+    // 0 = answer arrived (stationVersion() holds the number), 1 = none within 2 s; no box.
+    Result query_station_version();
+    long long stationVersion() const { return link_.stationVersion(); }
+    // Switches the update mode on, then asks the boot-loader version. 0 or 1 (after its box).
+    Result enter_boot_loader();
+    // Switches the update mode off. 0 or 1 (after its box).
+    Result leave_boot_loader();
+    // Display messages: placed, then a 0.5 s pause; always 0.
+    Result send_station_blank();
+    Result send_station_values(int first, int second);
+    Result show_station_text(const std::string& text);
+
+    Waiter& waiter() { return link_.waiter(); }
+    // Where a failing command is reported.
+    FailurePlace& failures() { return failures_; }
+    // Waits until no message is on its way on the link (written and not yet
+    // echoed, or placed behind one), at most `limitSeconds`.
+    void awaitLinkIdle(double limitSeconds)
+    {
+        link_.waiter().waitFor(limitSeconds, [this] { return !link_.transmitting(); });
+    }
+
+    // What the entry answered; sent back when leaving the update mode.
+    int BootLoaderVersion = 0;
+    // The station's kind (first two digits of its version) once the run asked; 0 = no answer.
+    long long StationVersion = -1;
+    // 1 = this run switched the update mode on and switches it off at its end.
+    int StationUpdateMode = 0;
+    // This run has sent leave_boot_loader already.
+    bool LeaveSent = false;
+
+private:
+    bool exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText);
+    Result sendDisplay(StationMessage& message);
+    void putEntryKey(StationMessage& message, bool withFirstThree) const;
+
+    LocoNetLink& link_;
+    const std::array<std::uint8_t, 11>& entryKey_;
+    FailurePlace failures_;
+};
+
+} // namespace korvo

@@ -1,0 +1,30 @@
+#include "commands/result.h"
+
+namespace korvo {
+
+std::string resultText(Result result)
+{
+    switch (result) {
+    case kOk: return "ok";
+    case kFailed: return "failed";
+    case kWrongVersion: return "wrong version after the restart";
+    case kUnrecognisedDeclined: return "unrecognised handheld, update declined";
+    case kBadFirmwareFile: return "bad firmware file";
+    case kBadDataFile: return "bad data file";
+    case kConfigurationNotVerified: return "configuration record not verified";
+    case kPageNotVerified: return "page not verified";
+    case kDeclined: return "declined";
+    }
+    return "result " + std::to_string(static_cast<int>(result));
+}
+
+std::string flashAddressText(int address)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 20; shift >= 0; shift -= 4)
+        text += digits[(address >> shift) & 0xF];
+    return "0x" + text;
+}
+
+} // namespace korvo
