@@ -11,7 +11,7 @@ namespace korvo {
 namespace {
 
 constexpr std::size_t kDirectionColumn = 6;
-constexpr std::size_t kKindColumn = 22;
+constexpr std::size_t kKindColumn = 27; // "reply query_station_version"
 
 // Answers the devices give, named for the reader of the log.
 std::string_view answerName(std::uint8_t opcode)
@@ -80,11 +80,11 @@ void TrafficLog::begin(const std::string& program)
     if (const std::tm* local = std::localtime(&now))
         std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S %z", local);
     out_ << "# " << program << " traffic log, started " << started << "\n"
-         << "# seconds    dir    kind                   bytes (hex, checksum included)\n";
+         << "# seconds    dir    kind                        bytes (hex, checksum included)\n";
     endLine();
 }
 
-void TrafficLog::messageWritten(double at, std::span<const std::uint8_t> message, std::string_view kind)
+void TrafficLog::messageWritten(double at, const Bytes& message, std::string_view kind)
 {
     lastKind_.assign(kind);
     lastWrittenLength_ = std::min(message.size(), sizeof lastWritten_);
@@ -92,7 +92,7 @@ void TrafficLog::messageWritten(double at, std::span<const std::uint8_t> message
     messageLine(at, "out", kind, message);
 }
 
-void TrafficLog::messageReceived(double at, std::span<const std::uint8_t> message)
+void TrafficLog::messageReceived(double at, const Bytes& message)
 {
     const bool echo = lastWrittenLength_ > 0 && message.size() == lastWrittenLength_ &&
                       std::equal(message.begin(), message.end(), lastWritten_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loconet/link.h"
 #include "platform/clock.h"
 #include "platform/user_interface.h"
 
@@ -17,13 +18,13 @@ namespace korvo {
 // into the stream's buffer; the stream is flushed when a box is shown (a
 // user may leave the program there) and by flush().
 //
-//       12.345678 out    write_to_spibuf        ED 1F 01 08 66 33 ...
-//       12.351200 in     echo write_to_spibuf   ED 1F 01 08 66 33 ...
-//       12.363900 in     ack write_to_spibuf    B4 6D 7F 59
+//       12.345678 out    write_to_spibuf             ED 1F 08 66 33 ...
+//       12.351200 in     echo write_to_spibuf        ED 1F 08 66 33 ...
+//       12.363900 in     ack write_to_spibuf         B4 6D 7F 59
 //       13.000000 box    "Timeout" "read_spibuf"
 //       13.000000 answer Ok
 //       13.000000 status "Fehler"
-class TrafficLog {
+class TrafficLog : public TrafficObserver {
 public:
     // Times are the seconds of `clock`, the clock of the run.
     TrafficLog(std::ostream& out, const Clock& clock);
@@ -33,9 +34,9 @@ public:
 
     // A message the link wrote for the device command `kind` (empty when it
     // has none, e.g. a message to LocoNet without a request).
-    void messageWritten(double at, std::span<const std::uint8_t> message, std::string_view kind);
+    void messageWritten(double at, const Bytes& message, std::string_view kind) override;
     // A message received: the echo of the last one written, an answer to it, or another.
-    void messageReceived(double at, std::span<const std::uint8_t> message);
+    void messageReceived(double at, const Bytes& message) override;
 
     void box(const std::string& title, const std::string& prompt);
     void answer(Answer answer);

@@ -83,6 +83,10 @@ int main(int argc, char* argv[])
     // The window applies the edition's captions as it is built; it is shown
     // before anything is read so that boxes of the start-up have their parent.
     korvo::MainWin window(ctx);
+    window.setBeforeAbort([&trafficLog] {
+        if (korvo::TrafficLog* log = trafficLog.log())
+            log->flush();
+    });
     ui.attach(&window);
     window.show();
     if (!logPath.empty() && !logOpen)

@@ -53,6 +53,8 @@ LocoNetLink::~LocoNetLink() = default;
 bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
                            const std::string& timeoutBoxText, int replyOffset)
 {
+    if (!admitted())
+        return false;
     preset(awaited, replyOffset);
     const double placedAt = clock_.seconds();
     place(message);
@@ -100,8 +102,18 @@ bool LocoNetLink::arrived(Awaited awaited) const
     return false;
 }
 
+bool LocoNetLink::admitted()
+{
+    // The one place where a stop takes effect: what is on its way ends
+    // normally, nothing new starts.
+    lastRequestRefused_ = stopRequested() && closingRequests_ == 0;
+    return !lastRequestRefused_;
+}
+
 void LocoNetLink::place(const OutgoingMessage& message)
 {
+    if (!admitted())
+        return;
     outgoing_ = message;
     writeWhenFree();
 }
@@ -123,14 +135,15 @@ void LocoNetLink::writeWhenFree()
         return;
     writing_ = true;
     const Bytes bytes = withChecksum(*outgoing_);
+    const char* kind = outgoing_->kind;
     outgoing_.reset();
-    writeMessage(bytes);
+    writeMessage(bytes, kind);
     inFlight_ = WrittenMessage{bytes, clock_.seconds()};
     echoAlarm_->start(kEchoTimeoutSeconds);
     writing_ = false;
 }
 
-void LocoNetLink::writeMessage(const Bytes& bytes)
+void LocoNetLink::writeMessage(const Bytes& bytes, std::string_view kind)
 {
     if (interfaceType_() == 1) {
         // The command station's serial interface tells by CTS when it can take a byte.
@@ -149,7 +162,7 @@ void LocoNetLink::writeMessage(const Bytes& bytes)
         port_.write(bytes);
     }
     if (observer_)
-        observer_->messageWritten(clock_.seconds(), bytes);
+        observer_->messageWritten(clock_.seconds(), bytes, kind);
 }
 
 void LocoNetLink::onEchoDeadline()

@@ -22,9 +22,12 @@ std::vector<std::string> linesOf(const std::string& path)
     return lines;
 }
 
-// The first line from `from` on that holds every part; -1 when none does.
+// The first line from `from` on that holds every part; -1 when none does
+// (also when `from` is -1: an earlier line was missing).
 int findLine(const std::vector<std::string>& lines, std::initializer_list<const char*> parts, int from = 0)
 {
+    if (from < 0)
+        return -1;
     for (int i = from; i < static_cast<int>(lines.size()); ++i) {
         bool all = true;
         for (const char* part : parts)
@@ -57,7 +60,7 @@ TEST(TrafficLogRun, MessagesBoxAndStatusLinesOfAShortRun)
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = "/dev/ttySIM";
         simulator.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
-        UpdateBut_Click(ctx);
+        StartUpdate(ctx);
         EXPECT_EQ(shown.boxes.size(), 1u);
     }
     lines = linesOf(path);
@@ -65,8 +68,8 @@ TEST(TrafficLogRun, MessagesBoxAndStatusLinesOfAShortRun)
     EXPECT_EQ(lines[0].rfind("# korvoupd-cli test traffic log, started ", 0), 0u);
 
     const int start = findLine(lines, {" status \"Start\""});
-    const int out = findLine(lines, {" out    enter_boot_loader ", "ED 1F 01 08 51 4B "}, start);
-    const int echo = findLine(lines, {" in     echo enter_boot_loader ", "ED 1F 01 08 51 4B "}, out);
+    const int out = findLine(lines, {" out    enter_boot_loader ", "ED 1F 08 51 4B "}, start);
+    const int echo = findLine(lines, {" in     echo enter_boot_loader ", "ED 1F 08 51 4B "}, out);
     const int ack = findLine(lines, {" in     ack enter_boot_loader ", "B4 "}, echo);
     const int reply = findLine(lines, {" in     reply QueryDeviceInfo ", "E5 "}, ack);
     const int box = findLine(lines, {" box    \"\" \"Handregler konnte nicht erkannt werden!\\r\\rTrotzdem ein Update "
@@ -75,8 +78,11 @@ TEST(TrafficLogRun, MessagesBoxAndStatusLinesOfAShortRun)
     const int answer = findLine(lines, {" answer No"}, box);
     const int failed = findLine(lines, {" status \"Fehler beim Update\""}, answer);
     const int leave = findLine(lines, {" out    leave_boot_loader "}, failed);
+    std::string log;
+    for (const std::string& line : lines)
+        log += line + "\n";
     for (const int line : {start, out, echo, ack, reply, box, answer, failed, leave})
-        EXPECT_GE(line, 0);
+        EXPECT_GE(line, 0) << log;
     // As many messages came back as went out: each one's echo is in the log.
     int written = 0;
     int echoes = 0;

@@ -45,11 +45,11 @@ TEST(TrafficLog, MessagesBoxesAndStatusLines)
     log.status("13%");
     log.note("stop requested (SIGINT)");
     EXPECT_EQ(bodyOf(out.str()),
-              "    1.250000 out    write_to_spibuf        ED 1F 01 08 66 33 0A\n"
-              "    1.262500 in     echo write_to_spibuf   ED 1F 01 08 66 33 0A\n"
-              "    1.270000 in     ack write_to_spibuf    B4 6D 7F 59\n"
-              "    1.500000 in     loco request           BF 00 03 41\n"
-              "    1.600000 in                            B0 01 20 6E\n"
+              "    1.250000 out    write_to_spibuf             ED 1F 01 08 66 33 0A\n"
+              "    1.262500 in     echo write_to_spibuf        ED 1F 01 08 66 33 0A\n"
+              "    1.270000 in     ack write_to_spibuf         B4 6D 7F 59\n"
+              "    1.500000 in     loco request                BF 00 03 41\n"
+              "    1.600000 in                                 B0 01 20 6E\n"
               "    2.000000 box    \"Timeout\" \"read_spibuf\\rzweite \\\"Zeile\\\"\"\n"
               "    2.000000 answer Ok\n"
               "    2.000000 status \"12%\"\n"

@@ -27,6 +27,7 @@ protected:
         options.characterCount = 2;
         package = sim::writeDemoPackage(folder.path(), options);
         sim::SimulatorConfig config;
+        config.timing = sim::TimingModel::loconet(); // time passes while a request is on its way
         config.station.versionDigits = "4212345678"; // a station this run puts into its update mode
         config.handheld.majorAfterRestart = package.major;
         config.handheld.minorAfterRestart = package.minor;
@@ -46,11 +47,12 @@ protected:
                 requestsAtStop = 0;
                 fx->pump.scheduleIn(0.001, [this] {
                     stop->request();
+                    stoppedAt = fx->clock.seconds();
                     requestsAtStop = fx->sim.totalRequests();
                 });
             }
         };
-        last = UpdateBut_Click(fx->ctx);
+        last = StartUpdate(fx->ctx);
         fx->ui.onStatus = nullptr;
         return exitStatusFor(last);
     }
@@ -59,7 +61,7 @@ protected:
     {
         fx->ctx.link.setStopRequest(nullptr);
         fx->ui.boxes.clear();
-        return exitStatusFor(UpdateBut_Click(fx->ctx));
+        return exitStatusFor(StartUpdate(fx->ctx));
     }
 
     TempFolder folder;
@@ -67,6 +69,7 @@ protected:
     std::unique_ptr<SimFixture> fx;
     std::unique_ptr<StopRequest> stop;
     int requestsAtStop = -1;
+    double stoppedAt = 0;
     UpdateButtonOutcome last;
 };
 
@@ -85,9 +88,9 @@ TEST_F(StoppedRun, StationSwitchedBackAndASecondRunCompletes)
         SetUp();
         ASSERT_EQ(runStoppedAt(c.trigger), kExitInterrupted);
         ASSERT_GT(requestsAtStop, 0);
-        // The request on its way was answered; after it only the station's
-        // leave request went out, and no box told of a failure.
-        EXPECT_EQ(fx->sim.totalRequests() - requestsAtStop, 1);
+        // The request on its way reached the handheld and was answered; after
+        // it only the station's leave request went out, and no box told of a failure.
+        EXPECT_EQ(fx->sim.totalRequests() - requestsAtStop, 2);
         EXPECT_EQ(fx->station().leaveCount(), 1);
         EXPECT_FALSE(fx->station().inUpdateMode());
         EXPECT_FALSE(fx->sim.isOpen());
@@ -111,10 +114,11 @@ TEST_F(StoppedRun, StationSwitchedBackAndASecondRunCompletes)
 TEST_F(StoppedRun, TheWaitForTheRestartedHandheldEnds)
 {
     fx->sim.faults().neverAnnounce = true;
-    const double start = fx->clock.seconds();
     ASSERT_EQ(runStoppedAt("##"), kExitInterrupted);
     EXPECT_EQ(fx->ui.countBoxes("KORVO2 meldet sich nicht zurück!\r     weiter warten?     "), 0);
-    EXPECT_LT(fx->clock.seconds() - start, 60.0);
+    EXPECT_LT(fx->clock.seconds() - stoppedAt, 1.0) << "only the station's leave request after the stop";
+    EXPECT_EQ(last.run.failure, "TransferFirmware: after the restart: waiting for the handheld's announcement: "
+                                "stopped, not sent");
     EXPECT_FALSE(fx->station().inUpdateMode());
 }
 
