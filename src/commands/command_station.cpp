@@ -76,11 +76,16 @@ bool CommandStation::exchange(StationMessage& message, Awaited awaited, const ch
     request.kind = command;
     if (link_.exchange(request, awaited, kRequestTimeoutSeconds, command))
         return true;
-    failures_.commandFailed(command, resultText(failedResult()));
+    failures_.commandFailed(command, failureText());
     return false;
 }
 
 Result CommandStation::failedResult() const { return link_.lastRequestRefused() ? kStopped : kFailed; }
+
+std::string CommandStation::failureText() const
+{
+    return link_.lastRequestRefused() ? resultText(kStopped) : "Timeout";
+}
 
 Result CommandStation::sendDisplay(StationMessage& message, const char* command)
 {
@@ -103,7 +108,7 @@ Result CommandStation::query_station_version()
     request.kind = "query_station_version";
     if (link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, ""))
         return kOk;
-    failures_.commandFailed("query_station_version", resultText(failedResult()));
+    failures_.commandFailed("query_station_version", failureText());
     return failedResult();
 }
 

@@ -69,6 +69,8 @@ private:
     Result sendDisplay(StationMessage& message, const char* command);
     // kStopped when a stop refused the last request, kFailed otherwise.
     Result failedResult() const;
+    // How the last request failed, for the failure report.
+    std::string failureText() const;
     void putEntryKey(StationMessage& message, bool withFirstThree) const;
 
     LocoNetLink& link_;
