@@ -13,7 +13,7 @@ fi
 build=$1
 seconds=${2:-5}
 targets="fuzz_package_index fuzz_firmware_header fuzz_language_file fuzz_data_files fuzz_settings_file
-    fuzz_device_constants fuzz_cli_options"
+    fuzz_device_constants fuzz_cli_options fuzz_link_receive"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${CXX:-clang++}
 
@@ -85,6 +85,16 @@ printf -- '--port\000/dev/ttyUSB0\000--interface\0003\000--package\000neu.kup\00
 printf -- '--interface\0004' >"$seeds/bad_interface"
 printf -- '--settings' >"$seeds/missing_value"
 printf -- '--help' >"$seeds/help"
+
+# Line seeds (the layout is described in fuzz/fuzz_link_receive.cpp): the echo
+# of a data request and its 31-byte reply for offset 20; a request answered
+# with nothing, then the echo and the station's version answer; three paced
+# writes whose echoes come 20 ms late, the third one acknowledged; garbage.
+seeds=$work/seeds/fuzz_link_receive
+printf '\000\002\005\200\001\037\345\037\001\111\102\002\022\023\040\061\004\105\126\147\010\000\000\021\042\063\001\104\125\146\167\007\010\031\052\177\047' >"$seeds/echo_data_reply"
+printf '\000\001\000\200\001\001\000\217\001\345\017\001\120\102\011\000\102\022\064\126\170\000\000\105' >"$seeds/station_version"
+printf '\001\001\000\200\003\001\000\200\003\001\000\204\003\264\155\177\131' >"$seeds/paced_acceptance"
+printf '\000\007\377\020\345\101\022\200\240\001\002\303\177\345\001\033\201\347\003\175\210\013\344\100\012\277\000\133\244\355\003\345\000\021\107' >"$seeds/garbage"
 
 status=0
 for target in $targets; do
