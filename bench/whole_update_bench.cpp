@@ -2,10 +2,12 @@
 // handheld with the LocoNet timing model, on virtual time. Prints how long
 // the run takes in simulated seconds next to the bus time its traffic needs
 // at least, the bus time of the same update with a page program for every
-// text and character record, and the real CPU time the run cost.
+// text and character record, and the real CPU time the run cost, also with a
+// traffic log written.
 //
 //   build/bench/whole_update_bench
 #include "app/context.h"
+#include "app/traffic_log_session.h"
 #include "connection/interface_port.h"
 #include "demo_package.h"
 #include "package/package_index.h"
@@ -73,8 +75,9 @@ struct RunFigures {
     std::vector<std::string> problems;
 };
 
+// With a `logPath` the run writes its traffic log there.
 RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::sim::SimulatorConfig& config,
-                          bool programEachRecord)
+                          bool programEachRecord, const std::string& logPath = "")
 {
     using korvo::sim::RequestKind;
     RunFigures figures;
@@ -83,7 +86,14 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     PumpScheduler time(pump);
     QuietUserInterface ui;
     korvo::sim::Simulator sim(time, config);
-    korvo::Context ctx(clock, pump, sim, ui);
+    korvo::TrafficLogSession trafficLog(ui);
+    std::string logError;
+    if (!logPath.empty() && !trafficLog.open(logPath, clock, "whole_update_bench", logError)) {
+        figures.problems.push_back("the traffic log cannot be written: " + logError);
+        return figures;
+    }
+    korvo::Context ctx(clock, pump, sim, trafficLog.ui());
+    trafficLog.watch(ctx.link);
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = "/dev/ttySIM";
     ctx.device.ProgramEachRecord = programEachRecord;
@@ -98,6 +108,8 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     const std::clock_t cpuStart = std::clock();
     const double simStart = clock.seconds();
     const korvo::RunOutcome outcome = korvo::RunUpdate(ctx.updateRun());
+    if (korvo::TrafficLog* log = trafficLog.log())
+        log->flush();
     figures.simSeconds = clock.seconds() - simStart;
     figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     korvo::ToggleInterfacePort(ctx.interfaceConnection());
@@ -141,7 +153,10 @@ int main()
     // gives the bus time that sequence needs at least.
     const RunFigures perRecord = runWholeUpdate(package, config, true);
     const RunFigures run = runWholeUpdate(package, config, false);
+    const std::string logPath = (folder / "traffic.log").string();
+    const RunFigures logged = runWholeUpdate(package, config, false, logPath);
     std::error_code ignored;
+    const auto logBytes = fs::file_size(logPath, ignored);
     fs::remove_all(folder, ignored);
 
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",
@@ -157,12 +172,14 @@ int main()
                 run.requests, run.messagesFromPc, run.messagesToPc, perRecord.requests);
     std::printf("  page programs             %10d  (per record %d)\n", run.pagePrograms, perRecord.pagePrograms);
     std::printf("  CPU time of the run       %10.3f s\n", run.cpuSeconds);
+    std::printf("  ... with a traffic log    %10.3f s  (%.1f MB written)\n", logged.cpuSeconds,
+                static_cast<double>(logBytes) / 1e6);
 
-    for (const auto* figures : {&perRecord, &run}) {
+    for (const auto* figures : {&perRecord, &run, &logged}) {
         for (const auto& line : figures->problems)
             std::printf("  %s%s\n", figures == &perRecord ? "per record: " : "", line.c_str());
     }
-    const bool ok = run.ok && perRecord.ok;
+    const bool ok = run.ok && perRecord.ok && logged.ok;
     std::printf("  result                    %s (last status \"%s\")\n", ok ? "update complete, flash as the package says"
                                                                             : "FAILED",
                 run.lastStatus.c_str());

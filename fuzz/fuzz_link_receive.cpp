@@ -134,7 +134,7 @@ private:
 class FramedMessages : public korvo::TrafficObserver {
 public:
     explicit FramedMessages(ReferenceFramer& reference) : reference_(reference) {}
-    void messageWritten(double, const Bytes& message) override { lastWritten = message; }
+    void messageWritten(double, const Bytes& message, std::string_view) override { lastWritten = message; }
     void messageReceived(double, const Bytes& message) override
     {
         check(!reference_.expected.empty() && reference_.expected.front() == message);

@@ -1,6 +1,6 @@
 #include "app/device_constants.h"
 
-#include "text/bounded_file.h"
+#include "app/ini_file.h"
 #include "text/text_file.h"
 
 #include <algorithm>
@@ -12,20 +12,12 @@ namespace korvo {
 
 namespace {
 
-std::string trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 bool parseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes)
 {
     std::stringstream stream(text);
     std::string item;
     while (std::getline(stream, item, ',')) {
-        item = trim(item);
+        item = trimBlanks(item);
         if (item.empty() || item.size() > 2)
             return false;
         unsigned value = 0;
@@ -58,26 +50,7 @@ void assignBytes(const std::string& text, std::array<std::uint8_t, N>& target)
 DeviceConstants ReadDeviceConstants(const std::string& path)
 {
     DeviceConstants constants;
-    std::string bytes;
-    bool cut = false;
-    if (!readTextFile(path, kMaxDeviceConstantsFileBytes, bytes, cut))
-        return constants;
-    bool inDevice = false;
-    for (const auto& textLine : splitTextLines(bytes, cut)) {
-        if (textLine.tooLong)
-            continue;
-        const std::string line = trim(textLine.text);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line.front() == '[') {
-            inDevice = line == "[Device]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!inDevice || equals == std::string::npos)
-            continue;
-        const std::string key = trim(line.substr(0, equals));
-        const std::string value = trim(line.substr(equals + 1));
+    forEachIniValue(path, "[Device]", kMaxDeviceConstantsFileBytes, [&](const std::string& key, const std::string& value) {
         if (key == "LnModeConfirm") {
             bool hex = value.size() == 4;
             for (char c : value)
@@ -98,7 +71,7 @@ DeviceConstants ReadDeviceConstants(const std::string& path)
             if (digits && std::stoi(value) <= kMaxRequestRetries)
                 constants.RequestRetries = std::stoi(value);
         }
-    }
+    });
     return constants;
 }
 

@@ -14,15 +14,6 @@ namespace korvo {
 
 namespace {
 
-std::string trimBlanks(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // A value that reads as a number is held and written as that number.
 std::string normaliseNumber(const std::string& text)
 {

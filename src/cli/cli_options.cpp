@@ -6,6 +6,7 @@ const char* const kCliHelp =
     R"(korvoupd-cli - updates a LocoNet handheld (firmware and data) from an update package
 
 Usage: korvoupd-cli [--port PORT] [--interface N] [--package FILE] [--yes] [--settings FILE]
+                    [--log FILE]
        korvoupd-cli --list-ports
 
 Runs the same update as the "Update" button of korvoupd. Without options the
@@ -21,6 +22,9 @@ this run only and is not saved.
                     is answered Yes at most three times, then No, so that a handheld
                     that never announces itself ends the run (about five minutes)
   --settings FILE   read the settings (and the device constants beside it) from FILE
+  --log FILE        write a traffic log for support into FILE (replaced if it exists):
+                    every LocoNet message out and in with time, direction, bytes
+                    and device command, every box with its answer, every status line
   --list-ports      list the serial ports found (path, device, maker, USB ids) and end
   --help            this text
 
@@ -32,6 +36,13 @@ updating line instead (phase, percent or block, elapsed time, and for the
 firmware the remaining time). When standard output is closed (a pager that
 is quit) the printing stops, the update goes on to its end.
 
+SIGINT (Ctrl-C) or SIGTERM stops the run safely: no new request is sent, the
+one under way is allowed to end, the command station leaves its update mode
+when this run put it there and the port is closed. The last lines say where
+the run stopped; running the update again completes it (after a stopped
+firmware transfer the handheld waits in its boot loader). A second signal
+ends the program at once.
+
 Exit status:
   0  the run reached its normal end and every step it ran succeeded; also when
      the firmware was left as it was because the handheld does not take it this
@@ -39,6 +50,7 @@ Exit status:
   1  any other failure (the handheld did not answer, a page failed, ...)
   2  bad options, a port that cannot be opened or an interface that cannot be started
   3  the user declined (answered No)
+  130  stopped by SIGINT or SIGTERM
 )";
 
 bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& options, std::string& error)
@@ -68,6 +80,9 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
                 return false;
         } else if (argument == "--settings") {
             if (!value(options.settingsFile))
+                return false;
+        } else if (argument == "--log") {
+            if (!value(options.logFile))
                 return false;
         } else if (argument == "--yes") {
             options.yes = true;

@@ -11,6 +11,7 @@ struct CliOptions {
     std::optional<std::string> interfaceType;
     std::optional<std::string> package;
     std::optional<std::string> settingsFile;
+    std::optional<std::string> logFile;
     bool yes = false;
     bool help = false;
     bool listPorts = false;

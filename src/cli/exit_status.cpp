@@ -7,6 +7,8 @@ int exitStatusFor(const UpdateButtonOutcome& outcome)
     if (outcome.start != UpdateStart::Ran)
         return kExitBadStart;
     const RunOutcome& run = outcome.run;
+    if (run.stopped)
+        return kExitInterrupted;
     if (run.declinedByUser)
         return kExitDeclined;
     const bool firmwareDone = run.firmwareConfirmed || run.firmwareNotChanged == FirmwareNotChanged::OtherArticle ||

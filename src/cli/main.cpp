@@ -1,8 +1,11 @@
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/traffic_log_session.h"
 #include "cli/cli_options.h"
 #include "cli/closed_output.h"
 #include "cli/exit_status.h"
+#include "cli/stop_report.h"
+#include "cli/stop_signals.h"
 #include "cli/terminal_user_interface.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
@@ -11,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QSocketNotifier>
 
 #include <filesystem>
 #include <iostream>
@@ -41,10 +45,45 @@ int main(int argc, char* argv[])
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
     korvo::QtSerialPort port;
-    korvo::TerminalUserInterface ui(std::cout, std::cin, options.yes);
+    korvo::TerminalUserInterface terminal(std::cout, std::cin, options.yes);
     if (::isatty(STDOUT_FILENO))
-        ui.showProgressLine(clock);
-    korvo::Context ctx(clock, pump, port, ui);
+        terminal.showProgressLine(clock);
+    korvo::TrafficLogSession trafficLog(terminal);
+    if (options.logFile) {
+        const korvo::ProgramVersion version;
+        const std::string program = "korvoupd-cli " + std::to_string(version.major) + "." +
+                                    std::to_string(version.minor) + "." + std::to_string(version.revision);
+        if (!trafficLog.open(*options.logFile, clock, program, error)) {
+            std::cerr << "korvoupd-cli: Protokoll kann nicht geschrieben werden: " << *options.logFile << " (" << error
+                      << ")\n";
+            return korvo::kExitBadStart;
+        }
+    }
+    korvo::Context ctx(clock, pump, port, trafficLog.ui());
+    trafficLog.watch(ctx.link);
+
+    // SIGINT and SIGTERM: the run starts no new request and ends as after a
+    // failure, with the command station switched back and the port closed.
+    korvo::StopRequest stop;
+    korvo::StopSignals stopSignals(stop);
+    ctx.link.setStopRequest(&stop);
+    int stopSignal = 0;
+    QSocketNotifier stopNotifier(stopSignals.wakeDescriptor(), QSocketNotifier::Read);
+    stopNotifier.setEnabled(stopSignals.installed());
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        const bool first = stopSignal == 0;
+        stopSignal = stopSignals.takeSignal();
+        if (!first)
+            return;
+        std::cout << "\n" << korvo::stopSignalName(stopSignal)
+                  << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein zweites Signal "
+                     "beendet sofort) ..."
+                  << std::endl;
+        if (korvo::TrafficLog* log = trafficLog.log()) {
+            log->note(std::string("stop requested (") + korvo::stopSignalName(stopSignal) + ")");
+            log->flushEveryLine();
+        }
+    });
 
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
     ctx.programFolder = programFolder;
@@ -77,11 +116,16 @@ int main(int argc, char* argv[])
     ctx.settingsPath.clear(); // this program never writes the settings
     std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
 
-    const korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
+    korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
+    // A signal that came while a question waited for its answer ended it with No.
+    if (stop.requested() && korvo::exitStatusFor(outcome) != korvo::kExitSuccess)
+        outcome.run.stopped = true;
     const int status = korvo::exitStatusFor(outcome);
     if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
         std::cout << line << "\n";
-    if (!outcome.run.failure.empty())
+    if (outcome.run.stopped)
+        std::cout << korvo::stoppedRunText(outcome.run, korvo::stopSignalName(stopSignals.takeSignal()));
+    else if (!outcome.run.failure.empty())
         std::cout << "Fehler: " << outcome.run.failure << "\n";
     std::cout << "Ende: " << status << "\n";
     return status;

@@ -41,6 +41,10 @@ Result BootLoader::resultOf(bool answered, const char* command)
 {
     if (answered)
         return kOk;
+    if (link_.lastRequestRefused()) {
+        failures_.commandFailed(command, resultText(kStopped));
+        return kStopped;
+    }
     failures_.commandFailed(command, "Timeout");
     return kFailed;
 }
@@ -64,7 +68,7 @@ Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
 
 Result BootLoader::read_spibuf(int offset)
 {
-    const bool answered = link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}),
+    const bool answered = link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}, "read_spibuf"),
                                          Awaited::DeviceData, kRequestTimeoutSeconds, "read_spibuf", offset);
     return resultOf(answered, "read_spibuf");
 }
@@ -96,7 +100,7 @@ Result BootLoader::write_buf1_to_flash(int pageAddress)
 
 Result BootLoader::send_pm01(bool noWait)
 {
-    const OutgoingMessage request = handheldRequest({7, 3, 1, 5, 6}, {});
+    const OutgoingMessage request = handheldRequest({7, 3, 1, 5, 6}, {}, "send_pm01");
     for (int attempt = 0;; ++attempt) {
         link_.discardReceived();
         if (noWait) {
@@ -105,6 +109,8 @@ Result BootLoader::send_pm01(bool noWait)
         }
         if (link_.exchangeOnce(request, Awaited::Acceptance, kPm01AttemptSeconds))
             return kOk;
+        if (link_.lastRequestRefused())
+            return resultOf(false, "send_pm01");
         ui_.setStatus("PM01=" + std::to_string(attempt));
         if (attempt >= kPm01LastAttempt) {
             failures_.commandFailed("send_pm01", "no acknowledgement");
@@ -118,13 +124,14 @@ void BootLoader::restart_handheld()
     std::array<int, 20> data{};
     for (int i = 0; i < 3; ++i)
         data[static_cast<std::size_t>(13 + i)] = restartConfirmation_[static_cast<std::size_t>(i)];
-    link_.place(handheldRequest({5, 4, 2, 3, 6}, data));
+    link_.place(handheldRequest({5, 4, 2, 3, 6}, data, "restart_handheld"));
 }
 
 Result BootLoader::QueryDeviceInfo()
 {
     const bool answered =
-        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}), Awaited::DeviceData, kRequestTimeoutSeconds, "", 0);
+        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}, "QueryDeviceInfo"), Awaited::DeviceData,
+                       kRequestTimeoutSeconds, "", 0);
     return resultOf(answered, "QueryDeviceInfo");
 }
 

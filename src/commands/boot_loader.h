@@ -57,6 +57,9 @@ public:
     void expectLocoRequest() { link_.expectLocoRequest(); }
     int locoRequestAddress() const { return link_.locoRequestAddress(); }
 
+    // A stop was requested: the next command will not be sent.
+    bool stopRequested() const { return link_.stopRequested(); }
+
     // Where a failing command is reported: the flows set the place they work on.
     FailurePlace& failures() { return failures_; }
 
@@ -67,7 +70,7 @@ public:
 private:
     LocoNetLink& link_;
     UserInterface& ui_;
-    // kOk, or kFailed with the failure noted.
+    // kOk, or kFailed (kStopped when a stop refused the request) with the failure noted.
     Result resultOf(bool answered, const char* command);
     Result acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data, const char* command);
 

@@ -67,20 +67,32 @@ void CommandStation::putEntryKey(StationMessage& message, bool withFirstThree) c
         message.StationData[static_cast<std::size_t>(8 + i)] = entryKey_[static_cast<std::size_t>(3 + i)];
 }
 
-// Station requests are acknowledged within 2 s; `timeoutBoxText` names the command.
-bool CommandStation::exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText)
+// Station requests are acknowledged within 2 s; `command` names the command
+// in the time-out box.
+bool CommandStation::exchange(StationMessage& message, Awaited awaited, const char* command)
 {
     build_station_message(message);
-    if (link_.exchange(station_request(message), awaited, kRequestTimeoutSeconds, timeoutBoxText))
+    OutgoingMessage request = station_request(message);
+    request.kind = command;
+    if (link_.exchange(request, awaited, kRequestTimeoutSeconds, command))
         return true;
-    failures_.commandFailed(timeoutBoxText, "Timeout");
+    failures_.commandFailed(command, failureText());
     return false;
 }
 
-Result CommandStation::sendDisplay(StationMessage& message)
+Result CommandStation::failedResult() const { return link_.lastRequestRefused() ? kStopped : kFailed; }
+
+std::string CommandStation::failureText() const
+{
+    return link_.lastRequestRefused() ? resultText(kStopped) : "Timeout";
+}
+
+Result CommandStation::sendDisplay(StationMessage& message, const char* command)
 {
     build_station_message(message);
-    link_.place(station_request(message));
+    OutgoingMessage request = station_request(message);
+    request.kind = command;
+    link_.place(request);
     link_.waiter().WaitSeconds(kDisplayPauseSeconds);
     return kOk;
 }
@@ -93,10 +105,11 @@ Result CommandStation::query_station_version()
         request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
     pack_short_message(request.bytes);
     request.lastIndex = kShortTxLen;
+    request.kind = "query_station_version";
     if (link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, ""))
         return kOk;
-    failures_.commandFailed("query_station_version", "Timeout");
-    return kFailed;
+    failures_.commandFailed("query_station_version", failureText());
+    return failedResult();
 }
 
 Result CommandStation::enter_boot_loader()
@@ -105,11 +118,14 @@ Result CommandStation::enter_boot_loader()
     putEntryKey(entry, true);
     entry.StationCode2 = kEnterUpdateMode;
     if (!exchange(entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
-        return kFailed;
+        return failedResult();
 
     StationMessage version;
     putEntryKey(version, false);
     version.StationCode2 = kBootLoaderVersion;
+    // The station is in its update mode now: a stop lets the entry end, so
+    // that the run knows the version it switches the station back with.
+    const LocoNetLink::ClosingRequests entryEnds(link_);
     if (!exchange(version, Awaited::AnyAcknowledgement, "boot_loader_version"))
         return kFailed;
     BootLoaderVersion = link_.acknowledgement();
@@ -122,8 +138,10 @@ Result CommandStation::leave_boot_loader()
     leave.StationData[0] = BootLoaderVersion;
     putEntryKey(leave, true);
     leave.StationCode2 = kLeaveUpdateMode;
+    // Switching the station back is what a stop must still do.
+    const LocoNetLink::ClosingRequests evenAfterAStop(link_);
     // The box names this command, not the entry command.
-    return exchange(leave, Awaited::Acceptance, "leave_boot_loader") ? kOk : kFailed;
+    return exchange(leave, Awaited::Acceptance, "leave_boot_loader") ? kOk : failedResult();
 }
 
 Result CommandStation::send_station_blank()
@@ -131,7 +149,7 @@ Result CommandStation::send_station_blank()
     StationMessage message;
     message.StationCode2 = kDisplay;
     message.StationCode3 = kDisplayBlank;
-    return sendDisplay(message);
+    return sendDisplay(message, "send_station_blank");
 }
 
 Result CommandStation::send_station_values(int first, int second)
@@ -143,7 +161,7 @@ Result CommandStation::send_station_values(int first, int second)
     message.StationData[3] = second & 0xFF;
     message.StationCode2 = kDisplay;
     message.StationCode3 = kDisplayValues;
-    return sendDisplay(message);
+    return sendDisplay(message, "send_station_values");
 }
 
 Result CommandStation::show_station_text(const std::string& text)
@@ -154,7 +172,7 @@ Result CommandStation::show_station_text(const std::string& text)
         message.StationData[i] = codes[i];
     message.StationCode2 = kDisplay;
     message.StationCode3 = kDisplayText;
-    return sendDisplay(message);
+    return sendDisplay(message, "show_station_text");
 }
 
 } // namespace korvo

@@ -35,9 +35,10 @@ public:
     // 0 = answer arrived (stationVersion() holds the number), 1 = none within 2 s; no box.
     Result query_station_version();
     long long stationVersion() const { return link_.stationVersion(); }
-    // Switches the update mode on, then asks the boot-loader version. 0 or 1 (after its box).
+    // Switches the update mode on, then asks the boot-loader version. 0 or 1
+    // (after its box); kStopped when a stop came before the entry.
     Result enter_boot_loader();
-    // Switches the update mode off. 0 or 1 (after its box).
+    // Switches the update mode off, also after a stop. 0 or 1 (after its box).
     Result leave_boot_loader();
     // Display messages: placed, then a 0.5 s pause; always 0.
     Result send_station_blank();
@@ -64,8 +65,12 @@ public:
     bool LeaveSent = false;
 
 private:
-    bool exchange(StationMessage& message, Awaited awaited, const std::string& timeoutBoxText);
-    Result sendDisplay(StationMessage& message);
+    bool exchange(StationMessage& message, Awaited awaited, const char* command);
+    Result sendDisplay(StationMessage& message, const char* command);
+    // kStopped when a stop refused the last request, kFailed otherwise.
+    Result failedResult() const;
+    // How the last request failed, for the failure report.
+    std::string failureText() const;
     void putEntryKey(StationMessage& message, bool withFirstThree) const;
 
     LocoNetLink& link_;

@@ -10,6 +10,7 @@ std::string resultText(Result result)
     case kWrongVersion: return "wrong version after the restart";
     case kUnrecognisedDeclined: return "unrecognised handheld, update declined";
     case kBadFirmwareFile: return "bad firmware file";
+    case kStopped: return "stopped, not sent";
     case kBadDataFile: return "bad data file";
     case kConfigurationNotVerified: return "configuration record not verified";
     case kPageNotVerified: return "page not verified";

@@ -50,6 +50,11 @@ private:
 
     bool loconetFailure(Result commandResult)
     {
+        // A stop is no failure of the line: the run ends without a box.
+        if (commandResult == kStopped) {
+            result_ = kStopped;
+            return false;
+        }
         box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
         ui_.setStatus("Fehler");
         result_ = commandResult;
@@ -199,11 +204,13 @@ private:
     }
 
     // Waits for the restarted handheld's loco request. False when the user
-    // stopped waiting.
+    // stopped waiting, or a stop was requested (result kStopped).
     bool awaitAnnouncement()
     {
         loader_.expectLocoRequest();
         const auto announced = [&] { return loader_.locoRequestAddress() != -1; };
+        // Nothing is on its way while the handheld restarts: a stop ends the wait at once.
+        const auto announcedOrStopped = [&] { return announced() || loader_.stopRequested(); };
         double waitStart = loader_.waiter().now();
         int shownPicture = -1;
         while (!announced()) {
@@ -212,7 +219,12 @@ private:
             const double nextPicture = (std::floor(now * 4 + 0.5) + 0.5) / 4;
             const double untilQuestion = waitStart + kRestartAnnounceSeconds - now;
             const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
-            loader_.waiter().waitFor(limit, announced);
+            loader_.waiter().waitFor(limit, announcedOrStopped);
+            if (!announced() && loader_.stopRequested()) {
+                loader_.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
+                result_ = kStopped;
+                return false;
+            }
             if (loader_.waiter().now() - waitStart > kRestartAnnounceSeconds) {
                 const Answer waitOn = box(input_.DeviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
                                           "Achtung", Buttons::YesNo, Icon::Critical);

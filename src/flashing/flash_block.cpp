@@ -63,6 +63,9 @@ Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pa
         }
         if (!broken)
             return kOk;
+        // Reads refused because of a stop are no reason to read again.
+        if (loader.stopRequested())
+            return kStopped;
         if (++brokenPasses > kMaxBrokenPasses)
             return kPageNotVerified;
     }

@@ -1,9 +1,12 @@
 // korvoupd: the windowed program.
 
 #include "app/context.h"
+#include "app/device_constants.h"
 #include "app/edition.h"
 #include "app/main_commands.h"
 #include "app/settings.h"
+#include "app/traffic_log_session.h"
+#include "app/traffic_log_setting.h"
 #include "gui/main_win.h"
 #include "gui/qt_user_interface.h"
 #include "platform/steady_clock.h"
@@ -42,26 +45,53 @@ int main(int argc, char* argv[])
                                             QStringLiteral("Einstellungsdatei statt der des Programms."),
                                             QStringLiteral("FILE"));
     parser.addOption(settingsOption);
+    const QCommandLineOption logOption(
+        QStringLiteral("log"),
+        QStringLiteral("Protokoll des LocoNet-Verkehrs, der Meldungen und der Statuszeile für den Support in FILE "
+                       "schreiben (sonst TrafficLog= im Abschnitt [Support] der .ini-Datei)."),
+        QStringLiteral("FILE"));
+    parser.addOption(logOption);
     parser.process(app);
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
     korvo::QtSerialPort port;
     korvo::QtUserInterface ui;
-    korvo::Context ctx(clock, pump, port, ui, korvo::editionFor(korvo::buildEditionCode()));
-    ctx.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const korvo::Edition edition = korvo::editionFor(korvo::buildEditionCode());
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string settingsPath = parser.isSet(settingsOption)
+                                         ? parser.value(settingsOption).toStdString()
+                                         : korvo::joinPath(korvo::settingsFolder(programFolder), edition.ConfigFileName);
+
+    // The traffic log for support: the option, or the setting beside the settings file.
+    const std::string logPath = parser.isSet(logOption)
+                                    ? parser.value(logOption).toStdString()
+                                    : korvo::ReadTrafficLogSetting(korvo::deviceConstantsPathFor(settingsPath));
+    korvo::TrafficLogSession trafficLog(ui);
+    std::string logError;
+    const bool logOpen = !logPath.empty() && trafficLog.open(logPath, clock, "korvoupd " +
+                                                             QApplication::applicationVersion().toStdString(), logError);
+
+    korvo::Context ctx(clock, pump, port, trafficLog.ui(), edition);
+    trafficLog.watch(ctx.link);
+    ctx.programFolder = programFolder;
     // Version labels use the user's decimal separator (1,5 on a German system).
     if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
         ctx.decimalSeparator = static_cast<char>(point[0].unicode());
-    ctx.settingsPath = parser.isSet(settingsOption)
-                           ? parser.value(settingsOption).toStdString()
-                           : korvo::joinPath(korvo::settingsFolder(ctx.programFolder), ctx.edition.ConfigFileName);
+    ctx.settingsPath = settingsPath;
 
     // The window applies the edition's captions as it is built; it is shown
     // before anything is read so that boxes of the start-up have their parent.
     korvo::MainWin window(ctx);
+    window.setBeforeAbort([&trafficLog] {
+        if (korvo::TrafficLog* log = trafficLog.log())
+            log->flush();
+    });
     ui.attach(&window);
     window.show();
+    if (!logPath.empty() && !logOpen)
+        ctx.ui.messageBox("Das Protokoll kann nicht geschrieben werden:\r" + logPath + "\r(" + logError + ")", "Achtung!",
+                          korvo::Buttons::Ok, korvo::Icon::Critical);
     korvo::InitCharTable();
     korvo::Startup(ctx);
     return app.exec();

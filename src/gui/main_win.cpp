@@ -244,6 +244,8 @@ void MainWin::endDuringCommand()
         return;
     }
     LeaveStationUpdateModeBeforeEnd(ctx_.station);
+    if (beforeAbort_)
+        beforeAbort_();
     if (abortProgram_)
         abortProgram_();
 }

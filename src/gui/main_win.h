@@ -38,6 +38,8 @@ public:
     // confirmed it). The run's waits are on the stack below the close
     // request, so the program cannot return to its event loop first.
     void setAbortProgram(std::function<void()> abortProgram) { abortProgram_ = std::move(abortProgram); }
+    // Runs just before the program ends in the middle of a command (writes the traffic log out).
+    void setBeforeAbort(std::function<void()> beforeAbort) { beforeAbort_ = std::move(beforeAbort); }
 
     // The prompts that a close request asks during an update run and during
     // another command (a service request, loading a package).
@@ -83,6 +85,7 @@ private:
     QAction* endeMenue_ = nullptr;
     ZentraleForm* zentraleForm_ = nullptr;
     std::function<void()> abortProgram_;
+    std::function<void()> beforeAbort_;
     int commandsRunning_ = 0;
     bool updateRunning_ = false;
     bool ending_ = false;

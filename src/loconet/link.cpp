@@ -81,6 +81,8 @@ bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, doub
     for (int attempt = 0;; ++attempt) {
         if (exchangeOnce(message, awaited, limitSeconds, replyOffset))
             return true;
+        if (lastRequestRefused_)
+            return false;
         // Every request is idempotent, so one whose answer got lost is simply
         // sent again. One that never came back from LocoNet is not: the bus
         // did not take any of its copies, and the echo box has said so.
@@ -95,6 +97,8 @@ bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, doub
 
 bool LocoNetLink::exchangeOnce(const OutgoingMessage& message, Awaited awaited, double limitSeconds, int replyOffset)
 {
+    if (!admitted())
+        return false;
     preset(awaited, replyOffset);
     const double placedAt = clock_.seconds();
     place(message, answerTo(awaited));
@@ -138,8 +142,18 @@ bool LocoNetLink::arrived(Awaited awaited) const
     return false;
 }
 
+bool LocoNetLink::admitted()
+{
+    // The one place where a stop takes effect: what is on its way ends
+    // normally, nothing new starts.
+    lastRequestRefused_ = stopRequested() && closingRequests_ == 0;
+    return !lastRequestRefused_;
+}
+
 void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer)
 {
+    if (!admitted())
+        return;
     outgoing_ = PlacedMessage{message, answer, ++lastPlaced_};
     writeWhenFree();
 }
@@ -161,10 +175,11 @@ void LocoNetLink::writeWhenFree()
         return;
     writing_ = true;
     const Bytes bytes = withChecksum(outgoing_->message);
-    inFlight_ = WrittenMessage{bytes, outgoing_->answer, outgoing_->number};
+    const char* kind = outgoing_->message.kind;
+    inFlight_ = WrittenMessage{bytes, kind, outgoing_->answer, outgoing_->number};
     inFlight_->copies = 1;
     outgoing_.reset();
-    writeMessage(bytes, kPacedWriteLimitSeconds);
+    writeMessage(bytes, kind, kPacedWriteLimitSeconds);
     if (inFlight_) {
         // Taken after the write: a paced write's duration does not count.
         inFlight_->writtenAt = inFlight_->lastCopyAt = clock_.seconds();
@@ -177,11 +192,12 @@ void LocoNetLink::writeCopy()
 {
     writing_ = true;
     const Bytes bytes = inFlight_->bytes;
+    const char* kind = inFlight_->kind;
     const double echoLimitAt = inFlight_->writtenAt + kEchoTimeoutSeconds;
     // Counted before the write: the first copy's echo may come while a paced write lets events run.
     ++inFlight_->copies;
     ++counters_.echoResends;
-    writeMessage(bytes, std::min(kPacedWriteLimitSeconds, echoLimitAt - clock_.seconds()));
+    writeMessage(bytes, kind, std::min(kPacedWriteLimitSeconds, echoLimitAt - clock_.seconds()));
     if (inFlight_)
         inFlight_->lastCopyAt = clock_.seconds();
     writing_ = false;
@@ -197,7 +213,7 @@ void LocoNetLink::startEchoAlarm()
     echoAlarm_->start(std::max(next - clock_.seconds(), kShortestRestart));
 }
 
-void LocoNetLink::writeMessage(const Bytes& bytes, double pacedLimitSeconds)
+void LocoNetLink::writeMessage(const Bytes& bytes, std::string_view kind, double pacedLimitSeconds)
 {
     if (interfaceType_() == 1) {
         // The command station's serial interface tells by CTS when it can take a byte.
@@ -216,7 +232,7 @@ void LocoNetLink::writeMessage(const Bytes& bytes, double pacedLimitSeconds)
         port_.write(bytes);
     }
     if (observer_)
-        observer_->messageWritten(clock_.seconds(), bytes);
+        observer_->messageWritten(clock_.seconds(), bytes, kind);
 }
 
 void LocoNetLink::onEchoDeadline()

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/serial_port.h"
+#include "platform/stop_request.h"
 #include "platform/user_interface.h"
 #include "platform/waiter.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvo {
 
@@ -37,6 +39,7 @@ constexpr double kPacedWriteLimitSeconds = 3.0;
 struct OutgoingMessage {
     TxBuffer bytes{};
     int lastIndex = -1;
+    const char* kind = "";  // the device command it carries, for the traffic log
 };
 
 // What a request waits for; the link presets the matching reply value before
@@ -70,7 +73,8 @@ struct LinkCounters {
 class TrafficObserver {
 public:
     virtual ~TrafficObserver() = default;
-    virtual void messageWritten(double at, const Bytes& message) = 0;
+    // `kind` names the device command the message carries (empty for none).
+    virtual void messageWritten(double at, const Bytes& message, std::string_view kind) = 0;
     virtual void messageReceived(double at, const Bytes& message) = 0;
 };
 
@@ -101,14 +105,36 @@ public:
     // no answer is sent again, `requestRetries` times, each time with the
     // whole limit. Then shows the box `timeoutBoxText` with the title
     // "Timeout" unless that text is empty. True when the answer arrived.
+    // Once a stop is requested the request is refused (also a retry): nothing
+    // is placed, no box is shown, the result is false and
+    // lastRequestRefused() true.
     bool exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
                   const std::string& timeoutBoxText, int replyOffset = 0);
     // One attempt of the request procedure, without box: for a request that
     // repeats itself in its own way.
     bool exchangeOnce(const OutgoingMessage& message, Awaited awaited, double limitSeconds, int replyOffset = 0);
-    // Places a message that no answer is awaited for; `answer` is what the
-    // device sends back all the same.
+    // Places a message that no answer is awaited for (not after a stop);
+    // `answer` is what the device sends back all the same.
     void place(const OutgoingMessage& message, AnswerKind answer = AnswerKind::None);
+
+    // The stop request the link obeys (none by default). What is on its way
+    // when it is set ends normally; later requests are refused.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
+    bool stopRequested() const { return stop_ != nullptr && stop_->requested(); }
+    // Whether the last exchange or place was refused because of a stop.
+    bool lastRequestRefused() const { return lastRequestRefused_; }
+    // While one exists, the requests that put the devices back (the command
+    // station out of its update mode) go out even after a stop.
+    class ClosingRequests {
+    public:
+        explicit ClosingRequests(LocoNetLink& link) : link_(link) { ++link_.closingRequests_; }
+        ~ClosingRequests() { --link_.closingRequests_; }
+        ClosingRequests(const ClosingRequests&) = delete;
+        ClosingRequests& operator=(const ClosingRequests&) = delete;
+
+    private:
+        LocoNetLink& link_;
+    };
 
     // Forgets what was received but not yet complete.
     void discardReceived();
@@ -143,6 +169,7 @@ private:
     };
     struct WrittenMessage {
         Bytes bytes;               // as written, checksum included
+        const char* kind = "";     // the device command it carries
         AnswerKind answer = AnswerKind::None;
         std::uint64_t number = 0;
         double writtenAt = 0;      // the first copy; the echo limit runs from here
@@ -151,11 +178,13 @@ private:
         int echoedCopies = 0;
     };
 
+    // False, noted in lastRequestRefused(), when a stop refuses the request.
+    bool admitted();
     void preset(Awaited awaited, int replyOffset);
     bool arrived(Awaited awaited) const;
     void writeWhenFree();
     Bytes withChecksum(const OutgoingMessage& message) const;
-    void writeMessage(const Bytes& bytes, double pacedLimitSeconds);
+    void writeMessage(const Bytes& bytes, std::string_view kind, double pacedLimitSeconds);
     void writeCopy();
     void startEchoAlarm();
     void onEchoDeadline();
@@ -174,6 +203,9 @@ private:
     std::function<int()> requestRetries_;
     std::unique_ptr<Alarm> echoAlarm_;
     TrafficObserver* observer_ = nullptr;
+    const StopRequest* stop_ = nullptr;
+    int closingRequests_ = 0;
+    bool lastRequestRefused_ = false;
 
     // transmit path
     std::optional<PlacedMessage> outgoing_;    // placed, not yet written

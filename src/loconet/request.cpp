@@ -15,9 +15,11 @@ OutgoingMessage longRequest(const std::array<int, 3>& header)
     return message;
 }
 
-OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data)
+OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+                                const char* kind)
 {
     OutgoingMessage message = longRequest(kHandheldHeader);
+    message.kind = kind;
     auto& tx = message.bytes;
     for (std::size_t g = 0; g < 5; ++g)
         tx[static_cast<std::size_t>(kGroupHeaderPositions[g])] = static_cast<std::uint8_t>(groupCodes[g] * 16);
@@ -28,9 +30,10 @@ OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std:
 }
 
 bool requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
-                         const std::string& commandName)
+                         const char* commandName)
 {
-    return link.exchange(handheldRequest(groupCodes, data), Awaited::Acceptance, kRequestTimeoutSeconds, commandName);
+    return link.exchange(handheldRequest(groupCodes, data, commandName), Awaited::Acceptance, kRequestTimeoutSeconds,
+                         commandName);
 }
 
 } // namespace korvo

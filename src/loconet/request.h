@@ -20,12 +20,13 @@ constexpr std::array<int, 3> kStationHeader{0x08, 0x51, 0x4B};
 OutgoingMessage longRequest(const std::array<int, 3>& header);
 
 // A long request to the handheld's boot loader: opcode, length, header, group
-// codes (× 16) and the 20 data bytes, packed.
-OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data);
+// codes (× 16) and the 20 data bytes, packed; `kind` names the command.
+OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+                                const char* kind);
 
 // A handheld request acknowledged with 127 within 2 s; on time-out the box
 // named `commandName`. True when it was acknowledged.
 bool requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
-                         const std::string& commandName);
+                         const char* commandName);
 
 } // namespace korvo

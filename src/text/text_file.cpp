@@ -178,4 +178,13 @@ std::vector<TextLine> textFileLines(std::string_view bytes, bool cut)
     return splitTextLines(decodeText(bytes), cut);
 }
 
+std::string trimBlanks(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
 } // namespace korvo

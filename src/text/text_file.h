@@ -34,6 +34,9 @@ struct TextLine {
 // `cut` says the text was cut off at a bound: its last line is then tooLong.
 std::vector<TextLine> splitTextLines(std::string_view text, bool cut = false);
 
+// The text without blanks, tabs and line ends at either end.
+std::string trimBlanks(const std::string& text);
+
 // decodeText, then splitTextLines. Line lengths count the decoded UTF-8 bytes.
 std::vector<TextLine> textFileLines(std::string_view bytes, bool cut = false);
 

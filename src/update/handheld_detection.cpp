@@ -70,6 +70,9 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
         handheld.HandheldTypeName = kStarterSetHandheldName;
         handheld.HandheldType = 2;
     }
+    // The texts were not read because of a stop: nothing to ask about.
+    if (handheld.HandheldType == 0 && loader.stopRequested() && !loader.failures().lastFailure().empty())
+        return kStopped;
     if (handheld.HandheldType == 0) {
         const Answer tryAnyway = ui.messageBox(
             "Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?", "", Buttons::YesNo, Icon::None);

@@ -44,7 +44,7 @@ namespace {
 // objects noted, or what the result means.
 std::string failureLine(const char* step, Result result, const FailurePlace& failures)
 {
-    const bool commandFailed = result == kFailed || result == kPageNotVerified;
+    const bool commandFailed = result == kFailed || result == kPageNotVerified || result == kStopped;
     const std::string& where = failures.lastFailure();
     return std::string(step) + ": " + (commandFailed && !where.empty() ? where : resultText(result));
 }
@@ -86,6 +86,7 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     if (outcome.stationResult != 0 || outcome.detectResult != 0) {
         run.ui.setStatus("Fehler beim Update");
         LeaveStationUpdateMode(run.station);
+        outcome.stopped = outcome.stationResult == kStopped || outcome.detectResult == kStopped;
         return outcome;
     }
 
@@ -109,6 +110,7 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     LeaveStationUpdateMode(run.station);
     run.ui.setStatus("Update beendet");
     outcome.reachedEnd = true;
+    outcome.stopped = outcome.firmwareResult == kStopped || outcome.uploadResult == kStopped;
     return outcome;
 }
 

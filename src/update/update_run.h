@@ -42,6 +42,8 @@ struct RunOutcome {
     // Where the run failed: step, place and command, e.g. "TransferFirmware:
     // block 132, page 0x302000: write_to_spibuf: Timeout"; empty when none did.
     std::string failure;
+    // A stop request ended the run: a step gave kStopped, `failure` says where.
+    bool stopped = false;
 };
 
 // One update run: the package's data files checked, command-station update

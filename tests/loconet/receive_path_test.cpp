@@ -9,7 +9,7 @@ namespace {
 // Counts every complete message the link receives.
 class ReceivedMessages : public TrafficObserver {
 public:
-    void messageWritten(double, const Bytes&) override {}
+    void messageWritten(double, const Bytes&, std::string_view) override {}
     void messageReceived(double, const Bytes& message) override { received.push_back(message); }
     std::vector<Bytes> received;
 };

@@ -3,7 +3,9 @@
 #include "link_fixture.h"
 
 #include "commands/boot_loader.h"
+#include "commands/result.h"
 #include "loconet/message_forms.h"
+#include "platform/stop_request.h"
 
 #include <functional>
 #include <map>
@@ -105,6 +107,21 @@ TEST_F(TransientFaults, LostAnswerIsAbsorbedBySendingTheRequestAgain)
     EXPECT_EQ(port.writes[1].second, port.writes[0].second);
     EXPECT_GT(port.writes[1].first - start, 2.0);
     EXPECT_EQ(ctx.link.counters().requestRetries, 1);
+}
+
+// A stop during an attempt lets that attempt end, but sends nothing again
+// and shows no box.
+TEST_F(TransientFaults, StopDuringAnAttemptRefusesItsRetry)
+{
+    StopRequest stop;
+    ctx.link.setStopRequest(&stop);
+    fallback = Reply{0.002, -1.0, {}};
+    pump.scheduleIn(1.0, [&stop] { stop.request(); });
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), kStopped);
+    EXPECT_TRUE(ctx.link.lastRequestRefused());
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_TRUE(ui.boxes.empty());
+    ctx.link.setStopRequest(nullptr);
 }
 
 // The first attempt's answer comes after its 2 s, while the second attempt is
