@@ -68,8 +68,8 @@ DeviceConstants ReadDeviceConstants(const std::string& path)
             const bool digits = !value.empty() && value.size() <= 2 &&
                                 std::all_of(value.begin(), value.end(),
                                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-            if (digits && std::stoi(value) <= kMaxRequestRetries)
-                constants.RequestRetries = std::stoi(value);
+            if (const int retries = digits ? std::stoi(value) : -1; retries >= 0 && retries <= kMaxRequestRetries)
+                constants.RequestRetries = retries;
         }
     });
     return constants;
