@@ -136,9 +136,16 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
 
 } // namespace
 
-int main()
+// `whole_update_bench --log FILE` keeps the traffic log of the run there (to
+// compare the traffic of two builds: the lines differ only in their times).
+int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    const std::string keepLog = argc == 3 && std::string(argv[1]) == "--log" ? argv[2] : "";
+    if (argc > 1 && keepLog.empty()) {
+        std::fprintf(stderr, "usage: whole_update_bench [--log FILE]\n");
+        return 2;
+    }
 
     const fs::path folder = fs::temp_directory_path() / ("korvo-bench-" + std::to_string(::getpid()));
     korvo::sim::DemoPackageOptions options;   // eleven languages, symbols, assignment, list, 20 characters
@@ -157,6 +164,8 @@ int main()
     const RunFigures logged = runWholeUpdate(package, config, false, logPath);
     std::error_code ignored;
     const auto logBytes = fs::file_size(logPath, ignored);
+    if (!keepLog.empty())
+        fs::copy_file(logPath, keepLog, fs::copy_options::overwrite_existing, ignored);
     fs::remove_all(folder, ignored);
 
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",

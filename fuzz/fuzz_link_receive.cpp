@@ -2,15 +2,15 @@
 // chunks the input chooses, while requests await each kind of answer in turn.
 // The link must frame every byte it reads by the opcode rule (nothing lost,
 // nothing longer than a receive slot), drop exactly the messages with a bad
-// checksum, and store data replies only inside the reply window of the device
-// data buffer: nothing at all when that window would leave the buffer.
+// checksum, and complete a request only with an answer of the kind it awaits
+// (a station's own message only for the request that takes one).
 //
 // Input: byte 0 bit 0 selects the paced (clear-to-send) write of interface
 // type 1. Then one step after the other, each a request awaiting the next kind
 // of answer (data reply, station version, acceptance, update-mode entry, any
 // acknowledgement, a loco request):
 //   step header:  bits 0..2 number of chunks, bit 3 forget a partly received
-//                 message first; then the data reply's offset (signed, × 4)
+//                 message first; then a byte that is no longer used
 //   chunk:        bits 0..6 number of line bytes that follow; with bit 7 a
 //                 timing byte comes first: its bit 0 puts the echo of the last
 //                 written message in front, bits 1..7 add steps of 20 ms to
@@ -34,7 +34,6 @@ namespace {
 using korvo::Bytes;
 
 constexpr std::size_t kReceiveSlotBytes = std::tuple_size_v<korvo::RxSlot>;
-constexpr int kReplyDataBytes = 20;
 // What the devices' answers are given, as the command set does.
 constexpr double kAnswerLimitSeconds = 2.0;
 // One byte of ten bits at 19200 baud, the paced interface's line.
@@ -194,7 +193,6 @@ public:
     explicit Harness(int interfaceType)
         : link_(
               clock_, pump_, port_, ui_, [interfaceType] { return interfaceType; },
-              [] { return korvo::DeviceConstants{}.StationEntryKey; },
               [] { return korvo::DeviceConstants{}.RequestRetries; })
     {
         korvo::PortOpenError error;
@@ -208,18 +206,15 @@ public:
     {
         for (std::size_t step = 0; !input.done(); ++step) {
             const std::uint8_t header = input.next();
-            const int offset = static_cast<std::int8_t>(input.next()) * 4;
+            input.next();
             if (header & 0x08) {
                 link_.discardReceived();
                 reference_.forget();
             }
             scheduleChunks(input, header & 0x07);
-            request(kStepOrder[step % std::size(kStepOrder)], offset);
+            request(kStepOrder[step % std::size(kStepOrder)]);
         }
-        const korvo::DeviceData before = link_.DevData();
-        const int oversized = link_.counters().oversizedDataReplies;
         link_.waiter().WaitSeconds(kDrainSeconds);
-        checkDeviceData(before, oversized);
         check(reference_.expected.empty() && port_.bytesAvailable() == 0);
         check(link_.counters().checksumErrors == framed_.badChecksums);
         check(link_.counters().messagesDecoded + framed_.badChecksums <= framed_.framed);
@@ -244,55 +239,71 @@ private:
         }
     }
 
-    void request(Step step, int offset)
+    static bool checksumValid(const Bytes& message)
     {
-        const korvo::DeviceData before = link_.DevData();
-        const int oversized = link_.counters().oversizedDataReplies;
+        std::uint8_t sum = 0xFF;
+        for (const auto b : message)
+            sum ^= b;
+        return !message.empty() && sum == 0;
+    }
+
+    static bool ofKind(const Bytes& answer, korvo::AnswerKind kind)
+    {
+        if (!checksumValid(answer) || answer.size() < 2)
+            return false;
+        switch (kind) {
+        case korvo::AnswerKind::Acknowledgement: return answer.size() == 4 && answer[0] == 0xB4 && answer[1] == 0x6D;
+        case korvo::AnswerKind::DataReply: return answer[0] == 0xE5 && answer[1] != korvo::kShortMessageLength;
+        case korvo::AnswerKind::StationVersion: return answer[0] == 0xE5 && answer[1] == korvo::kShortMessageLength;
+        case korvo::AnswerKind::None: return false;
+        }
+        return false;
+    }
+
+    // Awaits an answer of `kind`; one that completes the request must be of it
+    // (or, with `takesOthers`, any device message for a request that takes them).
+    void await(const korvo::OutgoingMessage& message, korvo::AnswerKind kind, const char* box, bool anyCode,
+               bool takesOthers = false)
+    {
+        korvo::Request request;
+        request.message = message;
+        request.answer = kind;
+        request.limitSeconds = kAnswerLimitSeconds;
+        if (!anyCode)
+            request.completes = [](const Bytes& answer) { return answer.size() > 2 && answer[2] == 0x7F; };
+        if (takesOthers)
+            request.otherMessage = [](const Bytes& other) { return other.size() == korvo::kLongMessageLength; };
+        const korvo::Exchanged exchanged = link_.exchange(request, box);
+        check(!exchanged || ofKind(exchanged.answer, kind) ||
+              (takesOthers && checksumValid(exchanged.answer) && exchanged.answer.size() == korvo::kLongMessageLength));
+    }
+
+    void request(Step step)
+    {
         switch (step) {
         case Step::DeviceData:
-            replyOffset_ = offset;
-            // No reply may count as stored when it would not fit.
-            check(!link_.exchange(korvo::longRequest(korvo::kHandheldHeader), korvo::Awaited::DeviceData,
-                                  kAnswerLimitSeconds, "read_spibuf", offset) ||
-                  windowInside());
+            await(korvo::longRequest(korvo::kHandheldHeader), korvo::AnswerKind::DataReply, "read_spibuf", true);
             break;
         case Step::StationVersion:
-            link_.exchange(stationVersionRequest(), korvo::Awaited::StationVersion, kAnswerLimitSeconds, "");
+            await(stationVersionRequest(), korvo::AnswerKind::StationVersion, "", true);
             break;
         case Step::Acceptance:
-            link_.exchange(korvo::longRequest(korvo::kHandheldHeader), korvo::Awaited::Acceptance, kAnswerLimitSeconds,
-                           "write_to_spibuf");
+            await(korvo::longRequest(korvo::kHandheldHeader), korvo::AnswerKind::Acknowledgement, "write_to_spibuf",
+                  false);
             break;
         case Step::UpdateModeEntry:
-            link_.exchange(korvo::longRequest(korvo::kStationHeader), korvo::Awaited::UpdateModeEntry,
-                           kAnswerLimitSeconds, "enter_boot_loader");
+            await(korvo::longRequest(korvo::kStationHeader), korvo::AnswerKind::Acknowledgement, "enter_boot_loader",
+                  false, true);
             break;
         case Step::AnyAcknowledgement:
-            link_.exchange(korvo::longRequest(korvo::kStationHeader), korvo::Awaited::AnyAcknowledgement,
-                           kAnswerLimitSeconds, "");
+            await(korvo::longRequest(korvo::kStationHeader), korvo::AnswerKind::Acknowledgement, "", true);
             break;
-        case Step::LocoRequest:
-            link_.expectLocoRequest();
-            link_.waiter().waitFor(kAnswerLimitSeconds, [this] { return link_.locoRequestAddress() != -1; });
+        case Step::LocoRequest: {
+            const int before = link_.locoRequests();
+            link_.waiter().waitFor(kAnswerLimitSeconds, [this, before] { return link_.locoRequests() != before; });
             break;
         }
-        checkDeviceData(before, oversized);
-    }
-
-    bool windowInside() const
-    {
-        return replyOffset_ >= 0 && replyOffset_ + kReplyDataBytes <= korvo::DeviceData::kEntries;
-    }
-
-    // Only the reply window may have changed, and nothing when it lies (partly) outside.
-    void checkDeviceData(const korvo::DeviceData& before, int oversizedBefore) const
-    {
-        const korvo::DeviceData& now = link_.DevData();
-        for (int i = 0; i < korvo::DeviceData::kEntries; ++i) {
-            const bool inWindow = windowInside() && i >= replyOffset_ && i < replyOffset_ + kReplyDataBytes;
-            check(inWindow || now[i] == before[i]);
         }
-        check(!windowInside() || link_.counters().oversizedDataReplies == oversizedBefore);
     }
 
     korvo::test::VirtualClock clock_;
@@ -302,7 +313,6 @@ private:
     FramedMessages framed_{reference_};
     NoUser ui_;
     korvo::LocoNetLink link_;
-    int replyOffset_ = 0;
 };
 
 } // namespace

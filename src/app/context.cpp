@@ -5,7 +5,7 @@ namespace korvo {
 Context::Context(Clock& clock_, EventPump& pump_, SerialPort& port_, UserInterface& ui_, const Edition& edition_)
     : clock(clock_), pump(pump_), port(port_), ui(ui_), edition(edition_),
       link(clock_, pump_, port_, ui_, [this] { return settings.interfaceTypeNumber(); },
-           [this] { return device.StationEntryKey; }, [this] { return device.RequestRetries; }),
+           [this] { return device.RequestRetries; }),
       bootLoader(link, ui_, device.RestartConfirmation), station(link, device.StationEntryKey)
 {
 }

@@ -56,7 +56,6 @@ public:
     // Whether the program holds the port, and its line states.
     PortState portState;
 
-    DeviceData& DevData() { return link.DevData(); }
     // The parts an update run works with.
     UpdateRunParts updateRun();
     // The parts the data upload works with.

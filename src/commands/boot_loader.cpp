@@ -1,6 +1,9 @@
 #include "commands/boot_loader.h"
 
+#include "loconet/message_forms.h"
 #include "loconet/request.h"
+
+#include <algorithm>
 
 namespace korvo {
 
@@ -35,24 +38,79 @@ std::array<int, 20> pageCommand(int command, int pageAddress)
     return data;
 }
 
+constexpr int kAckAccepted = 127;
+
+// The 20 data bytes of a long data reply.
+std::vector<std::uint8_t> replyData(const Bytes& answer)
+{
+    RxSlot message{};
+    std::copy_n(answer.begin(), std::min(answer.size(), message.size()), message.begin());
+    unpack_long_message(message);
+    std::vector<std::uint8_t> data(20);
+    for (int k = 0; k < 20; ++k)
+        data[static_cast<std::size_t>(k)] = message[static_cast<std::size_t>(longDataPosition(k))];
+    return data;
+}
+
+Request acceptedRequest(OutgoingMessage message, double limitSeconds)
+{
+    Request request;
+    request.message = message;
+    request.answer = AnswerKind::Acknowledgement;
+    request.limitSeconds = limitSeconds;
+    request.completes = [](const Bytes& answer) { return answer.size() > 2 && answer[2] == kAckAccepted; };
+    return request;
+}
+
 } // namespace
 
-Result BootLoader::resultOf(bool answered, const char* command)
+DeviceInfo decodeDeviceInfo(std::span<const std::uint8_t> reply)
 {
-    if (answered)
+    DeviceInfo info;
+    if (reply.size() < 10)
+        return info;
+    info.major = reply[0];
+    info.minor = reply[1];
+    info.day = reply[2];
+    info.month = reply[3];
+    info.year = reply[4];
+    for (std::size_t i = 5; i < 10; ++i)
+        info.article += static_cast<char>(reply[i]);
+    return info;
+}
+
+Result BootLoader::resultOf(const Exchanged& exchanged)
+{
+    if (exchanged)
         return kOk;
-    if (link_.lastRequestRefused()) {
-        failures_.commandFailed(command, resultText(kStopped));
+    if (exchanged.status == ExchangeStatus::Refused) {
+        failures_.commandFailed(exchanged.command, resultText(kStopped));
         return kStopped;
     }
-    failures_.commandFailed(command, "Timeout");
+    failures_.commandFailed(exchanged.command, "Timeout");
     return kFailed;
 }
 
 Result BootLoader::acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
                                 const char* command)
 {
-    return resultOf(requestAcknowledged(link_, groupCodes, data, command), command);
+    const Request request = acceptedRequest(handheldRequest(groupCodes, data, command), kRequestTimeoutSeconds);
+    return resultOf(link_.exchange(request, command));
+}
+
+BytesRead BootLoader::dataReply(const std::array<int, 5>& groupCodes, const char* command,
+                                const std::string& timeoutBox)
+{
+    Request request;
+    request.message = handheldRequest(groupCodes, {}, command);
+    request.answer = AnswerKind::DataReply;
+    request.limitSeconds = kRequestTimeoutSeconds;
+    const Exchanged exchanged = link_.exchange(request, timeoutBox);
+    BytesRead read;
+    read.result = resultOf(exchanged);
+    if (read.result == kOk)
+        read.bytes = replyData(exchanged.answer);
+    return read;
 }
 
 Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
@@ -66,19 +124,21 @@ Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
     return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
 }
 
-Result BootLoader::read_spibuf(int offset)
+BytesRead BootLoader::read_spibuf(int offset)
 {
-    const bool answered = link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}, "read_spibuf"),
-                                         Awaited::DeviceData, kRequestTimeoutSeconds, "read_spibuf", offset);
-    return resultOf(answered, "read_spibuf");
+    BytesRead read = dataReply(offsetGroupCodes(kAnswerData, offset), "read_spibuf", "read_spibuf");
+    for (std::size_t k = 0; k < read.bytes.size(); ++k) {
+        if (const auto position = static_cast<std::size_t>(offset) + k; position < bufferSeen_.size())
+            bufferSeen_[position] = read.bytes[k];
+    }
+    return read;
 }
 
-Result BootLoader::write_to_spibuf(int offset, int spiLength)
+Result BootLoader::write_to_spibuf(int offset, std::span<const std::uint8_t, 20> chunk, int spiLength)
 {
-    const auto& devData = link_.DevData();
     std::array<int, 20> data{};
-    for (int k = 0; k < 20; ++k)
-        data[static_cast<std::size_t>(k)] = devData.valueOr0(offset + k);
+    for (std::size_t k = 0; k < 20; ++k)
+        data[k] = chunk[k];
     if (spiLength != 0)
         data[19] = spiLength;
     return acknowledged(offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
@@ -100,17 +160,19 @@ Result BootLoader::write_buf1_to_flash(int pageAddress)
 
 Result BootLoader::send_pm01(bool noWait)
 {
-    const OutgoingMessage request = handheldRequest({7, 3, 1, 5, 6}, {}, "send_pm01");
+    const Request request = acceptedRequest(handheldRequest({7, 3, 1, 5, 6}, {}, "send_pm01"), kPm01AttemptSeconds);
     for (int attempt = 0;; ++attempt) {
         link_.discardReceived();
         if (noWait) {
-            link_.place(request, AnswerKind::Acknowledgement);
+            link_.place(request.message, AnswerKind::Acknowledgement, kPm01AttemptSeconds);
             return kOk;
         }
-        if (link_.exchangeOnce(request, Awaited::Acceptance, kPm01AttemptSeconds))
+        // Every attempt is the same request: a late answer to one completes it.
+        const Exchanged exchanged = link_.exchangeOnce(request, attempt > 0);
+        if (exchanged)
             return kOk;
-        if (link_.lastRequestRefused())
-            return resultOf(false, "send_pm01");
+        if (exchanged.status == ExchangeStatus::Refused)
+            return resultOf(exchanged);
         ui_.setStatus("PM01=" + std::to_string(attempt));
         if (attempt >= kPm01LastAttempt) {
             failures_.commandFailed("send_pm01", "no acknowledgement");
@@ -127,12 +189,6 @@ void BootLoader::restart_handheld()
     link_.place(handheldRequest({5, 4, 2, 3, 6}, data, "restart_handheld"));
 }
 
-Result BootLoader::QueryDeviceInfo()
-{
-    const bool answered =
-        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}, "QueryDeviceInfo"), Awaited::DeviceData,
-                       kRequestTimeoutSeconds, "", 0);
-    return resultOf(answered, "QueryDeviceInfo");
-}
+BytesRead BootLoader::QueryDeviceInfo() { return dataReply({0, 3, 0, 0, 0}, "QueryDeviceInfo", ""); }
 
 } // namespace korvo

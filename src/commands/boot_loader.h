@@ -6,17 +6,46 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace korvo {
 
 // Number of PM01 attempts after the first (the counter runs 0..20).
 constexpr int kPm01LastAttempt = 20;
 
+// Bytes the handheld sent back: kOk with the bytes, or the failing request's
+// result (its failure noted) and no bytes.
+struct BytesRead {
+    Result result = kFailed;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The handheld's answer to the identification request.
+struct DeviceInfo {
+    int major = 0;
+    int minor = 0;
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    std::string article;  // five characters
+};
+DeviceInfo decodeDeviceInfo(std::span<const std::uint8_t> reply);
+
+// Whether a read goes on with its further commands after one of them failed
+// (the firmware read-back sends all of a position's commands).
+enum class AfterFailedCommand { Stop, SendTheRest };
+
+// How a buffer write hands its bytes to the flash chip: with its last chunk,
+// or (the 64-byte blocks of the symbol data) with a chunk of its own after them.
+enum class TransferChunk { Last, OwnChunk };
+
 // The handheld's boot loader over the LocoNet link: its acknowledgement
 // request (PM01), the restart, the version request and the five commands
 // through which its serial flash is read and written via the SPI buffer inside
-// the handheld. The flash commands return 0 when the handheld answered, 1
-// after a time-out (its box has been shown).
+// the handheld, and the reads and buffer writes made of them. A command
+// returns kOk when the handheld answered, kFailed after a time-out (its box
+// has been shown), kStopped when a stop refused it.
 class BootLoader {
 public:
     // `restartConfirmation` is what the boot loader expects with the restart
@@ -26,15 +55,30 @@ public:
     {
     }
 
+    // --- flash access -------------------------------------------------
+    // Reads `count` bytes of the flash from `flashAddress` (a continuous read,
+    // then the buffer in 20-byte replies).
+    BytesRead readFlash(int flashAddress, int count, AfterFailedCommand after = AfterFailedCommand::Stop);
+    // Writes `bytes` into the flash chip's buffer 1 at `address`: a buffer
+    // write command (0x84) with the address, then the bytes. The chip takes
+    // only the position in the page (bits 0..8) from the address; the
+    // firmware's writes carry their area's byte (bits 16..23) as well. With
+    // `transferBytes` beyond the bytes given, the positions after them are
+    // transferred with what was last sent or read there (a text record's rest
+    // after its codes, as it has always been written).
+    Result writeBuffer(int address, std::span<const std::uint8_t> bytes,
+                       TransferChunk transfer = TransferChunk::Last, int transferBytes = 0);
+
+    // --- the commands -------------------------------------------------
     // Runs the flash chip's continuous read (0xE8) of `count` bytes from
     // `flashAddress`; the content then stands at SPI buffer positions 8 on.
     Result read_flash_to_spibuf(int flashAddress, int count);
-    // Fetches SPI buffer positions offset..offset+19 into DevData(offset..offset+19).
-    Result read_spibuf(int offset);
-    // Stores DevData(offset..) in the SPI buffer; with spiLength > 0 the last data
-    // byte carries that length and the handheld runs the SPI transfer over
-    // positions 0..spiLength-1.
-    Result write_to_spibuf(int offset, int spiLength);
+    // Fetches SPI buffer positions offset..offset+19.
+    BytesRead read_spibuf(int offset);
+    // Stores the 20 bytes in the SPI buffer at `offset`; with spiLength > 0
+    // the last byte carries that length instead and the handheld runs the SPI
+    // transfer over positions 0..spiLength-1.
+    Result write_to_spibuf(int offset, std::span<const std::uint8_t, 20> chunk, int spiLength);
     // Copies the flash page at pageAddress into the flash chip's buffer 1 (0x53).
     Result move_spibuf_to_buf1(int pageAddress);
     // Erases and programs buffer 1 into the page at pageAddress (0x83).
@@ -47,15 +91,14 @@ public:
     Result send_pm01(bool noWait);
     // Makes the handheld leave its boot loader and start its firmware. No answer.
     void restart_handheld();
-    // The identification request: its data reply lands in DevData 0..19
-    // (version, date, article number). Returns 0 when it arrived within 2 s,
-    // 1 otherwise; shows no box.
-    Result QueryDeviceInfo();
+    // The identification request: its 20-byte reply (version, date, article
+    // number) within 2 s; shows no box.
+    BytesRead QueryDeviceInfo();
 
-    // The loco request a restarted handheld announces itself with: forget the
-    // last one, then watch for the next (-1 until it came).
-    void expectLocoRequest() { link_.expectLocoRequest(); }
-    int locoRequestAddress() const { return link_.locoRequestAddress(); }
+    // The loco requests a restarted handheld announces itself with: how many
+    // came so far, and the address of the last one.
+    int locoRequests() const { return link_.locoRequests(); }
+    int locoRequestAddress() const { return link_.lastLocoRequestAddress(); }
 
     // A stop was requested: the next command will not be sent.
     bool stopRequested() const { return link_.stopRequested(); }
@@ -63,19 +106,23 @@ public:
     // Where a failing command is reported: the flows set the place they work on.
     FailurePlace& failures() { return failures_; }
 
-    DeviceData& DevData() { return link_.DevData(); }
-    const DeviceData& DevData() const { return link_.DevData(); }
     Waiter& waiter() { return link_.waiter(); }
 
 private:
+    // kOk, or kFailed (kStopped when a stop refused the request) with the failure noted.
+    Result resultOf(const Exchanged& exchanged);
+    Result acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data, const char* command);
+    BytesRead dataReply(const std::array<int, 5>& groupCodes, const char* command, const std::string& timeoutBox);
+
     LocoNetLink& link_;
     UserInterface& ui_;
-    // kOk, or kFailed (kStopped when a stop refused the request) with the failure noted.
-    Result resultOf(bool answered, const char* command);
-    Result acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data, const char* command);
-
     const std::array<std::uint8_t, 3>& restartConfirmation_;
     FailurePlace failures_;
+    // What was last written into or read from each SPI buffer position. The
+    // last chunk of a buffer write reaches beyond its bytes; those positions
+    // are not transferred to the flash and carry what stood there before, as
+    // the handheld has always been sent.
+    std::array<std::uint8_t, 513> bufferSeen_{};
 };
 
 } // namespace korvo

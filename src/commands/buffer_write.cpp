@@ -1,26 +1,60 @@
 #include "commands/buffer_write.h"
 
+#include <algorithm>
+
 namespace korvo {
 
 namespace {
-constexpr int kChunkEntries = 20;
+constexpr int kChunkBytes = 20;
+// The continuous read puts command, address and four dummy bytes before the content.
+constexpr int kReadContentPosition = 8;
+} // namespace
+
+// The flash access made of the buffer commands.
+
+BytesRead BootLoader::readFlash(int flashAddress, int count, AfterFailedCommand after)
+{
+    BytesRead read;
+    read.result = read_flash_to_spibuf(flashAddress, count);
+    if (read.result != kOk && after == AfterFailedCommand::Stop)
+        return read;
+    const int end = kReadContentPosition + count;
+    std::vector<std::uint8_t> buffer;
+    for (int offset = 0; offset < end; offset += kChunkBytes) {
+        BytesRead chunk = read_spibuf(offset);
+        if (chunk.result != kOk && (after == AfterFailedCommand::Stop || chunk.result == kStopped))
+            return chunk;
+        if (read.result == kOk)
+            read.result = chunk.result;
+        buffer.insert(buffer.end(), chunk.bytes.begin(), chunk.bytes.end());
+    }
+    if (read.result != kOk)
+        return BytesRead{read.result, {}};
+    read.bytes.assign(buffer.begin() + kReadContentPosition, buffer.begin() + end);
+    return read;
 }
 
-void putBufferWriteHeader(DeviceData& devData, int pagePosition)
+Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes, TransferChunk transfer,
+                               int transferBytes)
 {
-    devData[0] = kFlashBufferWrite;
-    devData[1] = 0;
-    devData[2] = (pagePosition >> 8) & 1;
-    devData[3] = pagePosition & 0xFF;
-}
-
-Result sendBufferWrite(BootLoader& loader, int finalOffset, int spiLength)
-{
-    for (int offset = 0; offset < finalOffset; offset += kChunkEntries) {
-        if (const Result result = loader.write_to_spibuf(offset, 0))
+    const int length = kBufferWriteHeaderBytes + std::max(static_cast<int>(bytes.size()), transferBytes);
+    if (length > static_cast<int>(bufferSeen_.size()) - 2 * kChunkBytes)
+        return kFailed;
+    bufferSeen_[0] = kFlashBufferWrite;
+    bufferSeen_[1] = static_cast<std::uint8_t>((address >> 16) & 0xFF);
+    bufferSeen_[2] = static_cast<std::uint8_t>((address >> 8) & 1);
+    bufferSeen_[3] = static_cast<std::uint8_t>(address & 0xFF);
+    std::copy(bytes.begin(), bytes.end(), bufferSeen_.begin() + kBufferWriteHeaderBytes);
+    // Chunks at 0, 20, ...; the transfer of header and bytes goes with the
+    // last one that holds some of them, or with one of its own after them.
+    const int lastWithBytes = (length - 1) / kChunkBytes * kChunkBytes;
+    const int transferOffset = transfer == TransferChunk::Last ? lastWithBytes : lastWithBytes + kChunkBytes;
+    for (int offset = 0; offset <= transferOffset; offset += kChunkBytes) {
+        const std::span<const std::uint8_t, kChunkBytes> chunk(bufferSeen_.data() + offset, kChunkBytes);
+        if (const Result result = write_to_spibuf(offset, chunk, offset == transferOffset ? length : 0))
             return result;
     }
-    return loader.write_to_spibuf(finalOffset, spiLength);
+    return kOk;
 }
 
 } // namespace korvo

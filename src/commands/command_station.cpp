@@ -4,6 +4,9 @@
 #include "loconet/message_forms.h"
 #include "loconet/request.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace korvo {
 
 namespace {
@@ -19,6 +22,11 @@ constexpr int kDisplayText = 3;
 constexpr int kStationTextLimit = 20;
 // The station needs this long to take a display message in.
 constexpr double kDisplayPauseSeconds = 0.5;
+constexpr int kAckAccepted = 127;
+constexpr int kAckUpdateModeOn = 1;
+constexpr int kStationVersionAnswer = 9;
+
+int ackCode(const Bytes& answer) { return answer.size() > 2 ? answer[2] : -1; }
 
 int topBits(const std::array<int, 20>& data, int first)
 {
@@ -68,24 +76,46 @@ void CommandStation::putEntryKey(StationMessage& message, bool withFirstThree) c
 }
 
 // Station requests are acknowledged within 2 s; `command` names the command
-// in the time-out box.
-bool CommandStation::exchange(StationMessage& message, Awaited awaited, const char* command)
+// in the time-out box. Fills the station's answer into `answer`.
+bool CommandStation::exchange(StationMessage& message, Request request, const char* command, Bytes* answer)
 {
     build_station_message(message);
-    OutgoingMessage request = station_request(message);
-    request.kind = command;
-    if (link_.exchange(request, awaited, kRequestTimeoutSeconds, command))
+    request.message = station_request(message);
+    request.message.kind = command;
+    request.answer = AnswerKind::Acknowledgement;
+    request.limitSeconds = kRequestTimeoutSeconds;
+    const Exchanged exchanged = link_.exchange(request, command);
+    lastRefused_ = exchanged.status == ExchangeStatus::Refused;
+    if (exchanged) {
+        if (answer)
+            *answer = exchanged.answer;
         return true;
+    }
     failures_.commandFailed(command, failureText());
     return false;
 }
 
-Result CommandStation::failedResult() const { return link_.lastRequestRefused() ? kStopped : kFailed; }
-
-std::string CommandStation::failureText() const
+// The station confirms its update mode with a message that repeats the entry key.
+bool CommandStation::isEntryConfirmation(const Bytes& m) const
 {
-    return link_.lastRequestRefused() ? resultText(kStopped) : "Timeout";
+    if (m.size() < 26)
+        return false;
+    const auto& key = entryKey_;
+    const int expected[][2] = {{0, 0xE5}, {1, 0x1F}, {2, 0x01}, {3, 0x50}, {4, 0x43}, {5, 0x70},
+                               {7, key[0]}, {8, key[1]}, {9, key[2]}, {10, 0x70}, {11, 0}, {12, 0},
+                               {13, 0}, {14, 0}, {15, 0x30}, {16, key[3]}, {17, key[4]}, {18, key[5]},
+                               {19, key[6]}, {20, 0x70}, {21, key[7]}, {22, key[8]}, {23, key[9]},
+                               {24, key[10]}, {25, 0}};
+    for (const auto& [position, value] : expected) {
+        if (m[static_cast<std::size_t>(position)] != value)
+            return false;
+    }
+    return true;
 }
+
+Result CommandStation::failedResult() const { return lastRefused_ ? kStopped : kFailed; }
+
+std::string CommandStation::failureText() const { return lastRefused_ ? resultText(kStopped) : "Timeout"; }
 
 Result CommandStation::sendDisplay(StationMessage& message, const char* command)
 {
@@ -97,19 +127,36 @@ Result CommandStation::sendDisplay(StationMessage& message, const char* command)
     return kOk;
 }
 
-Result CommandStation::query_station_version()
+Result CommandStation::query_station_version(long long& version)
 {
-    OutgoingMessage request;
+    Request request;
     const int header[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
     for (int i = 0; i < 6; ++i)
-        request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
-    pack_short_message(request.bytes);
-    request.lastIndex = kShortTxLen;
-    request.kind = "query_station_version";
-    if (link_.exchange(request, Awaited::StationVersion, kRequestTimeoutSeconds, ""))
-        return kOk;
-    failures_.commandFailed("query_station_version", failureText());
-    return failedResult();
+        request.message.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
+    pack_short_message(request.message.bytes);
+    request.message.lastIndex = kShortTxLen;
+    request.message.kind = "query_station_version";
+    request.answer = AnswerKind::StationVersion;
+    request.limitSeconds = kRequestTimeoutSeconds;
+    request.completes = [](const Bytes& answer) {
+        RxSlot m{};
+        std::copy_n(answer.begin(), std::min(answer.size(), m.size()), m.begin());
+        unpack_short_message(m);
+        return m[5] == kStationVersionAnswer;
+    };
+    const Exchanged exchanged = link_.exchange(request, "");
+    lastRefused_ = exchanged.status == ExchangeStatus::Refused;
+    if (!exchanged) {
+        failures_.commandFailed("query_station_version", failureText());
+        return failedResult();
+    }
+    RxSlot m{};
+    std::copy_n(exchanged.answer.begin(), std::min(exchanged.answer.size(), m.size()), m.begin());
+    unpack_short_message(m);
+    version = 0;
+    for (std::size_t i = 7; i <= 11; ++i)
+        version = version * 100 + ((m[i] >> 4) & 0x0F) * 10 + (m[i] & 0x0F);
+    return kOk;
 }
 
 Result CommandStation::enter_boot_loader()
@@ -117,7 +164,20 @@ Result CommandStation::enter_boot_loader()
     StationMessage entry;
     putEntryKey(entry, true);
     entry.StationCode2 = kEnterUpdateMode;
-    if (!exchange(entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
+    // Acknowledgement 1, or 127 together with the confirmation, in either order.
+    auto seen = std::make_shared<std::pair<bool, bool>>(false, false);  // 127, confirmation
+    Request request;
+    request.completes = [seen](const Bytes& answer) {
+        if (ackCode(answer) == kAckUpdateModeOn)
+            return true;
+        seen->first = seen->first || ackCode(answer) == kAckAccepted;
+        return seen->first && seen->second;
+    };
+    request.otherMessage = [this, seen](const Bytes& message) {
+        seen->second = seen->second || isEntryConfirmation(message);
+        return seen->first && seen->second;
+    };
+    if (!exchange(entry, request, "enter_boot_loader"))
         return failedResult();
 
     StationMessage version;
@@ -126,9 +186,10 @@ Result CommandStation::enter_boot_loader()
     // The station is in its update mode now: a stop lets the entry end, so
     // that the run knows the version it switches the station back with.
     const LocoNetLink::ClosingRequests entryEnds(link_);
-    if (!exchange(version, Awaited::AnyAcknowledgement, "boot_loader_version"))
+    Bytes answer;
+    if (!exchange(version, Request{}, "boot_loader_version", &answer))
         return kFailed;
-    BootLoaderVersion = link_.acknowledgement();
+    BootLoaderVersion = ackCode(answer);
     return kOk;
 }
 
@@ -140,8 +201,10 @@ Result CommandStation::leave_boot_loader()
     leave.StationCode2 = kLeaveUpdateMode;
     // Switching the station back is what a stop must still do.
     const LocoNetLink::ClosingRequests evenAfterAStop(link_);
+    Request request;
+    request.completes = [](const Bytes& answer) { return ackCode(answer) == kAckAccepted; };
     // The box names this command, not the entry command.
-    return exchange(leave, Awaited::Acceptance, "leave_boot_loader") ? kOk : failedResult();
+    return exchange(leave, request, "leave_boot_loader") ? kOk : failedResult();
 }
 
 Result CommandStation::send_station_blank()

@@ -32,9 +32,8 @@ public:
     // update mode; it is read when such a message is sent.
     CommandStation(LocoNetLink& link, const std::array<std::uint8_t, 11>& entryKey) : link_(link), entryKey_(entryKey) {}
 
-    // 0 = answer arrived (stationVersion() holds the number), 1 = none within 2 s; no box.
-    Result query_station_version();
-    long long stationVersion() const { return link_.stationVersion(); }
+    // 0 = answer arrived (`version` holds its number), 1 = none within 2 s; no box.
+    Result query_station_version(long long& version);
     // Switches the update mode on, then asks the boot-loader version. 0 or 1
     // (after its box); kStopped when a stop came before the entry.
     Result enter_boot_loader();
@@ -65,7 +64,8 @@ public:
     bool LeaveSent = false;
 
 private:
-    bool exchange(StationMessage& message, Awaited awaited, const char* command);
+    bool exchange(StationMessage& message, Request request, const char* command, Bytes* answer = nullptr);
+    bool isEntryConfirmation(const Bytes& message) const;
     Result sendDisplay(StationMessage& message, const char* command);
     // kStopped when a stop refused the last request, kFailed otherwise.
     Result failedResult() const;
@@ -76,6 +76,7 @@ private:
     LocoNetLink& link_;
     const std::array<std::uint8_t, 11>& entryKey_;
     FailurePlace failures_;
+    bool lastRefused_ = false;
 };
 
 } // namespace korvo

@@ -150,7 +150,7 @@ private:
         while (block <= kLastFirmwareBlock) {
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
-            loader_.waiter().pump().waitForEvents(0);
+            loader_.waiter().WaitSeconds(0);
             loader_.failures().setPlace("block " + std::to_string(block) + ", page " +
                                         flashAddressText(firmwarePageAddress(block)));
             result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)],
@@ -191,15 +191,11 @@ private:
     {
         stage_ = "3";
         loader_.failures().setPlace("configuration " + flashAddressText(kConfigurationRecord));
-        if (const Result r = loader_.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes); r != 0)
-            return loconetFailure(r);
-        for (int offset = 0; offset <= 120; offset += 20) {
-            if (const Result r = loader_.read_spibuf(offset); r != 0)
-                return loconetFailure(r);
-        }
-        // The read places configuration byte 0 at buffer offset 8: bytes 113
-        // and 114 (the loco address) stand in entries 121 and 122.
-        address = loader_.DevData()[121] + loader_.DevData()[122] * 128;
+        const BytesRead record = loader_.readFlash(kConfigurationRecord, kConfigurationRecordBytes);
+        if (record.result != kOk)
+            return loconetFailure(record.result);
+        // Bytes 113 and 114 of the record hold the loco address.
+        address = record.bytes[113] + record.bytes[114] * 128;
         return true;
     }
 
@@ -207,8 +203,8 @@ private:
     // stopped waiting, or a stop was requested (result kStopped).
     bool awaitAnnouncement()
     {
-        loader_.expectLocoRequest();
-        const auto announced = [&] { return loader_.locoRequestAddress() != -1; };
+        const int before = loader_.locoRequests();
+        const auto announced = [&] { return loader_.locoRequests() != before; };
         // Nothing is on its way while the handheld restarts: a stop ends the wait at once.
         const auto announcedOrStopped = [&] { return announced() || loader_.stopRequested(); };
         double waitStart = loader_.waiter().now();
@@ -266,10 +262,11 @@ private:
         if (const Result r = loader_.send_pm01(false); r != 0)
             return loconetFailure(r);
         stage_ = "5";
-        if (const Result r = loader_.QueryDeviceInfo(); r != 0)
-            return loconetFailure(r);
-        const std::string handheldVersion =
-            std::to_string(loader_.DevData()[0]) + "." + std::to_string(loader_.DevData()[1]);
+        const BytesRead info = loader_.QueryDeviceInfo();
+        if (info.result != kOk)
+            return loconetFailure(info.result);
+        const DeviceInfo device = decodeDeviceInfo(info.bytes);
+        const std::string handheldVersion = std::to_string(device.major) + "." + std::to_string(device.minor);
         stage_ = "6";
         if (const Result r = loader_.send_pm01(true); r != 0)
             return loconetFailure(r);

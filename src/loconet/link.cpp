@@ -10,9 +10,6 @@ constexpr int kOpcodeLongAck = 0xB4;
 constexpr int kOpcodeLocoRequest = 0xBF;
 constexpr int kOpcodePeerTransfer = 0xE5;
 constexpr int kLongAckFollowsRequest = 0x6D;
-constexpr int kStationVersionAnswer = 9;
-constexpr int kAckAccepted = 127;
-constexpr int kAckUpdateModeOn = 1;
 // An alarm may fire a moment early; it is started again for the rest.
 constexpr double kShortestRestart = 1e-6;
 
@@ -48,98 +45,96 @@ AnswerKind answerKindOf(const RxSlot& message)
     return AnswerKind::None;
 }
 
-AnswerKind answerTo(Awaited awaited)
-{
-    switch (awaited) {
-    case Awaited::Acceptance:
-    case Awaited::UpdateModeEntry:
-    case Awaited::AnyAcknowledgement: return AnswerKind::Acknowledgement;
-    case Awaited::DeviceData: return AnswerKind::DataReply;
-    case Awaited::StationVersion: return AnswerKind::StationVersion;
-    }
-    return AnswerKind::None;
-}
+// A request may wait this long to be written (behind the answers owed to
+// earlier messages, at most two answer limits) and then for its echo; beyond
+// it something is wrong with the event loop, not with the line.
+constexpr double kLongestWriteAndEchoSeconds = 30.0;
+// The clear-to-send line reports no event; it is looked at this often.
+constexpr double kClearToSendPollSeconds = 0.001;
 
 } // namespace
 
 LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
-                         std::function<int()> interfaceType,
-                         std::function<std::array<std::uint8_t, 11>()> entryKey,
-                         std::function<int()> requestRetries)
+                         std::function<int()> interfaceType, std::function<int()> requestRetries)
     : clock_(clock), port_(port), ui_(ui), waiter_(clock, pump), interfaceType_(std::move(interfaceType)),
-      entryKey_(std::move(entryKey)), requestRetries_(std::move(requestRetries)),
-      echoAlarm_(pump.makeAlarm([this] { onEchoDeadline(); }))
+      requestRetries_(std::move(requestRetries)), echoAlarm_(pump.makeAlarm([this] { onEchoDeadline(); })),
+      ledgerAlarm_(pump.makeAlarm([this] {
+          settleLedger();
+          writeWhenFree();
+      }))
 {
 }
 
 LocoNetLink::~LocoNetLink() = default;
 
-bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
-                           const std::string& timeoutBoxText, int replyOffset)
+Exchanged LocoNetLink::exchange(const Request& request, const std::string& timeoutBoxText)
 {
     const int retries = std::max(0, requestRetries_());
+    Exchanged result;
     for (int attempt = 0;; ++attempt) {
-        if (exchangeOnce(message, awaited, limitSeconds, replyOffset))
-            return true;
-        if (lastRequestRefused_)
-            return false;
         // Every request is idempotent, so one whose answer got lost is simply
-        // sent again. One that never came back from LocoNet is not: the bus
+        // sent again; an answer to any of its attempts completes it.
+        result = exchangeOnce(request, attempt > 0);
+        if (result || result.status == ExchangeStatus::Refused)
+            return result;
+        // One that never came back from LocoNet is not sent again: the bus
         // did not take any of its copies, and the echo box has said so.
-        if (attempt >= retries || lastEchoed_ < lastPlaced_)
+        if (attempt >= retries || result.status == ExchangeStatus::NotSent)
             break;
         ++counters_.requestRetries;
     }
     if (!timeoutBoxText.empty())
         ui_.messageBox(timeoutBoxText, "Timeout", Buttons::Ok, Icon::Critical);
-    return false;
+    return result;
 }
 
-bool LocoNetLink::exchangeOnce(const OutgoingMessage& message, Awaited awaited, double limitSeconds, int replyOffset)
+Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
 {
-    if (!admitted())
-        return false;
-    preset(awaited, replyOffset);
-    const double placedAt = clock_.seconds();
-    place(message, answerTo(awaited));
-    return waiter_.waitSince(placedAt, limitSeconds, [&] { return arrived(awaited); });
-}
-
-void LocoNetLink::preset(Awaited awaited, int replyOffset)
-{
-    switch (awaited) {
-    case Awaited::Acceptance:
-        AckCode_ = 0;
-        break;
-    case Awaited::UpdateModeEntry:
-        AckCode_ = -1;
-        StationBootState_ = -1;
-        break;
-    case Awaited::AnyAcknowledgement:
-        StationBootState_ = 0;
-        AckCode_ = -1;
-        break;
-    case Awaited::DeviceData:
-        ReplyReceived_ = 0;
-        ReplyOffset_ = replyOffset;
-        break;
-    case Awaited::StationVersion:
-        StationVersion_ = -1;
-        break;
+    Exchanged result;
+    result.command = request.message.kind;
+    if (!admitted()) {
+        result.status = ExchangeStatus::Refused;
+        return result;
     }
-}
+    if (!againOfLast || awaiting_.number == 0)
+        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false};
+    awaiting_.request = &request;
+    const std::uint64_t placement = ++lastPlacement_;
+    outgoing_ = PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds, placement};
+    writeWhenFree();
 
-bool LocoNetLink::arrived(Awaited awaited) const
-{
-    switch (awaited) {
-    case Awaited::Acceptance: return AckCode_ == kAckAccepted;
-    case Awaited::UpdateModeEntry:
-        return AckCode_ == kAckUpdateModeOn || (AckCode_ == kAckAccepted && StationBootState_ == 1);
-    case Awaited::AnyAcknowledgement: return AckCode_ != -1;
-    case Awaited::DeviceData: return ReplyReceived_ == 1;
-    case Awaited::StationVersion: return StationVersion_ != -1;
+    // Until the echo: the answer limit runs from it, as the device cannot
+    // answer what it has not seen yet.
+    double echoedAt = -1;
+    const auto echoedOrGone = [&] {
+        if (awaiting_.answer)
+            return true;
+        if (outgoing_ && outgoing_->placement == placement)
+            return false;
+        const Attempt* attempt = attemptPlaced(placement);
+        if (attempt && attempt->echoes > 0)
+            echoedAt = attempt->firstEchoAt;
+        return !attempt || attempt->echoes > 0 || attempt->givenUp;
+    };
+    const bool echoed = waiter_.waitFor(kLongestWriteAndEchoSeconds, echoedOrGone) &&
+                        (awaiting_.answer || echoedAt >= 0);
+    if (!echoed) {
+        if (outgoing_ && outgoing_->placement == placement)
+            outgoing_.reset();
+        result.status = ExchangeStatus::NotSent;
+    } else if (awaiting_.answer ||
+               waiter_.waitSince(echoedAt, request.limitSeconds, [this] { return awaiting_.answer.has_value(); })) {
+        result.status = ExchangeStatus::Answered;
+        result.answer = *awaiting_.answer;
+    } else {
+        result.status = ExchangeStatus::NoAnswer;
     }
-    return false;
+    // The request is over: answers still owed to it are dropped when they come.
+    awaiting_.request = nullptr;
+    awaiting_.answer.reset();
+    if (result)
+        awaiting_.number = 0;
+    return result;
 }
 
 bool LocoNetLink::admitted()
@@ -150,11 +145,11 @@ bool LocoNetLink::admitted()
     return !lastRequestRefused_;
 }
 
-void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer)
+void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer, double limitSeconds)
 {
     if (!admitted())
         return;
-    outgoing_ = PlacedMessage{message, answer, ++lastPlaced_};
+    outgoing_ = PlacedMessage{message, answer, 0, limitSeconds, ++lastPlacement_};
     writeWhenFree();
 }
 
@@ -169,47 +164,166 @@ Bytes LocoNetLink::withChecksum(const OutgoingMessage& message) const
     return bytes;
 }
 
+// --- the ledger ---------------------------------------------------------
+
+LocoNetLink::Attempt* LocoNetLink::attemptPlaced(std::uint64_t placement)
+{
+    for (auto& attempt : ledger_) {
+        if (attempt.placement == placement)
+            return &attempt;
+    }
+    return nullptr;
+}
+
+LocoNetLink::Attempt* LocoNetLink::unechoedAttempt()
+{
+    // Nothing is written while a message is unechoed, so only the newest can be.
+    if (ledger_.empty() || ledger_.back().echoes > 0 || ledger_.back().givenUp)
+        return nullptr;
+    return &ledger_.back();
+}
+
+bool LocoNetLink::copiesMayStillEcho(const Attempt& attempt, double now) const
+{
+    return !attempt.givenUp && attempt.echoes < attempt.copies && !(now - attempt.writtenAt > kEchoTimeoutSeconds);
+}
+
+// An attempt whose answer limit expired unanswered stays owed for one further
+// limit: an answer held back by a busy bus or a slow device may still come.
+bool LocoNetLink::owesAnswer(const Attempt& attempt, double now) const
+{
+    return attempt.answer != AnswerKind::None && attempt.answers < attempt.echoes &&
+           !(now - attempt.lastEchoAt > 2 * attempt.limitSeconds);
+}
+
+bool LocoNetLink::settled(const Attempt& attempt, double now) const
+{
+    // One that never came back is given up by its echo alarm, with the box.
+    if (attempt.echoes == 0 && !attempt.givenUp)
+        return false;
+    return !copiesMayStillEcho(attempt, now) && !owesAnswer(attempt, now);
+}
+
+bool LocoNetLink::mayWrite(const Bytes& bytes, double now, bool& heldByOwedAnswers) const
+{
+    heldByOwedAnswers = false;
+    for (const auto& attempt : ledger_) {
+        if (settled(attempt, now))
+            continue;
+        if (attempt.echoes == 0)
+            return false;
+        // Another attempt of the same message may go; a different message
+        // would be taken for the owed one's answer.
+        if (attempt.bytes != bytes) {
+            heldByOwedAnswers = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void LocoNetLink::settleLedger()
+{
+    // A paced write lets events run; the attempt it writes stays where it is.
+    if (writing_)
+        return;
+    const double now = clock_.seconds();
+    std::erase_if(ledger_, [&](const Attempt& attempt) { return settled(attempt, now); });
+    startLedgerAlarm();
+}
+
+void LocoNetLink::startLedgerAlarm()
+{
+    double next = -1;
+    const auto consider = [&next](double at) { next = next < 0 ? at : std::min(next, at); };
+    const double now = clock_.seconds();
+    for (const auto& attempt : ledger_) {
+        if (copiesMayStillEcho(attempt, now))
+            consider(attempt.writtenAt + kEchoTimeoutSeconds);
+        if (owesAnswer(attempt, now))
+            consider(attempt.lastEchoAt + 2 * attempt.limitSeconds);
+    }
+    if (next < 0)
+        ledgerAlarm_->stop();
+    else
+        ledgerAlarm_->start(std::max(next - now, 0.0) + kShortestRestart);
+}
+
+bool LocoNetLink::transmitting() const
+{
+    return outgoing_.has_value() ||
+           (!ledger_.empty() && ledger_.back().echoes == 0 && !ledger_.back().givenUp);
+}
+
+// --- transmit path ------------------------------------------------------
+
 void LocoNetLink::writeWhenFree()
 {
-    if (writing_ || inFlight_ || !outgoing_)
+    if (writing_ || !outgoing_)
         return;
-    writing_ = true;
+    settleLedger();
+    const double now = clock_.seconds();
     const Bytes bytes = withChecksum(outgoing_->message);
-    const char* kind = outgoing_->message.kind;
-    inFlight_ = WrittenMessage{bytes, kind, outgoing_->answer, outgoing_->number};
-    inFlight_->copies = 1;
+    bool heldByOwedAnswers = false;
+    if (!mayWrite(bytes, now, heldByOwedAnswers)) {
+        if (heldByOwedAnswers && !outgoing_->held) {
+            outgoing_->held = true;
+            ++counters_.waitsForOwedAnswers;
+        }
+        return;
+    }
+    writing_ = true;
+    Attempt attempt;
+    attempt.bytes = bytes;
+    attempt.kind = outgoing_->message.kind;
+    attempt.answer = outgoing_->answer;
+    attempt.request = outgoing_->request;
+    attempt.limitSeconds = outgoing_->limitSeconds;
+    attempt.placement = outgoing_->placement;
+    attempt.copies = 1;
+    attempt.writtenAt = attempt.lastCopyAt = now;
+    const std::uint64_t placement = attempt.placement;
+    ledger_.push_back(std::move(attempt));
     outgoing_.reset();
-    writeMessage(bytes, kind, kPacedWriteLimitSeconds);
-    if (inFlight_) {
+    writeMessage(bytes, ledger_.back().kind, kPacedWriteLimitSeconds);
+    if (Attempt* written = attemptPlaced(placement)) {
         // Taken after the write: a paced write's duration does not count.
-        inFlight_->writtenAt = inFlight_->lastCopyAt = clock_.seconds();
+        written->writtenAt = written->lastCopyAt = clock_.seconds();
         startEchoAlarm();
     }
     writing_ = false;
+    settleLedger();
 }
 
-void LocoNetLink::writeCopy()
+void LocoNetLink::writeCopy(Attempt& attempt)
 {
     writing_ = true;
-    const Bytes bytes = inFlight_->bytes;
-    const char* kind = inFlight_->kind;
-    const double echoLimitAt = inFlight_->writtenAt + kEchoTimeoutSeconds;
+    const Bytes bytes = attempt.bytes;
+    const char* kind = attempt.kind;
+    const std::uint64_t placement = attempt.placement;
+    const double echoLimitAt = attempt.writtenAt + kEchoTimeoutSeconds;
     // Counted before the write: the first copy's echo may come while a paced write lets events run.
-    ++inFlight_->copies;
+    ++attempt.copies;
     ++counters_.echoResends;
     writeMessage(bytes, kind, std::min(kPacedWriteLimitSeconds, echoLimitAt - clock_.seconds()));
-    if (inFlight_)
-        inFlight_->lastCopyAt = clock_.seconds();
+    if (Attempt* written = attemptPlaced(placement))
+        written->lastCopyAt = clock_.seconds();
     writing_ = false;
+    settleLedger();
     // Its echo may have come during a paced write, and the next message been placed.
     writeWhenFree();
 }
 
 void LocoNetLink::startEchoAlarm()
 {
-    double next = inFlight_->writtenAt + kEchoTimeoutSeconds;
-    if (inFlight_->copies <= kEchoResends)
-        next = std::min(next, inFlight_->lastCopyAt + kEchoResendSeconds);
+    const Attempt* attempt = unechoedAttempt();
+    if (!attempt) {
+        echoAlarm_->stop();
+        return;
+    }
+    double next = attempt->writtenAt + kEchoTimeoutSeconds;
+    if (attempt->copies <= kEchoResends)
+        next = std::min(next, attempt->lastCopyAt + kEchoResendSeconds);
     echoAlarm_->start(std::max(next - clock_.seconds(), kShortestRestart));
 }
 
@@ -218,15 +332,11 @@ void LocoNetLink::writeMessage(const Bytes& bytes, std::string_view kind, double
     if (interfaceType_() == 1) {
         // The command station's serial interface tells by CTS when it can take a byte.
         const double start = clock_.seconds();
-        std::size_t i = 0;
-        while (i < bytes.size()) {
-            if (clock_.seconds() - start > pacedLimitSeconds)
+        for (const std::uint8_t byte : bytes) {
+            if (!waiter_.pollSince(start, pacedLimitSeconds, kClearToSendPollSeconds,
+                                   [this] { return port_.clearToSend(); }))
                 break;
-            waiter_.pump().runPending();
-            if (!port_.clearToSend())
-                continue;
-            port_.write(Bytes{bytes[i]});
-            ++i;
+            port_.write(Bytes{byte});
         }
     } else {
         port_.write(bytes);
@@ -238,24 +348,27 @@ void LocoNetLink::writeMessage(const Bytes& bytes, std::string_view kind, double
 void LocoNetLink::onEchoDeadline()
 {
     // A paced write starts the alarm again when it is done.
-    if (!inFlight_ || writing_)
+    Attempt* attempt = unechoedAttempt();
+    if (!attempt || writing_)
         return;
     const double now = clock_.seconds();
-    if (!(now - inFlight_->writtenAt > kEchoTimeoutSeconds)) {
-        if (inFlight_->copies <= kEchoResends && now - inFlight_->lastCopyAt >= kEchoResendSeconds)
-            writeCopy();
-        if (inFlight_)
-            startEchoAlarm();
+    if (!(now - attempt->writtenAt > kEchoTimeoutSeconds)) {
+        if (attempt->copies <= kEchoResends && now - attempt->lastCopyAt >= kEchoResendSeconds)
+            writeCopy(*attempt);
+        startEchoAlarm();
         return;
     }
     // The message and whatever was placed behind it are given up.
     ++counters_.echoTimeouts;
-    inFlight_.reset();
+    attempt->givenUp = true;
     outgoing_.reset();
+    settleLedger();
     inEchoBox_ = true;
     ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
     inEchoBox_ = false;
 }
+
+// --- receive path -------------------------------------------------------
 
 void LocoNetLink::receiveWaitingBytes()
 {
@@ -308,10 +421,11 @@ void LocoNetLink::frame(std::uint8_t b)
 
 void LocoNetLink::decode(const RxSlot& received, int length)
 {
+    const Bytes message(received.begin(), received.begin() + length);
     if (observer_)
-        observer_->messageReceived(clock_.seconds(), Bytes(received.begin(), received.begin() + length));
-    // A corrupted message must neither end a transmission nor become a reply
-    // value (it could decide the handheld variant or land in its configuration).
+        observer_->messageReceived(clock_.seconds(), message);
+    // A corrupted message must neither end a transmission nor become an
+    // answer (it could decide the handheld variant or land in its configuration).
     if (!checksumValid(received)) {
         ++counters_.checksumErrors;
         return;
@@ -319,110 +433,68 @@ void LocoNetLink::decode(const RxSlot& received, int length)
     if (received[0] == kOpcodeBusy)
         return;
     ++counters_.messagesDecoded;
-    if (answerTaken(answerKindOf(received))) {
-        // Decoding unpacks in place; the echo is compared with the bytes as received.
-        RxSlot message = received;
-        switch (message[0]) {
-        case kOpcodeLongAck:
-            if (LastRequestOpcode_ == 0xED && message[1] == kLongAckFollowsRequest)
-                AckCode_ = message[2];
-            break;
-        case kOpcodePeerTransfer:
-            decode_peer_transfer(message);
-            break;
-        case kOpcodeLocoRequest:
-            LocoRequestAddress_ = message[1] * 128 + message[2];
-            break;
-        default:
-            break;
-        }
+    if (takeEcho(message))
+        return;
+    if (const AnswerKind kind = answerKindOf(received); kind != AnswerKind::None) {
+        takeAnswer(kind, message);
+        return;
     }
-    recogniseEcho(received, length);
+    if (received[0] == kOpcodeLocoRequest) {
+        lastLocoRequestAddress_ = received[1] * 128 + received[2];
+        ++locoRequests_;
+    }
 }
 
-// An answer counts only when it can be the answer to the latest message: that
-// message has come back from LocoNet (before, the answer is to an earlier one,
-// or to a copy whose echo got lost and that is written again), and it is not
-// the answer to an extra copy of a message written again after all.
-bool LocoNetLink::answerTaken(AnswerKind kind)
+// The copies of a message leave LocoNet in the order they were written, and
+// before anything written after them; one that has not come back within the
+// echo limit is lost.
+bool LocoNetLink::takeEcho(const Bytes& message)
 {
-    if (kind == AnswerKind::None)
+    const double now = clock_.seconds();
+    for (auto& attempt : ledger_) {
+        if (!copiesMayStillEcho(attempt, now) || attempt.bytes != message)
+            continue;
+        if (++attempt.echoes == 1)
+            attempt.firstEchoAt = now;
+        if (awaiting_.request && attempt.request == awaiting_.number)
+            awaiting_.echoed = true;
+        else
+            ++counters_.extraCopiesEchoed;
+        attempt.lastEchoAt = now;
+        startEchoAlarm();
+        settleLedger();
         return true;
-    int& extra = extraAnswers_[static_cast<std::size_t>(kind)];
-    if (extra == 0 && !inFlight_)
-        return true;
-    if (extra > 0)
-        --extra;
-    ++counters_.answersDropped;
+    }
     return false;
 }
 
-void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
+// An answer belongs to the oldest attempt that owes one of its kind; it
+// completes the awaited request only when that attempt is one of its own.
+void LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
 {
-    const auto sameAs = [&](const WrittenMessage& written) {
-        return written.bytes.size() == static_cast<std::size_t>(length) &&
-               std::equal(written.bytes.begin(), written.bytes.end(), received.begin());
-    };
-    // The copies of an earlier message left LocoNet before anything written
-    // after them; one that has not come back within the echo limit is lost.
-    if (echoedEarlier_ && sameAs(*echoedEarlier_) &&
-        !(clock_.seconds() - echoedEarlier_->writtenAt > kEchoTimeoutSeconds)) {
-        ++counters_.extraCopiesEchoed;
-        if (echoedEarlier_->answer != AnswerKind::None)
-            ++extraAnswers_[static_cast<std::size_t>(echoedEarlier_->answer)];
-        if (++echoedEarlier_->echoedCopies >= echoedEarlier_->copies)
-            echoedEarlier_.reset();
-        return;
-    }
-    if (!inFlight_ || !sameAs(*inFlight_))
-        return;
-    const int opcode = inFlight_->bytes[0];
-    if (opcode == 0xB0 || opcode == 0xBC || opcode == 0xBF || opcode == 0xED)
-        LastRequestOpcode_ = opcode;
-    lastEchoed_ = inFlight_->number;
-    inFlight_->echoedCopies = 1;
-    echoedEarlier_.reset();
-    if (inFlight_->copies > 1)
-        echoedEarlier_ = std::move(inFlight_);
-    inFlight_.reset();
-    echoAlarm_->stop();
-}
-
-void LocoNetLink::decode_peer_transfer(RxSlot& m)
-{
-    if (StationBootState_ == -1) {
-        const auto key = entryKey_();
-        const int expected[][2] = {{0, 0xE5}, {1, 0x1F}, {2, 0x01}, {3, 0x50}, {4, 0x43}, {5, 0x70},
-                                   {7, key[0]}, {8, key[1]}, {9, key[2]}, {10, 0x70}, {11, 0}, {12, 0},
-                                   {13, 0}, {14, 0}, {15, 0x30}, {16, key[3]}, {17, key[4]}, {18, key[5]},
-                                   {19, key[6]}, {20, 0x70}, {21, key[7]}, {22, key[8]}, {23, key[9]},
-                                   {24, key[10]}, {25, 0}};
-        bool matches = true;
-        for (const auto& [position, value] : expected)
-            matches = matches && m[static_cast<std::size_t>(position)] == value;
-        if (matches)
-            StationBootState_ = 1;
-    }
-    if (m[1] == kShortMessageLength) {
-        unpack_short_message(m);
-        if (m[5] == kStationVersionAnswer) {
-            long long version = 0;
-            for (std::size_t i = 7; i <= 11; ++i)
-                version = version * 100 + ((m[i] >> 4) & 0x0F) * 10 + (m[i] & 0x0F);
-            StationVersion_ = version;
+    const double now = clock_.seconds();
+    for (auto& attempt : ledger_) {
+        if (attempt.answer != kind || !owesAnswer(attempt, now))
+            continue;
+        ++attempt.answers;
+        if (awaiting_.request && attempt.request == awaiting_.number && !awaiting_.answer) {
+            const auto& completes = awaiting_.request->completes;
+            if (!completes || completes(message))
+                awaiting_.answer = message;
+        } else {
+            ++counters_.answersDropped;
         }
+        settleLedger();
         return;
     }
-    unpack_long_message(m);
-    std::array<std::uint8_t, 20> data{};
-    for (int k = 0; k < 20; ++k)
-        data[static_cast<std::size_t>(k)] = m[static_cast<std::size_t>(longDataPosition(k))];
-    // A reply that would run past the end of DevData is dropped, not stored.
-    if (!DevData_.store(ReplyOffset_, data)) {
-        ++counters_.oversizedDataReplies;
+    // Owed by nothing: a device's own message (the station's confirmation)
+    // for the awaited request, once that has come back from LocoNet.
+    if (awaiting_.request && !awaiting_.answer && awaiting_.request->otherMessage && awaiting_.echoed) {
+        if (awaiting_.request->otherMessage(message))
+            awaiting_.answer = message;
         return;
     }
-    ReplyReceived_ = 1;
+    ++counters_.answersDropped;
 }
 
 } // namespace korvo

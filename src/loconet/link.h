@@ -1,6 +1,5 @@
 #pragma once
 
-#include "loconet/device_data.h"
 #include "loconet/message_forms.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
@@ -11,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,31 +42,55 @@ struct OutgoingMessage {
     const char* kind = "";  // the device command it carries, for the traffic log
 };
 
-// What a request waits for; the link presets the matching reply value before
-// it places the request.
-enum class Awaited {
-    Acceptance,          // the long acknowledgement with code 127
-    UpdateModeEntry,     // acknowledgement 1, or 127 together with the station's confirmation
-    AnyAcknowledgement,  // any acknowledgement code (the boot-loader version)
-    DeviceData,          // a data reply, stored in DevData at the request's offset
-    StationVersion,      // the command station's version answer
+// What a device sends back for one copy of a message. A message written again
+// reaches the devices twice when its first echo was only late; every copy that
+// came back from LocoNet is answered.
+enum class AnswerKind { None, Acknowledgement, DataReply, StationVersion };
+
+// A request as a device object builds it: the message, the kind of answer it
+// takes, its answer limit (counted from its echo) and how an answer of that
+// kind completes it.
+struct Request {
+    OutgoingMessage message;
+    AnswerKind answer = AnswerKind::None;
+    double limitSeconds = 2.0;
+    // Given every answer of its kind to one of its attempts; true when it
+    // completes the request (an acknowledgement with the wanted code). Empty:
+    // any such answer completes it.
+    std::function<bool(const Bytes&)> completes;
+    // Given the messages of a device that answer none of the written messages
+    // while the request waits for its answer (the station's confirmation of
+    // its update mode); true when the request is complete with it.
+    std::function<bool(const Bytes&)> otherMessage;
 };
 
-// What a device sends back for one copy of a message. A message written again
-// reaches the devices twice when its first echo was only late; the answers to
-// such extra copies are dropped.
-enum class AnswerKind { None, Acknowledgement, DataReply, StationVersion };
+// How an exchange ended.
+enum class ExchangeStatus {
+    Answered,
+    NoAnswer,  // it reached LocoNet, but no answer within its limit (after the retries)
+    NotSent,   // no copy came back from LocoNet within the echo limit
+    Refused,   // a stop refused it: nothing was placed
+};
+
+// The end of an exchange: its status and the message that completed it, as
+// received (checksum included).
+struct Exchanged {
+    ExchangeStatus status = ExchangeStatus::NoAnswer;
+    Bytes answer;
+    const char* command = "";  // the device command of the request
+    explicit operator bool() const { return status == ExchangeStatus::Answered; }
+};
 
 // What the receive path has seen, for diagnostics and tests.
 struct LinkCounters {
     int messagesDecoded = 0;
     int checksumErrors = 0;       // dropped before decoding
-    int oversizedDataReplies = 0; // would have been stored beyond DevData
     int echoTimeouts = 0;
     int echoResends = 0;          // copies written again for a missing echo
     int extraCopiesEchoed = 0;    // copies that came back after the first one had
-    int answersDropped = 0;       // answers before their request's echo, or to an extra copy
+    int answersDropped = 0;       // answers nothing owed, or owed by an earlier request
     int requestRetries = 0;       // requests sent again for a missing answer
+    int waitsForOwedAnswers = 0;  // messages held back until earlier answers came or their limit passed
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -78,44 +102,45 @@ public:
     virtual void messageReceived(double at, const Bytes& message) = 0;
 };
 
-// The LocoNet transport: one outgoing message with checksum and echo
-// supervision, the framing and decoding of received messages, and the one
-// request procedure of the command set. It is driven by events: a placed
-// message is written at once when no echo is pending, otherwise when the echo
-// arrives; received bytes are decoded as soon as the port reports them. A
-// message whose echo is late is written again, and an answer is taken only for
-// the message it answers: after that message's echo, and not for an extra copy.
+// The LocoNet transport: the outgoing messages with checksum and echo
+// supervision, the framing of received messages, and the one request
+// procedure of the command set. It is driven by events: a placed message is
+// written at once when the line is free, otherwise as soon as it is; received
+// bytes are framed as soon as the port reports them.
+//
+// It keeps a ledger of what is still owed: for every message written, how many
+// copies went out, how many came back from LocoNet and how many answers those
+// copies may still bring. An echo or an answer is given to the oldest message
+// that owes it; an answer completes a request only when it answers one of that
+// request's own attempts. A different message is written only when nothing is
+// owed any more, or what is owed has passed its limit.
 class LocoNetLink {
 public:
     // `interfaceType` tells the transmit path whether to pace the write on
-    // clear-to-send (type 1); `entryKey` is what the command station repeats in
-    // its confirmation of the update mode; `requestRetries` how often a request
-    // without answer is sent again before it fails.
+    // clear-to-send (type 1); `requestRetries` how often a request without
+    // answer is sent again before it fails.
     LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserInterface& ui,
-                std::function<int()> interfaceType, std::function<std::array<std::uint8_t, 11>()> entryKey,
-                std::function<int()> requestRetries);
+                std::function<int()> interfaceType, std::function<int()> requestRetries);
     ~LocoNetLink();
     LocoNetLink(const LocoNetLink&) = delete;
     LocoNetLink& operator=(const LocoNetLink&) = delete;
 
-    // The request procedure: presets what `awaited` names (with `replyOffset`
-    // for a data reply), places the message and waits up to `limitSeconds`,
-    // measured from the placing. Nothing lets events run between the preset
-    // and the placing. A request that reached LocoNet (its echo came) but got
-    // no answer is sent again, `requestRetries` times, each time with the
-    // whole limit. Then shows the box `timeoutBoxText` with the title
-    // "Timeout" unless that text is empty. True when the answer arrived.
+    // The request procedure: places the request and waits for its echo, then
+    // for its answer up to its limit, counted from the echo. A request that
+    // reached LocoNet but got no answer is sent again, `requestRetries` times;
+    // an answer to any of its attempts completes it. Then shows the box
+    // `timeoutBoxText` with the title "Timeout" unless that text is empty.
     // Once a stop is requested the request is refused (also a retry): nothing
-    // is placed, no box is shown, the result is false and
-    // lastRequestRefused() true.
-    bool exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
-                  const std::string& timeoutBoxText, int replyOffset = 0);
+    // is placed, no box is shown, the status is Refused.
+    Exchanged exchange(const Request& request, const std::string& timeoutBoxText);
     // One attempt of the request procedure, without box: for a request that
     // repeats itself in its own way.
-    bool exchangeOnce(const OutgoingMessage& message, Awaited awaited, double limitSeconds, int replyOffset = 0);
+    // With `againOfLast`, it is a further attempt of the last request: an
+    // answer to any of them completes it.
+    Exchanged exchangeOnce(const Request& request, bool againOfLast = false);
     // Places a message that no answer is awaited for (not after a stop);
-    // `answer` is what the device sends back all the same.
-    void place(const OutgoingMessage& message, AnswerKind answer = AnswerKind::None);
+    // `answer` is what the device sends back all the same, within `limitSeconds`.
+    void place(const OutgoingMessage& message, AnswerKind answer = AnswerKind::None, double limitSeconds = 0);
 
     // The stop request the link obeys (none by default). What is on its way
     // when it is set ends normally; later requests are refused.
@@ -143,18 +168,13 @@ public:
     // decodes each complete message at once.
     void receiveWaitingBytes();
 
-    // --- reply values ---
-    int acknowledgement() const { return AckCode_; }
-    long long stationVersion() const { return StationVersion_; }
-    int locoRequestAddress() const { return LocoRequestAddress_; }
-    // Forgets the last loco request, so that the next one can be awaited.
-    void expectLocoRequest() { LocoRequestAddress_ = -1; }
-    // The shared device data buffer: data replies land in it, buffer writes send from it.
-    DeviceData& DevData() { return DevData_; }
-    const DeviceData& DevData() const { return DevData_; }
+    // Loco requests (a restarted handheld announces itself with one): how
+    // many came, and the address of the last one.
+    int locoRequests() const { return locoRequests_; }
+    int lastLocoRequestAddress() const { return lastLocoRequestAddress_; }
 
     // True while a written message waits for its echo or a placed one waits to be written.
-    bool transmitting() const { return inFlight_.has_value() || outgoing_.has_value(); }
+    bool transmitting() const;
     // True while the link itself lets events run: a paced write, the echo box.
     bool insideTransport() const { return writing_ || inEchoBox_; }
     const LinkCounters& counters() const { return counters_; }
@@ -165,57 +185,77 @@ private:
     struct PlacedMessage {
         OutgoingMessage message;
         AnswerKind answer = AnswerKind::None;
-        std::uint64_t number = 0;  // counts the placed messages from 1
+        std::uint64_t request = 0;  // the request it is an attempt of, 0 for none
+        double limitSeconds = 0;
+        std::uint64_t placement = 0;  // counts the placed messages from 1
+        bool held = false;          // counted as held back by owed answers
     };
-    struct WrittenMessage {
+    // One written message in the ledger, with every copy of it.
+    struct Attempt {
         Bytes bytes;               // as written, checksum included
         const char* kind = "";     // the device command it carries
         AnswerKind answer = AnswerKind::None;
-        std::uint64_t number = 0;
+        std::uint64_t request = 0;
+        std::uint64_t placement = 0;
+        double limitSeconds = 0;   // answer limit, from the first echo
         double writtenAt = 0;      // the first copy; the echo limit runs from here
         double lastCopyAt = 0;
+        double firstEchoAt = -1;
+        double lastEchoAt = -1;
         int copies = 0;
-        int echoedCopies = 0;
+        int echoes = 0;
+        int answers = 0;
+        // Echo limit passed without an echo: given up (the echo box).
+        bool givenUp = false;
+    };
+    // The request whose answer is awaited.
+    struct Awaiting {
+        const Request* request = nullptr;
+        std::uint64_t number = 0;
+        std::optional<Bytes> answer;
+        bool echoed = false;  // one of its attempts came back from LocoNet
     };
 
     // False, noted in lastRequestRefused(), when a stop refuses the request.
     bool admitted();
-    void preset(Awaited awaited, int replyOffset);
-    bool arrived(Awaited awaited) const;
+    Attempt* attemptPlaced(std::uint64_t placement);
+    Attempt* unechoedAttempt();
+    bool copiesMayStillEcho(const Attempt& attempt, double now) const;
+    bool owesAnswer(const Attempt& attempt, double now) const;
+    bool settled(const Attempt& attempt, double now) const;
+    bool mayWrite(const Bytes& bytes, double now, bool& heldByOwedAnswers) const;
+    void settleLedger();
+    void startLedgerAlarm();
     void writeWhenFree();
     Bytes withChecksum(const OutgoingMessage& message) const;
     void writeMessage(const Bytes& bytes, std::string_view kind, double pacedLimitSeconds);
-    void writeCopy();
+    void writeCopy(Attempt& attempt);
     void startEchoAlarm();
     void onEchoDeadline();
-    bool answerTaken(AnswerKind kind);
-    void recogniseEcho(const RxSlot& received, int length);
+    bool takeEcho(const Bytes& message);
+    void takeAnswer(AnswerKind kind, const Bytes& message);
     void frame(std::uint8_t byte);
     void decode(const RxSlot& received, int length);
-    void decode_peer_transfer(RxSlot& message);
 
     Clock& clock_;
     SerialPort& port_;
     UserInterface& ui_;
     Waiter waiter_;
     std::function<int()> interfaceType_;
-    std::function<std::array<std::uint8_t, 11>()> entryKey_;
     std::function<int()> requestRetries_;
     std::unique_ptr<Alarm> echoAlarm_;
+    std::unique_ptr<Alarm> ledgerAlarm_;
     TrafficObserver* observer_ = nullptr;
     const StopRequest* stop_ = nullptr;
     int closingRequests_ = 0;
     bool lastRequestRefused_ = false;
 
     // transmit path
-    std::optional<PlacedMessage> outgoing_;    // placed, not yet written
-    std::optional<WrittenMessage> inFlight_;   // written, no copy echoed yet
-    // Echoed, but more copies of it were written and may still come back.
-    std::optional<WrittenMessage> echoedEarlier_;
-    // Answers still to come for extra copies, by AnswerKind; they are dropped.
-    std::array<int, 4> extraAnswers_{};
-    std::uint64_t lastPlaced_ = 0;
-    std::uint64_t lastEchoed_ = 0;
+    std::optional<PlacedMessage> outgoing_;  // placed, not yet written
+    std::deque<Attempt> ledger_;             // written, oldest first, until nothing more is owed
+    std::uint64_t lastRequest_ = 0;
+    std::uint64_t lastPlacement_ = 0;
+    Awaiting awaiting_;
     bool writing_ = false;
     bool inEchoBox_ = false;
 
@@ -226,15 +266,8 @@ private:
     bool framing_ = false;
     bool receiving_ = false;
 
-    // reply values
-    int LastRequestOpcode_ = 0;
-    int AckCode_ = -1;
-    int ReplyReceived_ = 0;
-    int ReplyOffset_ = 0;
-    long long StationVersion_ = -1;
-    int StationBootState_ = 0;
-    int LocoRequestAddress_ = -1;
-    DeviceData DevData_;
+    int locoRequests_ = 0;
+    int lastLocoRequestAddress_ = 0;
 
     LinkCounters counters_;
 };

@@ -29,11 +29,4 @@ OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std:
     return message;
 }
 
-bool requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
-                         const char* commandName)
-{
-    return link.exchange(handheldRequest(groupCodes, data, commandName), Awaited::Acceptance, kRequestTimeoutSeconds,
-                         commandName);
-}
-
 } // namespace korvo

@@ -24,9 +24,4 @@ OutgoingMessage longRequest(const std::array<int, 3>& header);
 OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
                                 const char* kind);
 
-// A handheld request acknowledged with 127 within 2 s; on time-out the box
-// named `commandName`. True when it was acknowledged.
-bool requestAcknowledged(LocoNetLink& link, const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
-                         const char* commandName);
-
 } // namespace korvo

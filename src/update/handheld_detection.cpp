@@ -10,7 +10,6 @@ namespace korvo {
 
 namespace {
 constexpr int kNoTextLength = 22;  // a length byte of 22 or more holds no text
-constexpr int kRecordStart = 8;    // first flash byte after the read command's own bytes
 
 std::string byteText(int value) { return std::to_string(value); }
 
@@ -20,15 +19,14 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 std::string ReadHandheldText(BootLoader& loader, int language, int number)
 {
     const int address = textRecordAddress(language, number);
-    // A failing read reports itself; the text is then decoded from what DevData holds.
-    loader.read_flash_to_spibuf(address, kTextRecordBytes);
-    loader.read_spibuf(0);
-    loader.read_spibuf(20);
-    const auto& devData = loader.DevData();
-    const int length = devData[kRecordStart];
-    if (length >= kNoTextLength || length < 0)
+    // A failing read reports itself and gives no text.
+    const BytesRead record = loader.readFlash(address, kTextRecordBytes);
+    if (record.result != kOk)
         return {};
-    const std::vector<int> codes(devData.begin() + kRecordStart + 1, devData.begin() + kRecordStart + 1 + length);
+    const int length = record.bytes[0];
+    if (length >= kNoTextLength)
+        return {};
+    const std::vector<int> codes(record.bytes.begin() + 1, record.bytes.begin() + 1 + length);
     return CodesToText(codes, 0, length);
 }
 
@@ -36,18 +34,18 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
                       std::string& ArticleText)
 {
     ui.setStatus("Lese Version");
-    if (loader.QueryDeviceInfo() != 0) {
+    BytesRead reply = loader.QueryDeviceInfo();
+    if (reply.result != kOk) {
         if (const Result result = loader.send_pm01(false); result != 0)
             return result;
-        if (const Result result = loader.QueryDeviceInfo(); result != 0)
-            return result;
+        reply = loader.QueryDeviceInfo();
+        if (reply.result != kOk)
+            return reply.result;
     }
-    const auto& devData = loader.DevData();
-    const std::string version = byteText(devData[0]) + "." + byteText(devData[1]);
-    const std::string date = byteText(devData[2]) + "." + byteText(devData[3]) + "." + byteText(devData[4]);
-    ArticleText.clear();
-    for (int i = 5; i <= 9; ++i)
-        ArticleText += static_cast<char>(devData[static_cast<std::size_t>(i)] & 0xFF);
+    const DeviceInfo info = decodeDeviceInfo(reply.bytes);
+    const std::string version = byteText(info.major) + "." + byteText(info.minor);
+    const std::string date = byteText(info.day) + "." + byteText(info.month) + "." + byteText(info.year);
+    ArticleText = info.article;
 
     handheld.HandheldType = 0;
     if (ArticleText == "40250") {

@@ -22,8 +22,8 @@ int stationVersionPrefix(long long version)
 
 Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std::string& deviceName)
 {
-    station.StationVersion = station.query_station_version() == 0 ? station.stationVersion() : 0;
-    station.StationVersion = stationVersionPrefix(station.StationVersion);
+    long long version = 0;
+    station.StationVersion = station.query_station_version(version) == 0 ? stationVersionPrefix(version) : 0;
     station.StationUpdateMode = 0;
     station.LeaveSent = false;
     bool qualifies = false;

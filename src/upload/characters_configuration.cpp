@@ -2,10 +2,11 @@
 #include "upload/characters_configuration.h"
 
 #include "commands/boot_loader.h"
-#include "commands/buffer_write.h"
+#include "commands/flash_map.h"
 #include "upload/data_file.h"
 #include "upload/page_group.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -15,30 +16,18 @@ namespace korvo {
 namespace {
 
 constexpr int kCharacterBytes = 8;
-constexpr int kCharacterTransferBytes = kBufferWriteHeaderBytes + kCharacterBytes;
 
-// After the continuous read the record stands from SPI buffer position 8 on
-// (command, address and dummy bytes before it).
-constexpr int kReadContentEntry = 8;
-constexpr int kReadChunks = 7;        // offsets 0..120 cover entries 8..135
-constexpr int kRecordFinalOffset = 120;
 constexpr int kConfigurationReads = 3;
-constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kConfigurationRecordBytes;
 
-using ConfigurationRecord = std::array<int, kConfigurationRecordBytes>;
+using ConfigurationRecord = std::array<std::uint8_t, kConfigurationRecordBytes>;
 
 // One read of the record from the flash.
 Result readRecordOnce(const UploadTarget& target, ConfigurationRecord& record)
 {
-    if (const Result result = target.loader.read_flash_to_spibuf(kConfigurationRecord, kConfigurationRecordBytes))
-        return result;
-    for (int chunk = 0; chunk < kReadChunks; ++chunk) {
-        if (const Result result = target.loader.read_spibuf(20 * chunk))
-            return result;
-    }
-    const auto& devData = target.loader.DevData();
-    for (int n = 0; n < kConfigurationRecordBytes; ++n)
-        record[static_cast<std::size_t>(n)] = devData[static_cast<std::size_t>(kReadContentEntry + n)];
+    const BytesRead read = target.loader.readFlash(kConfigurationRecord, kConfigurationRecordBytes);
+    if (read.result != kOk)
+        return read.result;
+    std::copy(read.bytes.begin(), read.bytes.end(), record.begin());
     return kOk;
 }
 
@@ -107,12 +96,8 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
         if (const Result result = page.enterPage(address))
             return result;
 
-        auto& devData = target.loader.DevData();
-        putBufferWriteHeader(devData, kCharacterBytes * slot);
-        for (int k = 0; k < kCharacterBytes; ++k)
-            devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = bytes[static_cast<std::size_t>(2 + k)];
-
-        if (const Result result = sendBufferWrite(target.loader, 0, kCharacterTransferBytes))
+        const std::span<const std::uint8_t> character(bytes.data() + 2, kCharacterBytes);
+        if (const Result result = target.loader.writeBuffer(kCharacterBytes * slot, character))
             return result;
         if (const Result result = page.recordWritten())
             return result;
@@ -138,16 +123,11 @@ Result WriteNewConfiguration(const UploadTarget& target)
     record[9] = 1;
     record[10] = 0;
 
-    auto& devData = target.loader.DevData();
-    putBufferWriteHeader(devData, 0);
-    for (int n = 0; n < kConfigurationRecordBytes; ++n)
-        devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + n)] = record[static_cast<std::size_t>(n)];
-
     // The record is only the first quarter of its page; the rest comes along
     // through the buffer.
     if (const Result result = target.loader.move_spibuf_to_buf1(kConfigurationRecord))
         return result;
-    if (const Result result = sendBufferWrite(target.loader, kRecordFinalOffset, kRecordTransferBytes))
+    if (const Result result = target.loader.writeBuffer(0, record))
         return result;
     if (const Result result = target.loader.write_buf1_to_flash(kConfigurationRecord))
         return result;

@@ -1,7 +1,8 @@
 #include "platform/user_interface.h"
 #include "upload/language_texts.h"
 
-#include "commands/buffer_write.h"
+#include "commands/boot_loader.h"
+#include "commands/flash_map.h"
 #include "upload/char_table.h"
 #include "upload/data_file.h"
 #include "upload/language_file.h"
@@ -14,8 +15,6 @@ namespace korvo {
 namespace {
 
 constexpr int kTextsPerPage = kFlashPageSize / kTextRecordBytes;
-constexpr int kRecordEntry = kBufferWriteHeaderBytes;  // length byte, then the codes
-constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kTextRecordBytes;
 
 } // namespace
 
@@ -51,15 +50,13 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
     if (const Result result = page.enterPage(pageAddress))
         return result;
 
-    auto& devData = target.loader.DevData();
-    putBufferWriteHeader(devData, pagePosition);
-    devData[kRecordEntry] = length;
+    // The length byte, then the codes; the record's rest is not written.
+    std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length)};
     std::vector<int> codes(static_cast<std::size_t>(length));
     TextToCodes(text, codes, 0, length);
     for (int i = 0; i < length; ++i)
-        devData[kRecordEntry + 1 + i] = static_cast<std::uint8_t>(codes[static_cast<std::size_t>(i)]);
-
-    if (const Result result = sendBufferWrite(target.loader, 20, kRecordTransferBytes))
+        record.push_back(static_cast<std::uint8_t>(codes[static_cast<std::size_t>(i)]));
+    if (const Result result = target.loader.writeBuffer(pagePosition, record, TransferChunk::Last, kTextRecordBytes))
         return result;
     return page.recordWritten();
 }

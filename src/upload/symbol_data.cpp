@@ -2,7 +2,7 @@
 #include "upload/symbol_data.h"
 
 #include "commands/boot_loader.h"
-#include "commands/buffer_write.h"
+#include "commands/flash_map.h"
 #include "upload/data_file.h"
 
 #include <cstdint>
@@ -14,26 +14,16 @@ namespace {
 
 constexpr int kSymbolsPerPage = kFlashPageSize / (2 * kSymbolHalfBytes);
 
-// 64 values a buffer write: chunks at offsets 0..60, the transfer of the
-// header and 64 bytes with the chunk at offset 80.
+// 64 values a buffer write; their transfer goes with a chunk of its own.
 constexpr int kBlockValues = 64;
-constexpr int kBlockFinalOffset = 80;
-constexpr int kBlockTransferBytes = kBufferWriteHeaderBytes + kBlockValues;
 
-// One half: chunk 0, then the transfer of the header and all 32 bytes with
-// the chunk at offset 20.
-constexpr int kHalfFinalOffset = 20;
-constexpr int kHalfTransferBytes = kBufferWriteHeaderBytes + kSymbolHalfBytes;
-
-// Puts `count` values from value index `first` of the file into DevData from
-// entry 4 on, behind the header for `pagePosition`.
-void putValues(const UploadTarget& target, const std::vector<std::uint8_t>& bytes, std::size_t first, int count,
-               int pagePosition)
+// `count` values from value index `first` of the file, a byte each.
+std::vector<std::uint8_t> values(const std::vector<std::uint8_t>& bytes, std::size_t first, int count)
 {
-    auto& devData = target.loader.DevData();
-    putBufferWriteHeader(devData, pagePosition);
+    std::vector<std::uint8_t> out;
     for (int k = 0; k < count; ++k)
-        devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = lowByteOfValue(bytes, first + static_cast<std::size_t>(k));
+        out.push_back(static_cast<std::uint8_t>(lowByteOfValue(bytes, first + static_cast<std::size_t>(k))));
+    return out;
 }
 
 } // namespace
@@ -49,8 +39,8 @@ Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
         target.loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
-            putValues(target, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
-            if (const Result result = sendBufferWrite(target.loader, kHalfFinalOffset, kHalfTransferBytes))
+            const auto halfBytes = values(bytes, static_cast<std::size_t>(position), kSymbolHalfBytes);
+            if (const Result result = target.loader.writeBuffer(position % kFlashPageSize, halfBytes))
                 return result;
         }
         // Eight symbols fill a page completely.
@@ -76,9 +66,8 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
             target.loader.failures().setPlace("symbol assignment, page " +
                                               flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
             const int pagePosition = kBlockValues * block;
-            putValues(target, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
-                      pagePosition);
-            if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
+            const auto block64 = values(bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues);
+            if (const Result result = target.loader.writeBuffer(pagePosition, block64, TransferChunk::OwnChunk))
                 return result;
         }
         if (const Result result = target.loader.write_buf1_to_flash(kAssignmentAreaStart + kFlashPageSize * page))
@@ -99,9 +88,9 @@ Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
     if (const Result result = target.loader.move_spibuf_to_buf1(kTurnoutListPage))
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {
-        putValues(target, bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues,
-                  kTurnoutListPosition + kBlockValues * part);
-        if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
+        const auto block64 = values(bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues);
+        if (const Result result =
+                target.loader.writeBuffer(kTurnoutListPosition + kBlockValues * part, block64, TransferChunk::OwnChunk))
             return result;
     }
     return target.loader.write_buf1_to_flash(kTurnoutListPage);

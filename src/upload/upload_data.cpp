@@ -18,11 +18,11 @@ namespace {
 // Only proves that the handheld answers; the reply itself is not used.
 Result checkHandheldAnswers(const UploadTarget& target)
 {
-    if (target.loader.QueryDeviceInfo() == 0)
+    if (target.loader.QueryDeviceInfo().result == kOk)
         return kOk;
     if (const Result result = target.loader.send_pm01(false))
         return result;
-    return target.loader.QueryDeviceInfo();
+    return target.loader.QueryDeviceInfo().result;
 }
 
 Result uploadBlock(const UploadTarget& target, const DataBlockFile& data, const std::string& path)

@@ -3,9 +3,16 @@
 // a table (fault, phase, outcome, and after a failed run whether a second,
 // clean run completes the update) and counts silent corruptions: runs that
 // report success while the flash differs from that of a clean run (which is
-// checked against the package). Exits non-zero when there is one.
+// checked against the package), and protocol faults the simulator records (a
+// message written before the echo of the one before, an unknown flash
+// command). Exits non-zero when there is one.
 //
 //   fault_matrix              the matrix (a short package; run by CTest)
+//   fault_matrix --late-answers
+//                             a message held back by a busy bus for 1.90..2.05 s,
+//                             then one unanswered request 1..8 messages later, in
+//                             every phase; a page program slower than its limit
+//                             with a lost request (a short package; run by CTest)
 //   fault_matrix --figures    single faults at many positions of a whole update
 //                             and 100 whole updates with random loss (a full package)
 //   fault_matrix --figures --samples N --seeds N
@@ -31,7 +38,7 @@ using namespace korvo;
 using korvo::sim::RequestKind;
 using korvo::sim::Simulator;
 
-enum class Phase { FirmwareTransfer, RestartWait, DataUpload, Configuration };
+enum class Phase { FirmwareTransfer, RestartWait, DataUpload, Configuration, Texts, Symbols };
 
 const char* phaseName(Phase phase)
 {
@@ -40,6 +47,8 @@ const char* phaseName(Phase phase)
     case Phase::RestartWait: return "restart wait";
     case Phase::DataUpload: return "data upload";
     case Phase::Configuration: return "configuration";
+    case Phase::Texts: return "texts";
+    case Phase::Symbols: return "symbols";
     }
     return "?";
 }
@@ -57,6 +66,7 @@ struct FaultCase {
 struct RunResult {
     bool reportedSuccess = false;
     bool flashExact = false;
+    std::vector<std::string> protocolFaults;  // recorded by the simulator
 };
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -66,8 +76,9 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 // does (the repeated wait question Yes three times, then No).
 class MatrixRun {
 public:
-    MatrixRun(const sim::DemoPackage& package, const sim::Faults& faultsFromStart = {})
-        : package_(package), fx_(std::make_unique<test::SimFixture>(configFor(package, faultsFromStart)))
+    MatrixRun(const sim::DemoPackage& package, const sim::Faults& faultsFromStart = {}, double pageProgramSeconds = -1)
+        : package_(package),
+          fx_(std::make_unique<test::SimFixture>(configFor(package, faultsFromStart, pageProgramSeconds)))
     {
         LoadPackageIndex(fx_->ctx.package, fx_->ctx.ui, fx_->ctx.decimalSeparator, package.indexPath);
         fx_->ui.onStatus = [this](const std::string& status) {
@@ -75,6 +86,10 @@ public:
                 phaseBegins(Phase::FirmwareTransfer);
             else if (status == "neue Konfiguration")
                 phaseBegins(Phase::Configuration);
+            else if (startsWith(status, "Sprache:"))
+                phaseBegins(Phase::Texts);
+            else if (startsWith(status, "Mag.Sym.:"))
+                phaseBegins(Phase::Symbols);
         };
         fx_->ui.onBox = [this](const test::RecordedBox& box) {
             if (startsWith(box.prompt, "     Das Update wird jetzt geladen!"))
@@ -87,6 +102,14 @@ public:
         };
     }
 
+    // The PC's messages and the devices' requests so far when each phase began.
+    struct PhaseStart {
+        Phase phase;
+        int messages;
+        int requests;
+    };
+    const std::vector<PhaseStart>& phaseStarts() const { return starts_; }
+
     void armAt(Phase phase, Arm arm)
     {
         phase_ = phase;
@@ -97,8 +120,12 @@ public:
     {
         waitYes_ = 0;
         fx_->ui.defaultAnswer = Answer::Yes;
+        const std::size_t faultsBefore = fx_->sim.violations().size();
         const int status = exitStatusFor(StartUpdate(fx_->ctx));
-        return RunResult{status == kExitSuccess, fx_->handheld().flash() == reference};
+        return RunResult{status == kExitSuccess, fx_->handheld().flash() == reference,
+                         std::vector<std::string>(fx_->sim.violations().begin() +
+                                                      static_cast<std::ptrdiff_t>(faultsBefore),
+                                                  fx_->sim.violations().end())};
     }
 
     // Everything back to a sound bus and handheld for the second run.
@@ -113,10 +140,13 @@ public:
     const std::vector<std::uint8_t>& flash() { return fx_->handheld().flash(); }
 
 private:
-    static sim::SimulatorConfig configFor(const sim::DemoPackage& package, const sim::Faults& faults)
+    static sim::SimulatorConfig configFor(const sim::DemoPackage& package, const sim::Faults& faults,
+                                          double pageProgramSeconds)
     {
         sim::SimulatorConfig config;
         config.timing = sim::TimingModel::loconet();
+        if (pageProgramSeconds >= 0)
+            config.timing.pageProgramSeconds = pageProgramSeconds;
         config.handheld.majorAfterRestart = package.major;
         config.handheld.minorAfterRestart = package.minor;
         config.faults = faults;
@@ -125,6 +155,8 @@ private:
 
     void phaseBegins(Phase phase)
     {
+        if (std::none_of(starts_.begin(), starts_.end(), [phase](const PhaseStart& p) { return p.phase == phase; }))
+            starts_.push_back(PhaseStart{phase, fx_->sim.messagesFromPc(), fx_->sim.totalRequests()});
         if (arm_ && phase == phase_) {
             arm_(fx_->sim, fx_->clock.seconds());
             arm_ = nullptr;
@@ -136,6 +168,7 @@ private:
     Phase phase_ = Phase::FirmwareTransfer;
     Arm arm_;
     int waitYes_ = 0;
+    std::vector<PhaseStart> starts_;
 };
 
 // --- faults, relative to the moment their phase begins ------------------
@@ -293,14 +326,19 @@ struct Figures {
     int exact = 0;
     int failed = 0;
     int silent = 0;
+    int protocol = 0;  // runs in which the simulator recorded a protocol fault
 };
 
 // A clean whole update: the flash every faulty run is held against.
 bool referenceRun(const sim::DemoPackage& package, std::vector<std::uint8_t>& reference, int& echoes,
-                  int& messagesToPc, int& requests)
+                  int& messagesToPc, int& requests, std::vector<MatrixRun::PhaseStart>* starts = nullptr)
 {
     MatrixRun clean(package);
     const RunResult result = clean.run(clean.flash());
+    if (starts)
+        *starts = clean.phaseStarts();
+    for (const auto& fault : result.protocolFaults)
+        std::printf("reference run: protocol fault: %s\n", fault.c_str());
     reference = clean.flash();
     echoes = clean.simulator().echoCount();
     messagesToPc = clean.simulator().messagesToPc();
@@ -310,7 +348,7 @@ bool referenceRun(const sim::DemoPackage& package, std::vector<std::uint8_t>& re
         std::printf("reference run: flash differs from the package: %s\n", line.c_str());
     if (!result.reportedSuccess)
         std::printf("reference run: the clean update did not report success\n");
-    return result.reportedSuccess && differences.empty();
+    return result.reportedSuccess && differences.empty() && result.protocolFaults.empty();
 }
 
 int runMatrix(const sim::DemoPackage& package)
@@ -321,12 +359,15 @@ int runMatrix(const sim::DemoPackage& package)
         return 2;
 
     std::printf("%-50s %-18s %-28s %s\n", "fault", "phase", "outcome", "second clean run");
-    int cases = 0, exact = 0, failed = 0, completed = 0, silent = 0;
+    int cases = 0, exact = 0, failed = 0, completed = 0, silent = 0, protocol = 0;
     for (const auto& c : matrixCases(package)) {
         ++cases;
         MatrixRun run(package);
         run.armAt(c.phase, c.arm);
         const RunResult first = run.run(reference);
+        protocol += first.protocolFaults.empty() ? 0 : 1;
+        for (const auto& fault : first.protocolFaults)
+            std::printf("    PROTOCOL FAULT: %s\n", fault.c_str());
         std::string outcome;
         std::string second = "-";
         if (first.reportedSuccess && first.flashExact) {
@@ -355,16 +396,22 @@ int runMatrix(const sim::DemoPackage& package)
                 "them)\n",
                 cases, exact, failed, completed);
     std::printf("silent corruptions: %d\n", silent);
-    return silent == 0 ? 0 : 1;
+    std::printf("runs with protocol faults: %d\n", protocol);
+    return silent == 0 && protocol == 0 ? 0 : 1;
 }
 
 // One whole update with faults set from the start; counts into `figures`.
-void sampleRun(const sim::DemoPackage& package, const std::vector<std::uint8_t>& reference, const sim::Faults& faults,
-               Figures& figures, const std::string& label)
+RunResult sampleRun(const sim::DemoPackage& package, const std::vector<std::uint8_t>& reference,
+                    const sim::Faults& faults, Figures& figures, const std::string& label,
+                    double pageProgramSeconds = -1)
 {
-    MatrixRun run(package, faults);
+    MatrixRun run(package, faults, pageProgramSeconds);
     const RunResult result = run.run(reference);
     ++figures.runs;
+    if (!result.protocolFaults.empty()) {
+        ++figures.protocol;
+        std::printf("  PROTOCOL FAULT with %s: %s\n", label.c_str(), result.protocolFaults.front().c_str());
+    }
     if (result.reportedSuccess && result.flashExact)
         ++figures.exact;
     else if (result.reportedSuccess) {
@@ -373,13 +420,14 @@ void sampleRun(const sim::DemoPackage& package, const std::vector<std::uint8_t>&
                     differencesText(run.flash(), reference).c_str());
     } else
         ++figures.failed;
+    return result;
 }
 
 void printShare(const char* what, const Figures& f)
 {
     std::printf("%-34s runs %5d  success with exact flash %5d (%5.1f %%)  failure reported %5d"
-                "  silent corruptions %d\n",
-                what, f.runs, f.exact, f.runs ? 100.0 * f.exact / f.runs : 0.0, f.failed, f.silent);
+                "  silent corruptions %d  protocol faults %d\n",
+                what, f.runs, f.exact, f.runs ? 100.0 * f.exact / f.runs : 0.0, f.failed, f.silent, f.protocol);
 }
 
 int runFigures(const sim::DemoPackage& package, int samples, int seeds)
@@ -414,6 +462,7 @@ int runFigures(const sim::DemoPackage& package, int samples, int seeds)
         all.exact += f->exact;
         all.failed += f->failed;
         all.silent += f->silent;
+        all.protocol += f->protocol;
     }
     std::printf("\nsingle faults, %d positions each over a whole update:\n", samples);
     printShare("  one dropped echo", echoFigures);
@@ -432,8 +481,70 @@ int runFigures(const sim::DemoPackage& package, int samples, int seeds)
                 "failure reported %d, silent corruptions %d\n",
                 loss.exact, loss.runs, loss.failed, loss.silent);
     const int silent = all.silent + loss.silent;
-    std::printf("silent corruptions: %d\n", silent);
-    return silent == 0 ? 0 : 1;
+    const int protocol = all.protocol + loss.protocol;
+    std::printf("silent corruptions: %d\nruns with protocol faults: %d\n", silent, protocol);
+    return silent == 0 && protocol == 0 ? 0 : 1;
+}
+
+// A message held back by a busy bus (its copies follow it), then one request
+// of the devices' count unanswered 1..8 requests after it, from the fourth
+// message of each phase on; and every page program slower than its limit,
+// with one lost request.
+int runLateAnswers(const sim::DemoPackage& package)
+{
+    std::vector<std::uint8_t> reference;
+    int echoes = 0, messagesToPc = 0, requests = 0;
+    std::vector<MatrixRun::PhaseStart> starts;
+    if (!referenceRun(package, reference, echoes, messagesToPc, requests, &starts))
+        return 2;
+    // The characters are written last before the configuration: their page
+    // copy, four buffer writes and the page program.
+    for (const auto& start : std::vector<MatrixRun::PhaseStart>(starts)) {
+        if (start.phase == Phase::Configuration)
+            starts.push_back(MatrixRun::PhaseStart{Phase::DataUpload, start.messages - 9, start.requests - 9});
+    }
+    constexpr double kHolds[] = {1.90, 1.93, 1.95, 1.97, 1.975, 2.0, 2.05};
+    constexpr int kFirstHeld = 3;
+    Figures all;
+    std::printf("%-18s %6s %s\n", "phase", "hold", "outcomes for the unanswered request 1..8 later");
+    for (const auto& start : starts) {
+        if (start.phase == Phase::RestartWait)
+            continue;
+        const char* phase = start.phase == Phase::DataUpload ? "characters" : phaseName(start.phase);
+        for (const double hold : kHolds) {
+            std::string outcomes;
+            for (int later = 1; later <= 8; ++later) {
+                sim::Faults faults;
+                faults.delayPcMessageNth = start.messages + kFirstHeld;
+                faults.delayPcMessageSeconds = hold;
+                faults.ignoreRequestNth = start.requests + kFirstHeld + later;
+                const int silentBefore = all.silent;
+                const int failedBefore = all.failed;
+                char label[96];
+                std::snprintf(label, sizeof label, "%s, hold %.3f s, request %d later unanswered", phase, hold, later);
+                sampleRun(package, reference, faults, all, label);
+                outcomes += all.silent != silentBefore ? " SILENT" : all.failed != failedBefore ? " failed" : " exact";
+            }
+            std::printf("%-18s %6.3f%s\n", phase, hold, outcomes.c_str());
+        }
+    }
+    Figures slow;
+    for (const auto& start : starts) {
+        if (start.phase != Phase::FirmwareTransfer && start.phase != Phase::Texts && start.phase != Phase::Configuration)
+            continue;
+        for (const int later : {1, 4, 8}) {
+            sim::Faults faults;
+            faults.ignoreRequestNth = start.requests + kFirstHeld + later;
+            sampleRun(package, reference, faults, slow,
+                      std::string("page program 2.05 s, ") + phaseName(start.phase) + ", a request lost", 2.05);
+        }
+    }
+    printShare("late answers", all);
+    printShare("page program 2.05 s + lost request", slow);
+    const int silent = all.silent + slow.silent;
+    const int protocol = all.protocol + slow.protocol;
+    std::printf("silent corruptions: %d\nruns with protocol faults: %d\n", silent, protocol);
+    return silent == 0 && protocol == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -443,16 +554,19 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each line as soon as it is known
     bool figures = false;
+    bool lateAnswers = false;
     int samples = 100;
     int seeds = 100;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--figures")
             figures = true;
+        else if (option == "--late-answers")
+            lateAnswers = true;
         else if ((option == "--samples" || option == "--seeds") && i + 1 < argc)
             (option == "--samples" ? samples : seeds) = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: fault_matrix [--figures [--samples N] [--seeds N]]\n");
+            std::fprintf(stderr, "usage: fault_matrix [--late-answers | --figures [--samples N] [--seeds N]]\n");
             return 2;
         }
     }
@@ -465,7 +579,9 @@ int main(int argc, char** argv)
         options.characterCount = 4;
     }
     const auto package = sim::writeDemoPackage(folder.string(), options);
-    const int status = figures ? runFigures(package, samples, seeds) : runMatrix(package);
+    const int status = figures        ? runFigures(package, samples, seeds)
+                       : lateAnswers ? runLateAnswers(package)
+                                     : runMatrix(package);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return status;

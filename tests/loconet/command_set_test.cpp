@@ -79,6 +79,16 @@ TEST(MessageForms, ShortMessageRoundTrip)
         EXPECT_EQ(m[static_cast<std::size_t>(7 + i)], data[i]);
 }
 
+// Buffer bytes counting up from `first`.
+std::array<std::uint8_t, 20> countingChunk(int first)
+{
+    std::array<std::uint8_t, 20> chunk{};
+    for (int k = 0; k < 20; ++k)
+        chunk[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(first + k);
+    return chunk;
+}
+constexpr std::array<std::uint8_t, 20> kZeroChunk{};
+
 struct PlacedBytesCase {
     const char* name;
     std::function<void(Context&)> command;
@@ -90,8 +100,6 @@ class PlacedBytes : public CommandSet, public ::testing::WithParamInterface<Plac
 TEST_P(PlacedBytes, MatchTheRequestLayout)
 {
     answer = [](const Bytes& request) { return request[10] == 0x20 ? Bytes{} : ack(127); };
-    for (int i = 0; i < DeviceData::kEntries; ++i)
-        ctx.DevData()[static_cast<std::size_t>(i)] = i & 0xFF;
     GetParam().command(ctx);
     runFor(0.02); // a request that awaits nothing returns before its echo
     ASSERT_FALSE(port.writes.empty());
@@ -116,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                         [](Context& c) { c.bootLoader.read_spibuf(127); },
                         {{15, 0x10}, {20, 0x70}, {25, 0x70}}},
         PlacedBytesCase{"write_to_spibuf_no_transfer",
-                        [](Context& c) { c.bootLoader.write_to_spibuf(40, 0); },
+                        [](Context& c) { c.bootLoader.write_to_spibuf(40, countingChunk(40), 0); },
                         {{10, 0x00}, {29, 59}, {6, 40}}},
         PlacedBytesCase{"write_to_spibuf_transfer",
-                        [](Context& c) { c.bootLoader.write_to_spibuf(60, 68); },
+                        [](Context& c) { c.bootLoader.write_to_spibuf(60, countingChunk(60), 68); },
                         {{10, 0x10}, {29, 68}, {6, 60}, {15, 0x00}, {20, 0x70}, {25, 0x40}}},
         PlacedBytesCase{"move_spibuf_to_buf1",
                         [](Context& c) { c.bootLoader.move_spibuf_to_buf1(0x300200); },
@@ -170,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     Silent, TimeoutBoxes,
     ::testing::Values(TimeoutCase{"read_flash_to_spibuf",
                                   [](Context& c) { return c.bootLoader.read_flash_to_spibuf(0, 32); }},
-                      TimeoutCase{"read_spibuf", [](Context& c) { return c.bootLoader.read_spibuf(0); }},
-                      TimeoutCase{"write_to_spibuf", [](Context& c) { return c.bootLoader.write_to_spibuf(0, 0); }},
+                      TimeoutCase{"read_spibuf", [](Context& c) { return c.bootLoader.read_spibuf(0).result; }},
+                      TimeoutCase{"write_to_spibuf", [](Context& c) { return c.bootLoader.write_to_spibuf(0, kZeroChunk, 0); }},
                       TimeoutCase{"move_spibuf_to_buf1",
                                   [](Context& c) { return c.bootLoader.move_spibuf_to_buf1(0); }},
                       TimeoutCase{"write_buf1_to_flash",
@@ -183,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandSet, AcknowledgementOtherThan127RunsIntoTheTimeout)
 {
     answer = [](const Bytes&) { return ack(0x10); };
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 1);
     EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
 }
 
@@ -199,7 +207,7 @@ TEST_F(CommandSet, AnswerPresentAtTheMomentOfTheTimeoutStillCounts)
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(CommandSet, ReadSpibufFillsDevDataAtItsOffset)
+TEST_F(CommandSet, ReadSpibufReturnsTheReplysBytes)
 {
     answer = [](const Bytes& request) {
         std::vector<int> m(30, 0);
@@ -211,10 +219,12 @@ TEST_F(CommandSet, ReadSpibufFillsDevDataAtItsOffset)
         (void)request;
         return withChecksum(m);
     };
-    EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
-    EXPECT_EQ(ctx.DevData()[20], 0x81);
-    EXPECT_EQ(ctx.DevData()[24], 5);
-    EXPECT_EQ(ctx.DevData()[39], 20);
+    const BytesRead read = ctx.bootLoader.read_spibuf(20);
+    EXPECT_EQ(read.result, kOk);
+    ASSERT_EQ(read.bytes.size(), 20u);
+    EXPECT_EQ(read.bytes[0], 0x81);
+    EXPECT_EQ(read.bytes[4], 5);
+    EXPECT_EQ(read.bytes[19], 20);
 }
 
 TEST_F(CommandSet, Pm01WithoutAnswerGivesUpAfter21AttemptsWithCounter20)
@@ -260,7 +270,7 @@ TEST_F(CommandSet, RestartCarriesTheConfirmationAndExpectsNothing)
 
 TEST_F(CommandSet, QueryDeviceInfoWithoutHandheldFailsSilently)
 {
-    EXPECT_EQ(ctx.bootLoader.QueryDeviceInfo(), 1);
+    EXPECT_EQ(ctx.bootLoader.QueryDeviceInfo().result, kFailed);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -268,7 +278,8 @@ TEST_F(CommandSet, QueryDeviceInfoWithoutHandheldFailsSilently)
 
 TEST_F(CommandSet, StationVersionQueryIsAShortMessageWithChecksum08)
 {
-    EXPECT_EQ(ctx.station.query_station_version(), 1);
+    long long version = 0;
+    EXPECT_EQ(ctx.station.query_station_version(version), 1);
     EXPECT_TRUE(ui.boxes.empty());
     const Bytes written = port.writes.at(0).second;
     ASSERT_EQ(written.size(), 15u);

@@ -25,17 +25,6 @@ protected:
         runFor(0.001);
     }
 
-    // Makes the link believe an own 0xED request was echoed.
-    void echoOwnRequest()
-    {
-        std::vector<int> request(30, 0);
-        const int header[] = {0xED, 0x1F, 0x08, 0x66, 0x33};
-        std::copy(std::begin(header), std::end(header), request.begin());
-        place(request);
-        receiveAndDecode(port.writes.back().second);
-        ASSERT_FALSE(ctx.link.transmitting());
-    }
-
     // A device that echoes every request and answers it with `reply`.
     void answerWith(const Bytes& reply)
     {
@@ -65,53 +54,59 @@ protected:
     }
 };
 
-TEST_F(ReceivePath, LongAcknowledgementCountsOnlyAfterOwnRequestEcho)
+TEST_F(ReceivePath, AcknowledgementCountsOnlyAfterItsRequestsEcho)
 {
-    receiveAndDecode(withChecksum({0xB4, 0x6D, 0x7F}));
-    EXPECT_EQ(ctx.link.acknowledgement(), -1);
-
-    echoOwnRequest();
-    receiveAndDecode(withChecksum({0xB4, 0x6D, 0x7F}));
-    EXPECT_EQ(ctx.link.acknowledgement(), 127);
+    port.onWrite = [this](const Bytes& bytes) {
+        port.receive(withChecksum({0xB4, 0x6D, 0x10}), 0.002);  // before the echo: answers nothing of ours
+        port.receive(bytes, 0.004);
+        port.receive(withChecksum({0xB4, 0x6D, 0x7F}), 0.006);
+    };
+    Request request;
+    request.message = message({0xED, 0x1F, 0x08, 0x66, 0x33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    request.answer = AnswerKind::Acknowledgement;
+    const Exchanged exchanged = ctx.link.exchange(request, "");
+    ASSERT_TRUE(exchanged);
+    EXPECT_EQ(exchanged.answer, withChecksum({0xB4, 0x6D, 0x7F}));
+    EXPECT_EQ(ctx.link.counters().answersDropped, 1);
 }
 
-TEST_F(ReceivePath, DataReplyFillsDevDataAtReplyOffsetWhateverItsHeader)
+TEST_F(ReceivePath, DataReplyGivesItsBytesWhateverItsHeader)
 {
     std::array<int, 20> data{};
     for (int k = 0; k < 20; ++k)
         data[static_cast<std::size_t>(k)] = 0x70 + 7 * k; // includes values with bit 7
-    ctx.DevData()[19] = 0xA5;
-    ctx.DevData()[40] = 0xA6;
     answerWith(longReply(data, {0x01, 0x02, 0x03}));
-    EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
+    const BytesRead read = ctx.bootLoader.read_spibuf(20);
+    EXPECT_EQ(read.result, kOk);
+    ASSERT_EQ(read.bytes.size(), 20u);
     for (int k = 0; k < 20; ++k)
-        EXPECT_EQ(ctx.DevData()[static_cast<std::size_t>(20 + k)], data[static_cast<std::size_t>(k)]) << k;
-    EXPECT_EQ(ctx.DevData()[19], 0xA5);
-    EXPECT_EQ(ctx.DevData()[40], 0xA6);
+        EXPECT_EQ(read.bytes[static_cast<std::size_t>(k)], data[static_cast<std::size_t>(k)]) << k;
 }
 
-TEST_F(ReceivePath, DataReplyBeyondDevDataIsDropped)
+TEST_F(ReceivePath, ReadAtTheEndOfTheBufferGivesItsBytes)
 {
     answerWith(longReply({}));
-    EXPECT_EQ(ctx.bootLoader.read_spibuf(500), 1);
-    // One reply to each attempt of the request.
-    EXPECT_EQ(ctx.link.counters().oversizedDataReplies, 1 + ctx.device.RequestRetries);
+    const BytesRead read = ctx.bootLoader.read_spibuf(500);
+    EXPECT_EQ(read.result, kOk);
+    EXPECT_EQ(read.bytes.size(), 20u);
 }
 
 TEST_F(ReceivePath, StationVersionAnswerGivesTenDigits)
 {
     // data 0x42 0x12 0x34 0x56 0x78 at positions 7..11, none with bit 7
-    receiveAndDecode(withChecksum({0xE5, 0x0F, 0x01, 0x50, 0x42, 0x09, 0x00, 0x42, 0x12, 0x34, 0x56, 0x78, 0, 0}));
-    EXPECT_EQ(ctx.link.stationVersion(), 4212345678LL);
+    answerWith(withChecksum({0xE5, 0x0F, 0x01, 0x50, 0x42, 0x09, 0x00, 0x42, 0x12, 0x34, 0x56, 0x78, 0, 0}));
+    long long version = 0;
+    EXPECT_EQ(ctx.station.query_station_version(version), kOk);
+    EXPECT_EQ(version, 4212345678LL);
 }
 
 TEST_F(ReceivePath, CorruptedMessageIsDroppedBeforeDecodingAndEchoComparison)
 {
-    ctx.link.expectLocoRequest();
     Bytes bad = withChecksum({0xBF, 0x00, 0x03});
     bad[3] ^= 0x01;
     receiveAndDecode(bad);
-    EXPECT_EQ(ctx.link.locoRequestAddress(), -1);
+    EXPECT_EQ(ctx.link.locoRequests(), 0);
     EXPECT_EQ(ctx.link.counters().checksumErrors, 1);
 
     place({0xB0, 0x01, 0x02});
@@ -128,7 +123,8 @@ TEST_F(ReceivePath, CorruptedMessageIsDroppedBeforeDecodingAndEchoComparison)
 TEST_F(ReceivePath, LocoRequestSetsAddress)
 {
     receiveAndDecode(withChecksum({0xBF, 0x01, 0x05}));
-    EXPECT_EQ(ctx.link.locoRequestAddress(), 133);
+    EXPECT_EQ(ctx.link.locoRequests(), 1);
+    EXPECT_EQ(ctx.link.lastLocoRequestAddress(), 133);
 }
 
 struct FramingCase {
@@ -184,7 +180,7 @@ TEST_F(ReceivePath, ManyMessagesInOneNotificationAreAllDecodedInOrder)
     ASSERT_EQ(observed.received.size(), 40u);
     EXPECT_EQ(observed.received[31], withChecksum({0xBF, 0x00, 31}));
     EXPECT_EQ(ctx.link.counters().messagesDecoded, 40);
-    EXPECT_EQ(ctx.link.locoRequestAddress(), 39);
+    EXPECT_EQ(ctx.link.lastLocoRequestAddress(), 39);
 }
 
 TEST_F(ReceivePath, ForeignMessageIdenticalToOwnEndsTransmission)
@@ -203,7 +199,7 @@ TEST_F(ReceivePath, EveryByteOfOneNotificationIsFramed)
     // The receive notification may bring many bytes: all are framed in order.
     port.receive(withChecksum({0xBF, 0x00, 0x07}));
     runFor(0.05);
-    EXPECT_EQ(ctx.link.locoRequestAddress(), 7);
+    EXPECT_EQ(ctx.link.lastLocoRequestAddress(), 7);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 namespace korvo::test {
 namespace {
 
+constexpr std::array<std::uint8_t, 20> kZeroChunk{};
+
 Bytes ack(int code) { return LinkFixture::withChecksum({0xB4, 0x6D, code}); }
 
 // A data reply whose 20 bytes count up from `first`.
@@ -74,7 +76,7 @@ TEST_P(PersistentFaults, AreReportedWithTheOldBoxesAfterEveryAttempt)
     const auto& c = GetParam();
     ctx.device.RequestRetries = c.retries;
     fallback = Reply{c.echoed ? 0.002 : -1.0, -1.0, {}};
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 1);
     EXPECT_EQ(port.writes.size(), c.writes);
     for (const auto& [time, bytes] : port.writes)
         EXPECT_EQ(bytes, port.writes.front().second);
@@ -101,7 +103,7 @@ TEST_F(TransientFaults, LostAnswerIsAbsorbedBySendingTheRequestAgain)
 {
     script[1] = Reply{0.002, -1.0, {}};
     const double start = clock.seconds();
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 0);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(port.writes[1].second, port.writes[0].second);
@@ -117,26 +119,44 @@ TEST_F(TransientFaults, StopDuringAnAttemptRefusesItsRetry)
     ctx.link.setStopRequest(&stop);
     fallback = Reply{0.002, -1.0, {}};
     pump.scheduleIn(1.0, [&stop] { stop.request(); });
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), kStopped);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kStopped);
     EXPECT_TRUE(ctx.link.lastRequestRefused());
     EXPECT_EQ(port.writes.size(), 1u);
     EXPECT_TRUE(ui.boxes.empty());
     ctx.link.setStopRequest(nullptr);
 }
 
-// The first attempt's answer comes after its 2 s, while the second attempt is
-// on its way: it is dropped, so that the second attempt's answer is not left
-// over for the next request (which the handheld does not answer).
-TEST_F(TransientFaults, LateAnswerOfAnAbandonedAttemptIsNotTaken)
+// The first attempt's answer comes late, after its limit, while the second
+// attempt is on its way: the second attempt's answer completes the request,
+// and the next request waits until the late one has come, so that it is not
+// taken for the next request's answer (which the handheld does not give).
+TEST_F(TransientFaults, LateAnswerOfAnEarlierAttemptIsAwaitedAndNotTakenForTheNextRequest)
 {
     ctx.device.RequestRetries = 1;
-    script[1] = Reply{0.002, 2.001, ack(127)};
+    script[1] = Reply{0.002, 2.5, ack(127)};
     script[2] = Reply{0.002, 0.005, ack(127)};
     fallback = Reply{0.002, -1.0, {}};
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 0);
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
+    EXPECT_LT(clock.seconds(), 2.1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, kZeroChunk, 0), 1);
+    ASSERT_GE(port.writes.size(), 3u);
+    EXPECT_GE(port.writes[2].first, 2.5);
+    EXPECT_EQ(ctx.link.counters().waitsForOwedAnswers, 1);
     EXPECT_EQ(ctx.link.counters().answersDropped, 1);
     EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
+}
+
+// The answer limit runs from the echo: a request held back by a busy bus for
+// 1.9 s is answered 2 ms after its echo and completes without a retry.
+TEST_F(TransientFaults, AnswerLimitRunsFromTheEcho)
+{
+    script[1] = Reply{1.9, 3.8, ack(127)};   // answered 1.9 s after the echo
+    for (int copy = 2; copy <= 4; ++copy)
+        script[copy] = Reply{-1.0, -1.0, {}};  // the copies stay held behind it
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
+    EXPECT_NEAR(clock.seconds(), 3.8, 1e-6);
+    EXPECT_EQ(ctx.link.counters().requestRetries, 0);
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 // The first copy's echo got lost, but the handheld took the copy and answered
@@ -148,30 +168,35 @@ TEST_F(TransientFaults, AnswerBeforeTheEchoIsNotTaken)
     script[1] = Reply{-1.0, 0.004, ack(127)};
     script[2] = Reply{0.002, 0.006, ack(127)};
     fallback = Reply{0.002, -1.0, {}};
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, 0), 0);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
     EXPECT_EQ(ctx.link.counters().echoResends, 1);
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, kZeroChunk, 0), 1);
     EXPECT_EQ(ctx.link.counters().answersDropped, 1);
     EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
     EXPECT_EQ(ui.countBoxes("Message kann nicht gesendet werden!"), 0);
 }
 
 // A busy bus holds the first copy back for 0.5 s: the link writes a second
-// one at 0.4 s, both reach the handheld and both are answered. The answer to
-// the second copy comes after the next request went out and must not be taken
-// for its answer (it would put buffer bytes 0..19 at DevData 20..39).
+// one at 0.4 s, both reach the handheld and both are answered. The next
+// request is written only after the second copy's answer, which is not taken
+// for its answer (it would give buffer bytes 0..19 for 20..39).
 TEST_F(TransientFaults, AnswerToAnExtraCopyIsNotTakenForTheNextRequest)
 {
     script[1] = Reply{0.5, 0.502, dataReply(0x10)};    // the request to offset 0, written at 0
     script[2] = Reply{0.12, 0.16, dataReply(0x10)};    // its copy, written at 0.4
     script[3] = Reply{0.028, 0.098, dataReply(0x40)};  // the request to offset 20, written at 0.502
-    EXPECT_EQ(ctx.bootLoader.read_spibuf(0), 0);
+    const BytesRead first = ctx.bootLoader.read_spibuf(0);
+    EXPECT_EQ(first.result, kOk);
     EXPECT_NEAR(clock.seconds(), 0.502, 1e-9);
-    EXPECT_EQ(ctx.bootLoader.read_spibuf(20), 0);
-    EXPECT_EQ(ctx.DevData()[20], 0x40);
-    EXPECT_NEAR(clock.seconds(), 0.6, 1e-9);
-    EXPECT_EQ(ctx.DevData()[0], 0x10);
-    EXPECT_EQ(port.writes.size(), 3u);
+    ASSERT_EQ(first.bytes.size(), 20u);
+    EXPECT_EQ(first.bytes[0], 0x10);
+    const BytesRead second = ctx.bootLoader.read_spibuf(20);
+    EXPECT_EQ(second.result, kOk);
+    ASSERT_EQ(second.bytes.size(), 20u);
+    EXPECT_EQ(second.bytes[0], 0x40);
+    ASSERT_EQ(port.writes.size(), 3u);
+    EXPECT_NEAR(port.writes[2].first, 0.56, 1e-9);
+    EXPECT_NEAR(clock.seconds(), 0.658, 1e-9);
     EXPECT_EQ(ctx.link.counters().extraCopiesEchoed, 1);
     EXPECT_EQ(ctx.link.counters().answersDropped, 1);
     EXPECT_TRUE(ui.boxes.empty());

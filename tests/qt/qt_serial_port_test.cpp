@@ -153,8 +153,7 @@ TEST_F(PseudoTerminalTest, TheLinkRecognisesItsEchoOnARealLine)
     SteadyClock clock;
     QtEventPump pump;
     ScriptedUserInterface ui;
-    LocoNetLink link(clock, pump, port_, ui, [] { return 3; }, [] { return std::array<std::uint8_t, 11>{}; },
-                     [] { return 0; });
+    LocoNetLink link(clock, pump, port_, ui, [] { return 3; }, [] { return 0; });
     port_.setReceiveHandler([&] { link.receiveWaitingBytes(); });
     port_.setReceiveNotification(true);
 

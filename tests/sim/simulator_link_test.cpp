@@ -43,10 +43,12 @@ TEST_P(SimulatorLink, VersionRequestReportsVersionDateAndArticle)
     config.handheld.year = 9;
     SimFixture fx(config);
     fx.openPort();
-    ASSERT_EQ(fx.ctx.bootLoader.QueryDeviceInfo(), 0);
-    const auto& d = fx.ctx.DevData();
-    EXPECT_EQ((std::vector<int>(d.begin(), d.begin() + 10)),
-              (std::vector<int>{2, 10, 5, 1, 9, '4', '0', '2', '5', '1'}));
+    const BytesRead reply = fx.ctx.bootLoader.QueryDeviceInfo();
+    ASSERT_EQ(reply.result, kOk);
+    const DeviceInfo info = decodeDeviceInfo(reply.bytes);
+    EXPECT_EQ((std::vector<int>{info.major, info.minor, info.day, info.month, info.year}),
+              (std::vector<int>{2, 10, 5, 1, 9}));
+    EXPECT_EQ(info.article, "40251");
 }
 
 // The firmware transfer's way of writing a page and reading it back: 32
@@ -55,30 +57,24 @@ TEST_P(SimulatorLink, VersionRequestReportsVersionDateAndArticle)
 constexpr int kPage = 0x300200;
 constexpr int kPageRequests = 32 + 1 + 8 * 5;
 
+std::vector<std::uint8_t> blockBytes(int position)
+{
+    std::vector<std::uint8_t> block(64);
+    for (int i = 0; i < 64; ++i)
+        block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((position * 64 + i * 7 + 0x80) & 0xFF);
+    return block;
+}
+
 void writePageAndReadBack(SimFixture& fx)
 {
-    auto& dev = fx.ctx.DevData();
-    for (int position = 0; position < 8; ++position) {
-        dev[0] = 0x84;
-        dev[1] = 0x30;
-        dev[2] = (position / 4) & 1;
-        dev[3] = (position & 3) * 64;
-        for (int i = 0; i < 64; ++i)
-            dev[static_cast<std::size_t>(4 + i)] = (position * 64 + i * 7 + 0x80) & 0xFF;
-        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(0, 0), 0);
-        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(20, 0), 0);
-        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(40, 0), 0);
-        ASSERT_EQ(fx.ctx.bootLoader.write_to_spibuf(60, 68), 0);
-    }
+    for (int position = 0; position < 8; ++position)
+        ASSERT_EQ(fx.ctx.bootLoader.writeBuffer(0x300000 + position * 64, blockBytes(position)), 0);
     ASSERT_EQ(fx.ctx.bootLoader.write_buf1_to_flash(kPage), 0);
 
     for (int position = 0; position < 8; ++position) {
-        ASSERT_EQ(fx.ctx.bootLoader.read_flash_to_spibuf(kPage + position * 64, 64), 0);
-        for (int offset : {0, 20, 40, 60})
-            ASSERT_EQ(fx.ctx.bootLoader.read_spibuf(offset), 0);
-        for (int i = 0; i < 64; ++i)
-            ASSERT_EQ(dev[static_cast<std::size_t>(8 + i)], (position * 64 + i * 7 + 0x80) & 0xFF)
-                << "position " << position << " byte " << i;
+        const BytesRead read = fx.ctx.bootLoader.readFlash(kPage + position * 64, 64);
+        ASSERT_EQ(read.result, kOk);
+        EXPECT_EQ(read.bytes, blockBytes(position)) << "position " << position;
     }
 }
 
@@ -144,8 +140,9 @@ TEST_P(SimulatorLink, StationUpdateModeRoundTrip)
 {
     SimFixture fx(withTiming(GetParam()));
     fx.openPort();
-    ASSERT_EQ(fx.ctx.station.query_station_version(), 0);
-    EXPECT_EQ(fx.ctx.link.stationVersion(), 1234567890LL);
+    long long version = 0;
+    ASSERT_EQ(fx.ctx.station.query_station_version(version), 0);
+    EXPECT_EQ(version, 1234567890LL);
     ASSERT_EQ(fx.ctx.station.enter_boot_loader(), 0);
     EXPECT_TRUE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.ctx.station.BootLoaderVersion, 5);
@@ -167,15 +164,15 @@ TEST_P(SimulatorLink, RestartedHandheldAnnouncesItsLocoAndNewVersion)
     SimFixture fx(config);
     fx.openPort();
     fx.ctx.bootLoader.restart_handheld();
-    fx.ctx.link.expectLocoRequest();
     const double start = fx.clock.seconds();
-    while (fx.ctx.link.locoRequestAddress() == -1 && fx.clock.seconds() - start < 10.0)
+    while (fx.ctx.link.locoRequests() == 0 && fx.clock.seconds() - start < 10.0)
         fx.pump.runPending();
-    EXPECT_EQ(fx.ctx.link.locoRequestAddress(), 1234);
+    EXPECT_EQ(fx.ctx.link.lastLocoRequestAddress(), 1234);
     EXPECT_NEAR(fx.clock.seconds() - start, 3.0, 0.05);
-    ASSERT_EQ(fx.ctx.bootLoader.QueryDeviceInfo(), 0);
-    EXPECT_EQ(fx.ctx.DevData()[0], 2);
-    EXPECT_EQ(fx.ctx.DevData()[1], 3);
+    const BytesRead reply = fx.ctx.bootLoader.QueryDeviceInfo();
+    ASSERT_EQ(reply.result, kOk);
+    EXPECT_EQ(decodeDeviceInfo(reply.bytes).major, 2);
+    EXPECT_EQ(decodeDeviceInfo(reply.bytes).minor, 3);
     EXPECT_TRUE(fx.sim.violations().empty());
 }
 
