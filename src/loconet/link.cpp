@@ -185,7 +185,10 @@ LocoNetLink::Attempt* LocoNetLink::unechoedAttempt()
 
 bool LocoNetLink::copiesMayStillEcho(const Attempt& attempt, double now) const
 {
-    return !attempt.givenUp && attempt.echoes < attempt.copies && !(now - attempt.writtenAt > kEchoTimeoutSeconds);
+    // Copies given up may still be held by a busy bus: nothing different is
+    // written before them for one further echo limit.
+    const double limit = attempt.givenUp ? 2 * kEchoTimeoutSeconds : kEchoTimeoutSeconds;
+    return attempt.echoes < attempt.copies && !(now - attempt.writtenAt > limit);
 }
 
 // An attempt whose answer limit expired unanswered stays owed for one further
@@ -239,7 +242,7 @@ void LocoNetLink::startLedgerAlarm()
     const double now = clock_.seconds();
     for (const auto& attempt : ledger_) {
         if (copiesMayStillEcho(attempt, now))
-            consider(attempt.writtenAt + kEchoTimeoutSeconds);
+            consider(attempt.writtenAt + (attempt.givenUp ? 2 : 1) * kEchoTimeoutSeconds);
         if (owesAnswer(attempt, now))
             consider(attempt.lastEchoAt + 2 * attempt.limitSeconds);
     }
