@@ -480,7 +480,7 @@ int Simulator::requestCount(RequestKind kind) const
     return it == counts_.end() ? 0 : it->second;
 }
 
-void Simulator::setPcOutput(std::function<void(const Bytes&)> output) { pcOutput_ = std::move(output); }
+void Simulator::setPcOutput(PcOutput output) { pcOutput_ = std::move(output); }
 
 bool Simulator::open(const std::string& name, const LineSettings& settings, PortOpenError&)
 {
@@ -639,7 +639,7 @@ void Simulator::deliverToPc(Bytes message, bool echo)
     if (!echo)
         traffic_.push_back(TrafficRecord{now(), false, message});
     if (pcOutput_) {
-        pcOutput_(message);
+        pcOutput_(message, echo);
         return;
     }
     if (!open_)

@@ -217,7 +217,9 @@ public:
     // or the pseudo-terminal).
     void fromPc(const Bytes& bytes);
     // Where messages to the PC go; by default into this port's receive queue.
-    void setPcOutput(std::function<void(const Bytes&)> output);
+    // `echo` tells the PC's own messages, as they come back from the bus.
+    using PcOutput = std::function<void(const Bytes& message, bool echo)>;
+    void setPcOutput(PcOutput output);
 
     // SerialPort: open() accepts any name; received bytes are delivered by
     // scheduled events that call the receive handler when notification is
@@ -288,7 +290,7 @@ private:
     Bytes lastPcMessage_;
     int pcExpected_ = 0;   // total length of the message being received, 0 = length byte pending
 
-    std::function<void(const Bytes&)> pcOutput_;
+    PcOutput pcOutput_;
     bool open_ = false;
     bool notify_ = false;
     bool breakOn_ = false;

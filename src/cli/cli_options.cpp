@@ -13,7 +13,10 @@ Runs the same update as the "Update" button of korvoupd. Without options the
 settings file of korvoupd is used; each option given replaces its value for
 this run only and is not saved.
 
-  --port PORT       port number (COMn / /dev/ttyS(n-1)) or a device path such as /dev/ttyUSB0
+  --port PORT       port number (COMn / /dev/ttyS(n-1)) or a device path such as /dev/ttyUSB0;
+                    or a LocoNet server on the network, which behaves as interface type 3:
+                    lbserver://HOST[:PORT] (a layout program's LocoNet server, port 1234)
+                    or tcp://HOST:PORT (raw LocoNet bytes, e.g. ser2net)
   --interface N     1 = command station with serial interface (switched into LocoNet mode),
                     3 = direct LocoNet interface at 115200 baud
   --package FILE    the update package's index file (.KUP)
@@ -48,7 +51,8 @@ Exit status:
      the firmware was left as it was because the handheld does not take it this
      way or the package has none for it (a closing line says so)
   1  any other failure (the handheld did not answer, a page failed, ...)
-  2  bad options, a port that cannot be opened or an interface that cannot be started
+  2  bad options, a port that cannot be opened (or a server that cannot be reached) or an
+     interface that cannot be started
   3  the user declined (answered No)
   130  stopped by SIGINT or SIGTERM
 )";

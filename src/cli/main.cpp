@@ -7,9 +7,12 @@
 #include "cli/stop_report.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_user_interface.h"
+#include "connection/network_port.h"
+#include "connection/serial_or_network_port.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
 #include "qt/qt_serial_port.h"
+#include "qt/qt_tcp_stream.h"
 #include "qt/serial_port_names.h"
 
 #include <QCoreApplication>
@@ -44,7 +47,11 @@ int main(int argc, char* argv[])
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
-    korvo::QtSerialPort port;
+    // A serial port, or a LocoNet server on the network, by the port text.
+    korvo::QtSerialPort serialPort;
+    korvo::QtTcpStream tcpStream;
+    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::TerminalUserInterface terminal(std::cout, std::cin, options.yes);
     if (::isatty(STDOUT_FILENO))
         terminal.showProgressLine(clock);
@@ -61,6 +68,10 @@ int main(int argc, char* argv[])
     }
     korvo::Context ctx(clock, pump, port, trafficLog.ui());
     trafficLog.watch(ctx.link);
+    networkPort.setNoteHandler([&trafficLog](const std::string& text) {
+        if (korvo::TrafficLog* log = trafficLog.log())
+            log->note(text);
+    });
 
     // SIGINT and SIGTERM: the run starts no new request and ends as after a
     // failure, with the command station switched back and the port closed.

@@ -1,5 +1,6 @@
 #include "connection/interface_port.h"
 
+#include "connection/network_address.h"
 #include "connection/port_open_error_text.h"
 #include "text/number_text.h"
 
@@ -67,14 +68,29 @@ bool portNameFor(const std::string& comPortNr, std::string& name, std::string& e
 #endif
         return true;
     }
+    if (isNetworkPortText(comPortNr)) {
+        NetworkAddress address;
+        if (!parseNetworkAddress(comPortNr, address, error))
+            return false;
+        name = comPortNr;
+        return true;
+    }
 #ifndef _WIN32
-    if (comPortNr.rfind("/dev/", 0) == 0) {
+    // A device path, also outside /dev/ (a link that socat or udev makes);
+    // an address of another scheme is none.
+    if (comPortNr.find('/') != std::string::npos && comPortNr.find("://") == std::string::npos) {
         name = comPortNr;
         return true;
     }
 #endif
     error = comPortNr.empty() ? std::string("Keine Portnummer angegeben") : "Ungültige Portnummer: " + comPortNr;
     return false;
+}
+
+int effectiveInterfaceType(int interfaceType, const std::string& comPortNr)
+{
+    // A network server carries LocoNet itself: there is nothing to start up.
+    return interfaceType == 1 && isNetworkPortText(comPortNr) ? 3 : interfaceType;
 }
 
 int ToggleInterfacePort(const InterfaceConnection& connection)

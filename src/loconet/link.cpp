@@ -70,9 +70,10 @@ LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserIn
       entryKey_(std::move(entryKey)), requestRetries_(std::move(requestRetries)),
       echoAlarm_(pump.makeAlarm([this] { onEchoDeadline(); }))
 {
+    port_.setTransmitFailureHandler([this] { copyNotSent(); });
 }
 
-LocoNetLink::~LocoNetLink() = default;
+LocoNetLink::~LocoNetLink() { port_.setTransmitFailureHandler({}); }
 
 bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
                            const std::string& timeoutBoxText, int replyOffset)
@@ -248,13 +249,41 @@ void LocoNetLink::onEchoDeadline()
             startEchoAlarm();
         return;
     }
+    giveUpInFlight();
+}
+
+void LocoNetLink::giveUpInFlight()
+{
     // The message and whatever was placed behind it are given up.
     ++counters_.echoTimeouts;
+    echoAlarm_->stop();
     inFlight_.reset();
     outgoing_.reset();
     inEchoBox_ = true;
     ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
     inEchoBox_ = false;
+}
+
+void LocoNetLink::copyNotSent()
+{
+    ++counters_.copiesNotSent;
+    if (!inFlight_) {
+        // A copy of a message already echoed: it will not come back either.
+        if (echoedEarlier_ && ++echoedEarlier_->echoedCopies >= echoedEarlier_->copies)
+            echoedEarlier_.reset();
+        return;
+    }
+    ++inFlight_->failedCopies;
+    // A paced write in progress starts the alarm when it is done.
+    if (writing_)
+        return;
+    if (inFlight_->copies <= kEchoResends) {
+        writeCopy();
+        if (inFlight_)
+            startEchoAlarm();
+    } else if (inFlight_->failedCopies >= inFlight_->copies) {
+        giveUpInFlight();
+    }
 }
 
 void LocoNetLink::receiveWaitingBytes()

@@ -69,6 +69,15 @@ public:
     // Called (from the event pump) when bytes were received, while enabled.
     virtual void setReceiveHandler(std::function<void()> handler) = 0;
     virtual void setReceiveNotification(bool enabled) = 0;
+
+    // What the open port is, as the user named it for messages: the device
+    // path, or a network port's address such as "lbserver://host:1234".
+    // Empty while closed.
+    virtual std::string description() const { return {}; }
+    // Called (from the event pump) when a message written earlier is known
+    // not to have gone out (a network server reported its failure). A serial
+    // line never knows; only its missing echo tells.
+    virtual void setTransmitFailureHandler(std::function<void()> /*handler*/) {}
 };
 
 } // namespace korvo

@@ -180,6 +180,11 @@ void QtSerialPort::setReceiveNotification(bool enabled)
         QMetaObject::invokeMethod(&port_, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
+std::string QtSerialPort::description() const
+{
+    return port_.isOpen() ? port_.portName().toStdString() : std::string();
+}
+
 void QtSerialPort::deliver()
 {
     // The handler itself asks for waiting bytes, which may announce them again:

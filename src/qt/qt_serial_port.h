@@ -36,6 +36,7 @@ public:
 
     void setReceiveHandler(std::function<void()> handler) override;
     void setReceiveNotification(bool enabled) override;
+    std::string description() const override;
 
 private:
     void deliver();
