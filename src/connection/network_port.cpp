@@ -150,12 +150,6 @@ Bytes NetworkPort::read(std::size_t maxBytes)
     return bytes;
 }
 
-void NetworkPort::waitForInput(double maxSeconds)
-{
-    if (isOpen() && bytesAvailable() == 0)
-        stream_.waitForInput(maxSeconds);
-}
-
 void NetworkPort::onStreamBytes()
 {
     pull();

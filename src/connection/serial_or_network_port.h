@@ -21,7 +21,6 @@ public:
     bool write(const Bytes& bytes) override { return active_->write(bytes); }
     std::size_t bytesAvailable() override { return active_->bytesAvailable(); }
     Bytes read(std::size_t maxBytes) override { return active_->read(maxBytes); }
-    void waitForInput(double maxSeconds) override { active_->waitForInput(maxSeconds); }
     void discardOutput() override { active_->discardOutput(); }
     void setReceiveHandler(std::function<void()> handler) override;
     void setReceiveNotification(bool enabled) override;

@@ -39,8 +39,6 @@ public:
     virtual std::size_t bytesAvailable() = 0;
     // Reads at most `maxBytes` waiting bytes (all waiting ones when 0).
     virtual Bytes read(std::size_t maxBytes) = 0;
-    // Blocks until received bytes are waiting or `maxSeconds` passed.
-    virtual void waitForInput(double maxSeconds) = 0;
 
     // Called (from the event pump) when bytes were received.
     virtual void setReceiveHandler(std::function<void()> handler) = 0;

@@ -83,12 +83,6 @@ Bytes QtTcpStream::read(std::size_t maxBytes)
     return Bytes(data.begin(), data.end());
 }
 
-void QtTcpStream::waitForInput(double maxSeconds)
-{
-    if (isOpen() && socket_.bytesAvailable() == 0)
-        socket_.waitForReadyRead(milliseconds(maxSeconds));
-}
-
 void QtTcpStream::deliver()
 {
     if (!handler_ || inHandler_)

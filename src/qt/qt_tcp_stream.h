@@ -22,7 +22,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override;
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double maxSeconds) override;
     void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
 
 private:

@@ -23,7 +23,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override { return input_.size(); }
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double) override {}
     void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
 
     // Bytes from the server, arriving `delay` seconds from now.
