@@ -93,7 +93,7 @@ TEST_F(InterfacePort, DirectInterfacePortErrorShowsPlatformDescription)
     port.failOpenWith = "No such file or directory";
     EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
+    EXPECT_EQ(ui.boxes[0].prompt, "/dev/ttyS3: No such file or directory");
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
     EXPECT_EQ(ui.boxes[0].icon, Icon::None);
     EXPECT_EQ(ui.status(), "Fehler");
@@ -193,7 +193,35 @@ TEST_F(InterfacePort, CommandStationPortErrorIsAConnectionError)
     EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "Verbindungsfehler:");
-    EXPECT_EQ(ui.boxes[0].prompt, "Permission denied");
+    EXPECT_EQ(ui.boxes[0].prompt, "/dev/ttyS3: Permission denied");
+}
+
+// The box names the port before the system's text, so that a user with
+// several adapters sees which one failed; a text that names it already stays.
+TEST_F(InterfacePort, APortThatCannotBeOpenedIsNamedInItsBox)
+{
+    struct Case {
+        const char* comPort;
+        const char* description;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", "No such file or directory", "/dev/ttyUSB0: No such file or directory"},
+        {"4", "Device or resource busy", "/dev/ttyS3: Device or resource busy"},
+        {"/dev/ttyACM1", "Der Port /dev/ttyACM1 kann nicht geöffnet werden.",
+         "Der Port /dev/ttyACM1 kann nicht geöffnet werden."},
+        {"COM3", "", "Ungültige Portnummer: COM3"},
+    };
+    ctx.settings.InterfaceType = "3";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comPort);
+        ui.boxes.clear();
+        ctx.settings.ComPortNr = c.comPort;
+        port.failOpenWith = c.description;
+        EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].prompt, c.prompt);
+    }
 }
 
 // A port the user may not open or that another program holds: the box says
@@ -222,7 +250,7 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
         {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
          "Der Port /dev/ttyS3 wird von einem anderen Programm benutzt!\r\rBitte das andere Programm beenden und "
          "dann noch einmal versuchen.\r\rPermission error while locking the device"},
-        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "No such file or directory"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "/dev/ttyS3: No such file or directory"},
     };
     for (const Case& c : cases) {
         for (const char* type : {"3", "1"}) {
