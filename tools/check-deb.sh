@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build-deb.sh" >/dev/null
 package=$(ls -t "$root"/build-deb/korvoupd_*.deb | head -n 1)
 echo "lintian $package"
-findings=$(lintian --no-tag-display-limit "$package" 2>&1 || true)
+findings=$(lintian --tag-display-limit 0 "$package" 2>&1 || true)
 [ -n "$findings" ] && echo "$findings"
 errors=$(grep -c '^E: ' <<<"$findings" || true)
 warnings=$(grep -c '^W: ' <<<"$findings" || true)
