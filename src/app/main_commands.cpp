@@ -45,6 +45,7 @@ bool openPortForCommand(Context& ctx, UpdateStart& why)
         why = UpdateStart::NoInterfaceChosen;
         return false;
     }
+    ctx.link.portOpened();
     return true;
 }
 
@@ -115,6 +116,12 @@ void ChoosePackage(Context& ctx)
     // A cancelled dialog keeps the remembered package.
     if (path.empty())
         return;
+    // The settings file holds one value a line: such a path would cost the
+    // interface type on the next start.
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        ctx.ui.messageBox(kPathWithLineBreakPrompt, "Update-Datei", Buttons::Ok, Icon::Critical);
+        return;
+    }
     ctx.settings.UpdateFile = path;
     if (!ctx.saveSettings())
         ShowSettingsNotSaved(ctx);

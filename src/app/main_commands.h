@@ -39,4 +39,9 @@ void ShowSettingsNotSaved(Context& ctx);
 inline constexpr const char* kChooseInterfacePrompt =
     "Kein Interface ausgewählt!\r\rBitte unter \"Einstellungen\" ein Interface und einen ComPort auswählen.";
 
+// The box for a chosen package whose path holds a line break.
+inline constexpr const char* kPathWithLineBreakPrompt =
+    "Der Pfad des Updatefiles enthält einen Zeilenumbruch und kann nicht gespeichert werden!\r\r"
+    "Bitte den Ordner oder die Datei ohne Zeilenumbruch benennen und noch einmal auswählen.";
+
 } // namespace korvo

@@ -6,6 +6,10 @@
 
 namespace korvo {
 
+// How much the command line prints: Quiet only the closing lines and
+// failures, Verbose also where a failure happened (step, place and command).
+enum class Verbosity { Quiet, Normal, Verbose };
+
 struct CliOptions {
     std::optional<std::string> port;
     std::optional<std::string> interfaceType;
@@ -14,7 +18,9 @@ struct CliOptions {
     std::optional<std::string> logFile;
     bool yes = false;
     bool help = false;
+    bool version = false;
     bool listPorts = false;
+    Verbosity verbosity = Verbosity::Normal;
 };
 
 // Parses the command line; false with a message for anything it does not know.

@@ -1,12 +1,15 @@
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/run_progress.h"
 #include "app/traffic_log_session.h"
 #include "cli/cli_options.h"
 #include "cli/closed_output.h"
 #include "cli/exit_status.h"
+#include "cli/run_summary.h"
 #include "cli/stop_report.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_user_interface.h"
+#include "cli/time_stamped_output.h"
 #include "connection/network_port.h"
 #include "connection/serial_or_network_port.h"
 #include "platform/steady_clock.h"
@@ -21,6 +24,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include <unistd.h>
 
@@ -36,8 +40,15 @@ int main(int argc, char* argv[])
         std::cerr << "korvoupd-cli: " << error << "\n(--help beschreibt die Optionen)\n";
         return korvo::kExitBadStart;
     }
+    const korvo::ProgramVersion version;
+    const std::string program = "korvoupd-cli " + std::to_string(version.major) + "." +
+                                std::to_string(version.minor) + "." + std::to_string(version.revision);
     if (options.help) {
         std::cout << korvo::kCliHelp;
+        return korvo::kExitSuccess;
+    }
+    if (options.version) {
+        std::cout << program << "\n";
         return korvo::kExitSuccess;
     }
     if (options.listPorts) {
@@ -52,21 +63,47 @@ int main(int argc, char* argv[])
     korvo::QtTcpStream tcpStream;
     korvo::NetworkPort networkPort(tcpStream, pump);
     korvo::SerialOrNetworkPort port(serialPort, networkPort);
-    korvo::TerminalUserInterface terminal(std::cout, std::cin, options.yes);
-    if (::isatty(STDOUT_FILENO))
+    // Output into a file or a pipe is read later: each line says when it came.
+    std::unique_ptr<korvo::TimeStampedOutput> stampedOut;
+    std::unique_ptr<korvo::TimeStampedOutput> stampedErr;
+    std::streambuf* const coutBuffer = std::cout.rdbuf();
+    std::streambuf* const cerrBuffer = std::cerr.rdbuf();
+    const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
+    if (!outputIsTerminal) {
+        stampedOut = std::make_unique<korvo::TimeStampedOutput>(coutBuffer);
+        std::cout.rdbuf(stampedOut.get());
+    }
+    if (::isatty(STDERR_FILENO) == 0) {
+        stampedErr = std::make_unique<korvo::TimeStampedOutput>(cerrBuffer);
+        std::cerr.rdbuf(stampedErr.get());
+    }
+    struct RestoreStreams {
+        std::streambuf* out;
+        std::streambuf* err;
+        ~RestoreStreams()
+        {
+            std::cout.flush();
+            std::cerr.flush();
+            std::cout.rdbuf(out);
+            std::cerr.rdbuf(err);
+        }
+    } restoreStreams{coutBuffer, cerrBuffer};
+
+    korvo::TerminalUserInterface terminal(std::cout, std::cerr, std::cin, options.yes, options.verbosity);
+    if (outputIsTerminal && options.verbosity != korvo::Verbosity::Quiet)
         terminal.showProgressLine(clock);
+    const double startedAt = clock.seconds();
     korvo::TrafficLogSession trafficLog(terminal);
     if (options.logFile) {
-        const korvo::ProgramVersion version;
-        const std::string program = "korvoupd-cli " + std::to_string(version.major) + "." +
-                                    std::to_string(version.minor) + "." + std::to_string(version.revision);
         if (!trafficLog.open(*options.logFile, clock, program, error)) {
             std::cerr << "korvoupd-cli: Protokoll kann nicht geschrieben werden: " << *options.logFile << " (" << error
                       << ")\n";
             return korvo::kExitBadStart;
         }
     }
-    korvo::Context ctx(clock, pump, port, trafficLog.ui());
+    korvo::RunProgressTracker progress(trafficLog.ui(), clock);
+    korvo::Context ctx(clock, pump, port, progress);
+    progress.watch(&ctx.package);
     trafficLog.watch(ctx.link);
     networkPort.setNoteHandler([&trafficLog](const std::string& text) {
         if (korvo::TrafficLog* log = trafficLog.log())
@@ -86,7 +123,7 @@ int main(int argc, char* argv[])
         stopSignal = stopSignals.takeSignal();
         if (!first)
             return;
-        std::cout << "\n" << korvo::stopSignalName(stopSignal)
+        std::cerr << "\n" << korvo::stopSignalName(stopSignal)
                   << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein zweites Signal "
                      "beendet sofort) ..."
                   << std::endl;
@@ -114,7 +151,9 @@ int main(int argc, char* argv[])
             return korvo::kExitBadStart;
         }
     }
-    std::cout << ctx.edition.windowCaption << "\n";
+    const bool quiet = options.verbosity == korvo::Verbosity::Quiet;
+    if (!quiet)
+        std::cout << ctx.edition.windowCaption << "\n";
     // Options replace the settings' values for this run only.
     korvo::Startup(ctx, [&options](korvo::Settings& settings) {
         if (options.port)
@@ -125,7 +164,8 @@ int main(int argc, char* argv[])
             settings.UpdateFile = *options.package;
     });
     ctx.settingsPath.clear(); // this program never writes the settings
-    std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
+    if (!quiet)
+        std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
 
     korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
     // A signal that came while a question waited for its answer ended it with No.
@@ -134,10 +174,14 @@ int main(int argc, char* argv[])
     const int status = korvo::exitStatusFor(outcome);
     if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
         std::cout << line << "\n";
-    if (outcome.run.stopped)
+    if (outcome.run.stopped) {
         std::cout << korvo::stoppedRunText(outcome.run, korvo::stopSignalName(stopSignals.takeSignal()));
-    else if (!outcome.run.failure.empty())
-        std::cout << "Fehler: " << outcome.run.failure << "\n";
-    std::cout << "Ende: " << status << "\n";
+    } else if (const std::string failure = korvo::failureLine(outcome); !failure.empty()) {
+        std::cerr << "Fehler: " << failure << "\n";
+        if (options.verbosity == korvo::Verbosity::Verbose && !outcome.run.failure.empty())
+            std::cerr << "Fehlerstelle: " << outcome.run.failure << "\n";
+    }
+    std::cerr.flush();
+    std::cout << korvo::summaryLine(outcome, clock.seconds() - startedAt, status) << std::endl;
     return status;
 }

@@ -37,7 +37,7 @@ Result BootLoader::resultOf(bool answered, const char* command)
         failures_.commandFailed(command, resultText(kStopped));
         return kStopped;
     }
-    failures_.commandFailed(command, "Timeout");
+    failures_.commandFailed(command, link_.lineSilent() ? "no echo since the port was opened" : "Timeout");
     return kFailed;
 }
 
@@ -86,8 +86,11 @@ Result BootLoader::move_spibuf_to_buf1(int pageAddress)
 Result BootLoader::write_buf1_to_flash(int pageAddress)
 {
     // The box names this command: a support person must see which one failed.
-    return acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
-                        "write_buf1_to_flash");
+    const Result result = acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0},
+                                       pageCommand(kFlashProgramBuffer1, pageAddress), "write_buf1_to_flash");
+    if (result == kOk)
+        ++pageCounts_.written;
+    return result;
 }
 
 Result BootLoader::send_pm01(bool noWait)
@@ -101,7 +104,7 @@ Result BootLoader::send_pm01(bool noWait)
         }
         if (link_.exchangeOnce(request, Awaited::Acceptance, kPm01AttemptSeconds))
             return kOk;
-        if (link_.lastRequestRefused())
+        if (link_.lastRequestRefused() || link_.lineSilent())
             return resultOf(false, "send_pm01");
         ui_.setStatus("PM01=" + std::to_string(attempt));
         if (attempt >= kPm01LastAttempt) {

@@ -59,6 +59,16 @@ public:
 
     // A stop was requested: the next command will not be sent.
     bool stopRequested() const { return link_.stopRequested(); }
+    // Nothing came back from LocoNet since the port was opened (its box has been shown).
+    bool lineSilent() const { return link_.lineSilent(); }
+
+    // Flash pages programmed (acknowledged write_buf1_to_flash) and pages
+    // whose read-back matched what was written, for the report of a run.
+    struct PageCounts {
+        int written = 0;
+        int readBack = 0;
+    };
+    PageCounts& pageCounts() { return pageCounts_; }
 
     // Where a failing command is reported: the flows set the place they work on.
     FailurePlace& failures() { return failures_; }
@@ -76,6 +86,7 @@ private:
 
     const std::array<std::uint8_t, 3>& restartConfirmation_;
     FailurePlace failures_;
+    PageCounts pageCounts_;
 };
 
 } // namespace korvo

@@ -2,6 +2,7 @@
 
 #include "connection/network_address.h"
 #include "connection/port_open_error_text.h"
+#include "text/failure_texts.h"
 #include "text/number_text.h"
 
 namespace korvo {
@@ -28,7 +29,7 @@ void openPort(const InterfaceConnection& connection, const char* lineSettingsTex
     LineSettings lineSettings;
     parseLineSettings(lineSettingsText, lineSettings);
     if (!connection.port.open(name, lineSettings, error))
-        throw PortError{portOpenErrorText(name, error)};
+        throw PortError{portOpenFailedPrompt(name, portOpenErrorText(name, error))};
     // The driver sets its own line states on opening; the control's stay.
     connection.port.setDtr(connection.state.dtr);
     connection.port.setRts(connection.state.rts);

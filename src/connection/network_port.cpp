@@ -74,6 +74,8 @@ bool NetworkPort::isOpen() const { return address_.has_value() && stream_.isOpen
 
 std::string NetworkPort::description() const { return address_ ? networkPortText(*address_) : std::string(); }
 
+std::string NetworkPort::displayName() const { return address_ ? hostAndPort(*address_) : std::string(); }
+
 void NetworkPort::setNoteHandler(std::function<void(const std::string&)> handler)
 {
     note_ = std::move(handler);

@@ -45,6 +45,9 @@ public:
     void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     void setReceiveNotification(bool enabled) override { notify_ = enabled; }
     std::string description() const override;
+    // Host and port as the user's boxes name them ("host:1234").
+    std::string displayName() const override;
+    bool isNetworkPort() const override { return true; }
     void setTransmitFailureHandler(std::function<void()> handler) override { failureHandler_ = std::move(handler); }
 
     // Lines of an LbServer that were dropped or not understood, for a traffic log.

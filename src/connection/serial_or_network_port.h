@@ -25,6 +25,8 @@ public:
     void setReceiveHandler(std::function<void()> handler) override;
     void setReceiveNotification(bool enabled) override;
     std::string description() const override { return active_->description(); }
+    std::string displayName() const override { return active_->displayName(); }
+    bool isNetworkPort() const override { return active_->isNetworkPort(); }
     void setTransmitFailureHandler(std::function<void()> handler) override;
 
 private:

@@ -276,6 +276,7 @@ private:
             return loconetFailure(r);
         const std::string handheldVersion =
             std::to_string(loader_.DevData()[0]) + "." + std::to_string(loader_.DevData()[1]);
+        report_.versionAfter = handheldVersion;
         stage_ = "6";
         if (const Result r = loader_.send_pm01(true); r != 0)
             return loconetFailure(r);

@@ -30,6 +30,7 @@ struct FirmwareTransferReport {
     bool confirmed = false;       // "Firmware ok!"
     bool declinedByUser = false;  // No to the up-to-date or the load question
     FirmwareNotChanged notChanged = FirmwareNotChanged::No;
+    std::string versionAfter;     // what the restarted handheld reported ("1.2"), empty before
 };
 
 // What the transfer is told about the run: the detected handheld, the

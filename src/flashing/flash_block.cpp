@@ -61,8 +61,10 @@ Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pa
                     return kPageNotVerified;
             }
         }
-        if (!broken)
+        if (!broken) {
+            ++loader.pageCounts().readBack;
             return kOk;
+        }
         // Reads refused because of a stop are no reason to read again.
         if (loader.stopRequested())
             return kStopped;

@@ -4,6 +4,7 @@
 #include "app/device_constants.h"
 #include "app/edition.h"
 #include "app/main_commands.h"
+#include "app/run_progress.h"
 #include "app/settings.h"
 #include "app/traffic_log_session.h"
 #include "app/traffic_log_setting.h"
@@ -79,7 +80,9 @@ int main(int argc, char* argv[])
     const bool logOpen = !logPath.empty() && trafficLog.open(logPath, clock, "korvoupd " +
                                                              QApplication::applicationVersion().toStdString(), logError);
 
-    korvo::Context ctx(clock, pump, port, trafficLog.ui(), edition);
+    korvo::RunProgressTracker progress(trafficLog.ui(), clock);
+    korvo::Context ctx(clock, pump, port, progress, edition);
+    progress.watch(&ctx.package);
     trafficLog.watch(ctx.link);
     networkPort.setNoteHandler([&trafficLog](const std::string& text) {
         if (korvo::TrafficLog* log = trafficLog.log())

@@ -1,5 +1,7 @@
 #include "loconet/link.h"
 
+#include "text/failure_texts.h"
+
 #include <algorithm>
 
 namespace korvo {
@@ -83,7 +85,8 @@ bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, doub
             break;
         ++counters_.requestRetries;
     }
-    if (!timeoutBoxText.empty())
+    // On a silent line the line's own box has said everything.
+    if (!timeoutBoxText.empty() && !lineSilent_)
         ui_.messageBox(timeoutBoxText, "Timeout", Buttons::Ok, Icon::Critical);
     return false;
 }
@@ -140,7 +143,15 @@ bool LocoNetLink::admitted()
     // The one place where a stop takes effect: what is on its way ends
     // normally, nothing new starts.
     lastRequestRefused_ = stopRequested() && closingRequests_ == 0;
-    return !lastRequestRefused_;
+    // Nothing reaches LocoNet: a request would only wait for its time-out.
+    return !lastRequestRefused_ && !lineSilent_;
+}
+
+void LocoNetLink::portOpened()
+{
+    portOpenedSeen_ = true;
+    echoSeen_ = false;
+    lineSilent_ = false;
 }
 
 void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer)
@@ -252,7 +263,15 @@ void LocoNetLink::giveUpInFlight()
     inFlight_.reset();
     outgoing_.reset();
     inEchoBox_ = true;
-    ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    if (echoSeen_ || !portOpenedSeen_) {
+        ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    } else {
+        // Not one message has come back since the port was opened: the run
+        // cannot get anywhere, and a box per request would only repeat this one.
+        lineSilent_ = true;
+        ui_.messageBox(lineSilentPrompt(PortPlace{port_.displayName(), port_.isNetworkPort()}), kLineSilentTitle,
+                       Buttons::Ok, Icon::Critical);
+    }
     inEchoBox_ = false;
 }
 
@@ -401,6 +420,7 @@ void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
     if (opcode == 0xB0 || opcode == 0xBC || opcode == kOpcodeLocoRequest || opcode == kOpcodeRequest)
         LastRequestOpcode_ = opcode;
     lastEchoed_ = inFlight_->number;
+    echoSeen_ = true;
     inFlight_->echoedCopies = 1;
     echoedEarlier_.reset();
     if (inFlight_->copies > 1)

@@ -146,6 +146,14 @@ public:
     // within the same count of copies; when none is left and every copy failed,
     // the message is given up with the usual box.
     void copyNotSent();
+    // The port has just been opened: nothing has come back over it yet. Only
+    // from then on does the link tell a silent line from a lost message.
+    void portOpened();
+    // Not a single message came back from LocoNet since the port was opened,
+    // and one was given up: the interface does not repeat what it is sent.
+    // Its box has been shown once; every later request is refused without a
+    // box of its own (a failed request) until the port is opened again.
+    bool lineSilent() const { return lineSilent_; }
 
     // The port's receive notification: reads every waiting byte, frames it and
     // decodes each complete message at once.
@@ -228,6 +236,9 @@ private:
     std::uint64_t lastEchoed_ = 0;
     bool writing_ = false;
     bool inEchoBox_ = false;
+    bool portOpenedSeen_ = false;
+    bool echoSeen_ = false;    // since the port was opened
+    bool lineSilent_ = false;
 
     // receive path: the message being framed
     RxSlot frame_{};

@@ -48,6 +48,11 @@ public:
     virtual bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // Where the port leads, for the user's boxes: the device name given to
+    // open(), or for a port that reaches LocoNet over the network its host
+    // and port ("host:1234") with isNetworkPort() true. Empty when unknown.
+    virtual std::string displayName() const { return {}; }
+    virtual bool isNetworkPort() const { return false; }
 
     virtual void setBreak(bool on) = 0;
     virtual bool clearToSend() const = 0;

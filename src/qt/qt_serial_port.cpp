@@ -73,6 +73,7 @@ bool QtSerialPort::open(const std::string& name, const LineSettings& settings, P
 {
     if (port_.isOpen())
         port_.close();
+    name_ = name;
     port_.setPortName(QString::fromStdString(name));
     port_.setBaudRate(settings.baud);
     port_.setDataBits(dataBitsToQt(settings.dataBits));

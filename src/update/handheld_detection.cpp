@@ -2,6 +2,7 @@
 
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
+#include "text/failure_texts.h"
 #include "upload/char_table.h"
 
 #include <vector>
@@ -37,8 +38,13 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
 {
     ui.setStatus("Lese Version");
     if (loader.QueryDeviceInfo() != 0) {
-        if (const Result result = loader.send_pm01(false); result != 0)
+        if (const Result result = loader.send_pm01(false); result != 0) {
+            // After every attempt: say what to check. A stop is no failure of
+            // the handheld, and a silent line has had its own box.
+            if (result == kFailed && !loader.lineSilent())
+                ui.messageBox(kHandheldSilentPrompt, kHandheldSilentTitle, Buttons::Ok, Icon::Critical);
             return result;
+        }
         if (const Result result = loader.QueryDeviceInfo(); result != 0)
             return result;
     }

@@ -57,7 +57,9 @@ FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
                                  run.refusesStarterSet};
 }
 
-RunOutcome RunUpdate(const UpdateRunParts& run)
+namespace {
+
+RunOutcome runSteps(const UpdateRunParts& run)
 {
     RunOutcome outcome;
     std::string VersionText;
@@ -80,6 +82,10 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
         run.bootLoader.failures().clear();
         outcome.detectResult = DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
         outcome.declinedByUser = outcome.detectResult == kUnrecognisedDeclined;
+        // Detection fails with kFailed only when the handheld acknowledged nothing.
+        outcome.handheldSilent = outcome.detectResult == kFailed && !run.bootLoader.lineSilent();
+        outcome.versionBefore = VersionText;
+        outcome.article = ArticleText;
         if (outcome.detectResult != kOk && !outcome.declinedByUser)
             outcome.failure = failureLine("DetectHandheld", outcome.detectResult, run.bootLoader.failures());
     }
@@ -95,6 +101,7 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText,
                      outcome.firmwareResult, &report);
     outcome.firmwareConfirmed = report.confirmed;
+    outcome.versionAfter = report.versionAfter;
     outcome.firmwareNotChanged = report.notChanged;
     outcome.article = ArticleText;
     outcome.declinedByUser = report.declinedByUser;
@@ -111,6 +118,19 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     run.ui.setStatus("Update beendet");
     outcome.reachedEnd = true;
     outcome.stopped = outcome.firmwareResult == kStopped || outcome.uploadResult == kStopped;
+    return outcome;
+}
+
+} // namespace
+
+RunOutcome RunUpdate(const UpdateRunParts& run)
+{
+    run.bootLoader.pageCounts() = {};
+    RunOutcome outcome = runSteps(run);
+    // Whatever way the run ended, its report holds what the devices did.
+    outcome.pagesWritten = run.bootLoader.pageCounts().written;
+    outcome.pagesReadBack = run.bootLoader.pageCounts().readBack;
+    outcome.lineSilent = run.bootLoader.lineSilent();
     return outcome;
 }
 

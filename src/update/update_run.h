@@ -36,6 +36,12 @@ struct RunOutcome {
     bool firmwareConfirmed = false; // the restarted handheld reported the file's version
     FirmwareNotChanged firmwareNotChanged = FirmwareNotChanged::No; // why a result 0 wrote nothing
     std::string article;            // the handheld's article number, once detected
+    std::string versionBefore;      // the handheld's version text at the detection ("1.0 vom: 1.2.2020")
+    std::string versionAfter;       // what the restarted handheld reported, empty when it did not restart
+    int pagesWritten = 0;           // flash pages programmed, firmware and data
+    int pagesReadBack = 0;          // pages read back and found as written
+    bool lineSilent = false;        // nothing came back from LocoNet since the port was opened
+    bool handheldSilent = false;    // the handheld acknowledged none of the PM01 attempts
     bool uploadRan = false;
     bool declinedByUser = false;    // a No to one of the run's questions ended it
     bool reachedEnd = false;        // "Update beendet"

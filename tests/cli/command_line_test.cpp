@@ -52,27 +52,27 @@ TEST(TerminalDialogue, AnswersAndPrinting)
     for (const char* yes : {"j\n", "JA\n", " y \n", "yes\n"}) {
         std::ostringstream out;
         std::istringstream in(yes);
-        TerminalUserInterface ui(out, in, false);
+        TerminalUserInterface ui(out, out, in, false);
         EXPECT_EQ(ui.messageBox("a\rb", "T", Buttons::YesNo, Icon::None), Answer::Yes) << yes;
         EXPECT_NE(out.str().find("a\nb"), std::string::npos);
     }
     for (const char* no : {"n\n", "vielleicht\n", ""}) {
         std::ostringstream out;
         std::istringstream in(no);
-        TerminalUserInterface ui(out, in, false);
+        TerminalUserInterface ui(out, out, in, false);
         EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No) << no;
     }
     // An endless answer is read only up to the line bound and is no Yes.
     {
         std::ostringstream out;
         std::istringstream in(std::string(3 * kMaxTextLineBytes, 'j') + "\nja\n");
-        TerminalUserInterface ui(out, in, false);
+        TerminalUserInterface ui(out, out, in, false);
         EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No);
         EXPECT_EQ(static_cast<std::size_t>(in.tellg()), kMaxTextLineBytes + 1);
     }
     std::ostringstream out;
     std::istringstream in;
-    TerminalUserInterface ui(out, in, false);
+    TerminalUserInterface ui(out, out, in, false);
     for (const char* status : {"1%", "1%", "2%", "##        ", "  ##      ", "Firmware ok!"})
         ui.setStatus(status);
     EXPECT_EQ(out.str(), "Status: 1%\nStatus: 2%\nStatus: Firmware ok!\n");
@@ -85,7 +85,7 @@ protected:
     {
         in.str(input);
         sim::Simulator simulator(scheduler, config);
-        TerminalUserInterface ui(output ? *output : out, in, autoYes);
+        TerminalUserInterface ui(output ? *output : out, output ? *output : out, in, autoYes);
         Context ctx(clock, pump, simulator, ui);
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = port;

@@ -1,3 +1,4 @@
+#include "text/failure_texts.h"
 #include "window_fixture.h"
 
 #include <QMenu>
@@ -53,7 +54,8 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     EXPECT_EQ(items, QStringList({"Update-Datei", "Einstellungen", "Beenden"}));
 
     // Twips / 15; the client area has a fixed size and the window cannot be resized.
-    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 182));
+    // Below the status line the progress bar, 20 pixels.
+    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 202));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -165,7 +167,7 @@ TEST_F(MainWinTest, UpdateWithAnUnusablePortShowsThePortErrorAndFehler)
     child<QPushButton>("UpdateBut")->click();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
+    EXPECT_EQ(ui.boxes[0].prompt, "/dev/ttyS3: No such file or directory");
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
     EXPECT_EQ(text("UpDLbl"), "Fehler");
     EXPECT_FALSE(port.isOpen());
@@ -279,7 +281,11 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(abortRequests, 1);
     EXPECT_EQ(stationRequestsAtEnd, 1);
-    EXPECT_EQ(ui.boxes.size(), 1u) << ui.boxes.back().prompt;
+    // The test's program does not end, so the run goes on without a handheld
+    // on the line: its box is the only other one.
+    for (std::size_t i = 1; i < ui.boxes.size(); ++i)
+        EXPECT_EQ(ui.boxes[i].prompt, kHandheldSilentPrompt);
+    EXPECT_LE(ui.boxes.size(), 2u);
 }
 
 TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)
