@@ -6,7 +6,7 @@ const char* const kCliHelp =
     R"(korvoupd-cli - updates a LocoNet handheld (firmware and data) from an update package
 
 Usage: korvoupd-cli [--port PORT] [--interface N] [--package FILE] [--yes] [--settings FILE]
-                    [--log FILE]
+                    [--log FILE] [--no-verify | --verify-only]
        korvoupd-cli --list-ports
 
 Runs the same update as the "Update" button of korvoupd. Without options the
@@ -25,6 +25,13 @@ this run only and is not saved.
   --log FILE        write a traffic log for support into FILE (replaced if it exists):
                     every LocoNet message out and in with time, direction, bytes
                     and device command, every box with its answer, every status line
+  --no-verify       write the data pages without reading them back (as VerifyData=0 in
+                    the device constants); the firmware is read back all the same
+  --verify-only     write nothing: read the handheld's firmware and every data block the
+                    package names and compare them with the package, one line per block
+                    ("Firmware: gleich", "Sprache Deutsch: 3 Bytes abweichend, erste bei
+                    0x120045"); a handheld whose firmware matched is restarted as after
+                    an update, the command station switched back
   --list-ports      list the serial ports found (path, device, maker, USB ids) and end
   --help            this text
 
@@ -36,12 +43,13 @@ updating line instead (phase, percent or block, elapsed time, and for the
 firmware the remaining time). When standard output is closed (a pager that
 is quit) the printing stops, the update goes on to its end.
 
-SIGINT (Ctrl-C) or SIGTERM stops the run safely: no new request is sent, the
-one under way is allowed to end, the command station leaves its update mode
-when this run put it there and the port is closed. The last lines say where
-the run stopped; running the update again completes it (after a stopped
-firmware transfer the handheld waits in its boot loader). A second signal
-ends the program at once.
+SIGINT (Ctrl-C), SIGTERM or SIGHUP (the terminal closed) stops the run safely:
+no new request is sent, the one under way is allowed to end, the command
+station leaves its update mode when this run put it there and the port is
+closed. The last lines say where the run stopped; running the update again
+completes it (after a stopped firmware transfer the handheld waits in its
+boot loader). Signals within 2 s of the first belong to the same stop; a
+later one ends the program at once.
 
 Exit status:
   0  the run reached its normal end and every step it ran succeeded; also when
@@ -50,7 +58,10 @@ Exit status:
   1  any other failure (the handheld did not answer, a page failed, ...)
   2  bad options, a port that cannot be opened or an interface that cannot be started
   3  the user declined (answered No)
+  129  stopped by SIGHUP
   130  stopped by SIGINT or SIGTERM
+With --verify-only: 0 when everything equals the package, 1 when something
+differs or cannot be read; 2, 3, 129 and 130 as above.
 )";
 
 bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& options, std::string& error)
@@ -86,6 +97,10 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
                 return false;
         } else if (argument == "--yes") {
             options.yes = true;
+        } else if (argument == "--no-verify") {
+            options.noVerify = true;
+        } else if (argument == "--verify-only") {
+            options.verifyOnly = true;
         } else if (argument == "--list-ports") {
             options.listPorts = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -94,6 +109,10 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
             error = "Unbekannte Option: " + argument;
             return false;
         }
+    }
+    if (options.noVerify && options.verifyOnly) {
+        error = "--no-verify und --verify-only schließen einander aus";
+        return false;
     }
     return true;
 }

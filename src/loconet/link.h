@@ -67,6 +67,7 @@ struct LinkCounters {
     int extraCopiesEchoed = 0;    // copies that came back after the first one had
     int answersDropped = 0;       // answers before their request's echo, or to an extra copy
     int requestRetries = 0;       // requests sent again for a missing answer
+    int messagesFromDevices = 0;  // valid messages that were no echo of the PC's own
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -189,7 +190,8 @@ private:
     void startEchoAlarm();
     void onEchoDeadline();
     bool answerTaken(AnswerKind kind);
-    void recogniseEcho(const RxSlot& received, int length);
+    // True when the message is the echo of one the PC wrote.
+    bool recogniseEcho(const RxSlot& received, int length);
     void frame(std::uint8_t byte);
     void decode(const RxSlot& received, int length);
     void decode_peer_transfer(RxSlot& message);

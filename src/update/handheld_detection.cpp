@@ -70,7 +70,10 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
         handheld.HandheldTypeName = kStarterSetHandheldName;
         handheld.HandheldType = 2;
     }
-    // The texts were not read because of a stop: nothing to ask about.
+    // The texts were not read because of a stop, or the handheld fell
+    // silent: nothing to ask about.
+    if (handheld.HandheldType == 0 && loader.handheldGone())
+        return kHandheldGone;
     if (handheld.HandheldType == 0 && loader.stopRequested() && !loader.failures().lastFailure().empty())
         return kStopped;
     if (handheld.HandheldType == 0) {
