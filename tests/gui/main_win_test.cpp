@@ -264,7 +264,11 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(abortRequests, 1);
     EXPECT_EQ(stationRequestsAtEnd, 1);
-    EXPECT_EQ(ui.boxes.size(), 1u) << ui.boxes.back().prompt;
+    // The fake line has no handheld: the run, which goes on past the end stubbed
+    // here, finds it silent and says so; no other box comes.
+    for (std::size_t i = 1; i < ui.boxes.size(); ++i)
+        EXPECT_EQ(ui.boxes[i].prompt, kHandheldGonePrompt);
+    EXPECT_LE(ui.boxes.size(), 2u);
 }
 
 TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)
