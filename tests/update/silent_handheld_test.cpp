@@ -16,14 +16,15 @@
 namespace korvo::test {
 namespace {
 
-// With the default retries the run ends this soon after the handheld fell silent.
-constexpr double kEndWithinSeconds = 45.0;
-
 struct SilenceCase {
     const char* phase;
     sim::RequestKind kind;  // the handheld falls silent at the Nth request of this kind
     int nth;
     bool closingBox;        // two requests failed: the box that says the handheld is gone
+    // With the default retries the run ends this soon after the handheld fell
+    // silent (45 s at the most): a failed request takes 3 x 2 s, the
+    // detection's acknowledgement request 21 attempts of 1 s.
+    double endWithinSeconds;
 };
 
 class SilentHandheld : public ::testing::TestWithParam<SilenceCase> {
@@ -49,7 +50,7 @@ TEST_P(SilentHandheld, TheRunEndsSoonWithTheStationSwitchedBack)
 
     ASSERT_GE(fx.sim.handheldSilentSince(), 0.0) << "the handheld fell silent";
     EXPECT_EQ(exitStatusFor(outcome), kExitFailure);
-    EXPECT_LE(fx.clock.seconds() - fx.sim.handheldSilentSince(), kEndWithinSeconds);
+    EXPECT_LE(fx.clock.seconds() - fx.sim.handheldSilentSince(), c.endWithinSeconds);
     EXPECT_FALSE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.station().leaveCount(), 1);
     int failureBoxes = 0;
@@ -66,12 +67,12 @@ TEST_P(SilentHandheld, TheRunEndsSoonWithTheStationSwitchedBack)
 
 INSTANTIATE_TEST_SUITE_P(
     InEveryPhase, SilentHandheld,
-    ::testing::Values(SilenceCase{"FromAStationRequest", sim::RequestKind::StationDisplay, 1, true},
-                      SilenceCase{"FromAFirmwareWrite", sim::RequestKind::WriteSpiTransfer, 30, false},
-                      SilenceCase{"FromAFirmwareReadBack", sim::RequestKind::ReadFlashToSpi, 9, true},
-                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 500, false},
-                      SilenceCase{"FromADataWrite", sim::RequestKind::PageToBuffer1, 1, false},
-                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 501, true}),
+    ::testing::Values(SilenceCase{"FromAStationRequest", sim::RequestKind::StationDisplay, 1, true, 30.0},
+                      SilenceCase{"FromAFirmwareWrite", sim::RequestKind::WriteSpiTransfer, 30, false, 8.0},
+                      SilenceCase{"FromAFirmwareReadBack", sim::RequestKind::ReadFlashToSpi, 9, true, 14.0},
+                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 500, false, 8.0},
+                      SilenceCase{"FromADataWrite", sim::RequestKind::PageToBuffer1, 1, false, 8.0},
+                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 501, true, 14.0}),
     [](const auto& param) { return std::string(param.param.phase); });
 
 } // namespace
