@@ -113,7 +113,7 @@ bool applyReadBack(const std::string& value, Faults& faults)
     int count = 0;
     if (parts.size() != 2 || !parseCount(parts[1], count))
         return false;
-    if (parts[0] != "any" && (!parseInt(parts[0], 16, page) || page < 0 || page >= kFlashSize))
+    if (parts[0] != "any" && (!parseInt(parts[0], 16, page) || page < 0 || page >= kFlashBytes))
         return false;
     faults.corruptReadBackPage = page;
     faults.corruptReadBacks = count;
@@ -125,7 +125,7 @@ bool applyStoreWrong(const std::string& value, Faults& faults)
     const auto parts = fields(value);
     int address = -1;
     int count = 1;
-    if (parts.empty() || parts.size() > 2 || !parseInt(parts[0], 16, address) || address < 0 || address >= kFlashSize)
+    if (parts.empty() || parts.size() > 2 || !parseInt(parts[0], 16, address) || address < 0 || address >= kFlashBytes)
         return false;
     if (parts.size() == 2 && parts[1] == "always")
         count = -1;

@@ -13,7 +13,7 @@ namespace {
 // The continuous read puts its own command, address and dummy bytes before
 // the content, which is fetched from there on in chunks of 20. Offsets stop
 // at 127, so one read brings at most six chunks: 120 bytes in 1 + 6 requests.
-constexpr int kReadContentOffset = 8;
+constexpr int kReadContentOffset = kFlashReadPreamble;
 constexpr int kChunkBytes = 20;
 constexpr int kMaxReadBytes = 6 * kChunkBytes;
 

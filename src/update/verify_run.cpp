@@ -54,13 +54,16 @@ public:
     bool firmware(FirmwareCheck& found)
     {
         found = FirmwareCheck::NotChecked;
-        const int type = run_.handheld.HandheldType;
-        const std::string path = type == 1 ? run_.package.FunkFile : type == 2 ? run_.package.ZentraleFile : "";
-        if (type == 0 || path.empty()) {
-            outcome_.lines.push_back(type == 0 ? "Firmware: nicht geprüft, Handregler nicht erkannt"
-                                               : "Firmware: nicht geprüft, keine Firmware für diesen Handregler");
+        const HandheldType type = run_.handheld.type;
+        const std::string path = type == HandheldType::Radio        ? run_.package.FunkFile
+                                 : type == HandheldType::StarterSet ? run_.package.ZentraleFile
+                                                                    : "";
+        const bool recognised = type != HandheldType::None;
+        if (!recognised || path.empty()) {
+            outcome_.lines.push_back(!recognised ? "Firmware: nicht geprüft, Handregler nicht erkannt"
+                                                 : "Firmware: nicht geprüft, keine Firmware für diesen Handregler");
             // An update of a handheld that is not recognised writes no firmware either: that is no match.
-            if (type == 0)
+            if (!recognised)
                 found = FirmwareCheck::Unusable;
             return true;
         }

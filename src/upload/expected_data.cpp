@@ -13,7 +13,6 @@ namespace korvo {
 
 namespace {
 
-constexpr int kCharacterBytes = 8;
 
 bool languagePieces(UserInterface& ui, const std::string& path, int language, std::vector<FlashPiece>& pieces)
 {
