@@ -268,6 +268,12 @@ double SimulatedHandheld::spiTransfer(int length)
             // Erase first, so the page ends up exactly as buffer 1.
             std::copy(buffer1_.begin(), buffer1_.end(), flash_.begin() + pageOf(address));
             ++pagePrograms_[pageOf(address)];
+            if (faults.storeWrongCount != 0 && faults.storeWrongAddress >= 0 &&
+                pageOf(faults.storeWrongAddress) == pageOf(address)) {
+                flash_[static_cast<std::size_t>(faults.storeWrongAddress)] ^= 0x01;
+                if (faults.storeWrongCount > 0)
+                    --faults.storeWrongCount;
+            }
             if (!owner_.config_.timing.instant)
                 busySeconds = owner_.config_.timing.pageProgramSeconds;
         }
@@ -673,7 +679,11 @@ void Simulator::dispatch(const Bytes& message)
     }
     if (ignoredByFault(kind, count))
         return;
-    const Faults& f = config_.faults;
+    Faults& f = config_.faults;
+    if (f.silentHandheldAtKind == static_cast<int>(kind) && count == f.silentHandheldAtNth) {
+        f.silentHandheld = true;
+        handheldSilentSince_ = now();
+    }
     if (isStationKind(kind)) {
         if (config_.station.present && !silentFrom(f.silentStation, f.silentStationFromSeconds))
             station_.handle(kind, codes, data, message);

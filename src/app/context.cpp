@@ -24,12 +24,12 @@ InterfaceConnection Context::interfaceConnection()
 UpdateRunParts Context::updateRun()
 {
     return UpdateRunParts{station, bootLoader, ui, handheld, package, edition.DeviceName, edition.code == "ZRB",
-                          device.ProgramEachRecord};
+                          device.ProgramEachRecord, device.VerifyData};
 }
 
 UploadTarget Context::uploadTarget()
 {
-    return UploadTarget{bootLoader, ui, device.ProgramEachRecord};
+    return UploadTarget{bootLoader, ui, device.ProgramEachRecord, device.VerifyData};
 }
 
 bool Context::saveSettings()

@@ -29,6 +29,14 @@ Wert nur für diesen Aufruf und wird nicht gespeichert.
   --log DATEI        ein Protokoll für den Support in DATEI schreiben (wird ersetzt):
                      jede LocoNet-Meldung hin und zurück mit Zeit, Richtung, Bytes und
                      Gerätebefehl, jede Meldung mit ihrer Antwort, jede Statuszeile
+  --no-verify        die Datenseiten schreiben, ohne sie zurückzulesen (wie VerifyData=0
+                     in den Gerätekonstanten); die Firmware wird trotzdem zurückgelesen
+  --verify-only      nichts schreiben: die Firmware des Handreglers und jeden Datenblock,
+                     den das Updatefile nennt, lesen und mit dem Updatefile vergleichen,
+                     eine Zeile je Block ("Firmware: gleich", "Sprache Deutsch: 3 Bytes
+                     abweichend, erste bei 0x120045"); ein Handregler, dessen Firmware
+                     gleich ist, wird wie nach einem Update neu gestartet, die Zentrale
+                     zurückgeschaltet
   --list-ports       die gefundenen seriellen Ports auflisten (Pfad, Gerät, Hersteller,
                      USB-Kennung) und enden
   --version          die Version ausgeben und enden
@@ -48,12 +56,14 @@ nachher, geschriebene und zurückgelesene Seiten, Dauer, Ergebnis). Wird die
 Standardausgabe geschlossen (ein beendeter Pager), endet nur die Ausgabe, das
 Update läuft zu Ende.
 
-SIGINT (Strg-C) oder SIGTERM hält den Lauf sicher an: keine neue Anfrage geht
+SIGINT (Strg-C), SIGTERM oder SIGHUP (das Terminal wurde geschlossen) hält
+den Lauf sicher an: keine neue Anfrage geht
 hinaus, die laufende darf enden, die Zentrale verlässt ihren Update-Modus, wenn
 dieser Lauf sie hineingebracht hat, und der Port wird geschlossen. Die letzten
 Zeilen nennen die Stelle; ein neuer Aufruf schließt das Update ab (nach einer
 angehaltenen Firmware-Übertragung wartet der Handregler in seinem Bootloader).
-Ein zweites Signal beendet das Programm sofort.
+Signale innerhalb von 2 s nach dem ersten gehören zum selben Anhalten; ein
+späteres beendet das Programm sofort.
 
 Rückgabewert:
   0    der Lauf kam zu seinem Ende und jeder Schritt gelang; auch wenn die
@@ -63,7 +73,10 @@ Rückgabewert:
   2    falsche Optionen, ein Port, der sich nicht öffnen lässt (oder ein Server,
        der nicht erreichbar ist), oder ein Interface, das nicht startet
   3    abgelehnt (mit Nein beantwortet)
+  129  durch SIGHUP angehalten
   130  durch SIGINT oder SIGTERM angehalten
+Mit --verify-only: 0, wenn alles dem Updatefile gleicht, 1, wenn etwas abweicht
+oder nicht gelesen werden kann; 2, 3, 129 und 130 wie oben.
 )";
 
 namespace {
@@ -94,6 +107,8 @@ const OptionRule kRules[] = {
     {"--settings", nullptr, true, [](CliOptions& o, const std::string& v) { o.settingsFile = v; }},
     {"--log", nullptr, true, [](CliOptions& o, const std::string& v) { o.logFile = v; }},
     {"--yes", "-y", false, [](CliOptions& o, const std::string&) { o.yes = true; }},
+    {"--no-verify", nullptr, false, [](CliOptions& o, const std::string&) { o.noVerify = true; }},
+    {"--verify-only", nullptr, false, [](CliOptions& o, const std::string&) { o.verifyOnly = true; }},
     {"--quiet", "-q", false, [](CliOptions& o, const std::string&) { o.verbosity = Verbosity::Quiet; }},
     {"--verbose", "-v", false, [](CliOptions& o, const std::string&) { o.verbosity = Verbosity::Verbose; }},
     {"--list-ports", nullptr, false, [](CliOptions& o, const std::string&) { o.listPorts = true; }},
@@ -132,6 +147,10 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
                 return false;
         }
         rule->apply(options, value);
+    }
+    if (options.noVerify && options.verifyOnly) {
+        error = "--no-verify und --verify-only schließen einander aus";
+        return false;
     }
     return true;
 }

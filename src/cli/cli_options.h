@@ -17,6 +17,8 @@ struct CliOptions {
     std::optional<std::string> settingsFile;
     std::optional<std::string> logFile;
     bool yes = false;
+    bool noVerify = false;    // data pages written without read-back
+    bool verifyOnly = false;  // check the handheld against the package, write nothing
     bool help = false;
     bool version = false;
     bool listPorts = false;

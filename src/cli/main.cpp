@@ -110,8 +110,8 @@ int main(int argc, char* argv[])
             log->note(text);
     });
 
-    // SIGINT and SIGTERM: the run starts no new request and ends as after a
-    // failure, with the command station switched back and the port closed.
+    // SIGINT, SIGTERM and SIGHUP: the run starts no new request and ends as
+    // after a failure, with the command station switched back and the port closed.
     korvo::StopRequest stop;
     korvo::StopSignals stopSignals(stop);
     ctx.link.setStopRequest(&stop);
@@ -124,8 +124,8 @@ int main(int argc, char* argv[])
         if (!first)
             return;
         std::cerr << "\n" << korvo::stopSignalName(stopSignal)
-                  << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein zweites Signal "
-                     "beendet sofort) ..."
+                  << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein weiteres Signal "
+                     "nach mehr als 2 s beendet sofort) ..."
                   << std::endl;
         if (korvo::TrafficLog* log = trafficLog.log()) {
             log->note(std::string("stop requested (") + korvo::stopSignalName(stopSignal) + ")");
@@ -164,14 +164,34 @@ int main(int argc, char* argv[])
             settings.UpdateFile = *options.package;
     });
     ctx.settingsPath.clear(); // this program never writes the settings
+    if (options.noVerify)
+        ctx.device.VerifyData = false;
     if (!quiet)
         std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
+
+    if (options.verifyOnly) {
+        const korvo::VerifyButtonOutcome checked = korvo::StartVerify(ctx);
+        for (const auto& line : checked.check.lines)
+            std::cout << line << "\n";
+        int status = korvo::exitStatusFor(checked);
+        if (status == korvo::kExitInterrupted) {
+            status = korvo::stopExitStatus(stopSignals.takeSignal());
+            std::cout << "Angehalten durch " << korvo::stopSignalName(stopSignals.takeSignal()) << ": "
+                      << checked.check.entry.failure << "\n";
+        } else if (!checked.check.entry.failure.empty()) {
+            std::cerr << "Fehler: " << checked.check.entry.failure << "\n";
+        }
+        std::cout << "Ende: " << status << "\n";
+        return status;
+    }
 
     korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
     // A signal that came while a question waited for its answer ended it with No.
     if (stop.requested() && korvo::exitStatusFor(outcome) != korvo::kExitSuccess)
         outcome.run.stopped = true;
-    const int status = korvo::exitStatusFor(outcome);
+    int status = korvo::exitStatusFor(outcome);
+    if (status == korvo::kExitInterrupted)
+        status = korvo::stopExitStatus(stopSignals.takeSignal());
     if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
         std::cout << line << "\n";
     if (outcome.run.stopped) {

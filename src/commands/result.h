@@ -14,6 +14,7 @@ enum Result : int {
     kUnrecognisedDeclined = 10,  // the user declined the update of an unrecognised handheld
     kBadFirmwareFile = 11,       // the firmware file is missing or not in order
     kStopped = 12,               // a stop was requested (a signal): the next request was not sent
+    kHandheldGone = 13,          // two requests in a row unanswered, nothing heard in between: nothing more is sent
     kConfigurationNotVerified = 96,  // the configuration record did not read reliably or back as written
     kBadDataFile = 97,           // a data file is missing, unreadable or too short
     kPageNotVerified = 98,       // a page read back differently, or could not be read six times

@@ -51,6 +51,13 @@ void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTrans
                       const std::string& VersionText, const std::string& ArticleText, Result& result,
                       FirmwareTransferReport* report = nullptr);
 
+// Waits for the loco request a restarted handheld announces itself with,
+// showing the waiting pictures; after kRestartAnnounceSeconds without one the
+// user is asked whether to wait on. kOk once it came (its address in
+// loader.locoRequestAddress()), kDeclined when the user stopped waiting,
+// kStopped after a stop.
+Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName);
+
 // The waiting picture shown while the handheld restarts, for k = 0..7.
 const char* waitingPicture(int k);
 

@@ -81,6 +81,8 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     datei->setObjectName(QStringLiteral("Datei_menu"));
     upDataMenu_ = datei->addAction(QStringLiteral("Update-Datei"));
     upDataMenu_->setObjectName(QStringLiteral("UpDataMenu"));
+    pruefMenu_ = datei->addAction(QStringLiteral("Prüfen"));
+    pruefMenu_->setObjectName(QStringLiteral("PruefMenu"));
     einstellmenu_ = datei->addAction(QStringLiteral("Einstellungen"));
     einstellmenu_->setObjectName(QStringLiteral("Einstellmenu"));
     endeMenue_ = datei->addAction(QStringLiteral("Beenden"));
@@ -144,6 +146,7 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     connect(command1_, &QPushButton::clicked, this, &MainWin::Command1_Click);
     connect(command2_, &QPushButton::clicked, this, &MainWin::Command2_Click);
     connect(upDataMenu_, &QAction::triggered, this, &MainWin::UpDataMenu_Click);
+    connect(pruefMenu_, &QAction::triggered, this, &MainWin::PruefMenu_Click);
     connect(einstellmenu_, &QAction::triggered, this, &MainWin::Einstellmenu_Click);
     connect(endeMenue_, &QAction::triggered, this, &MainWin::EndeMenue_Click);
 
@@ -243,6 +246,7 @@ void MainWin::refreshCommandState()
     command1_->setEnabled(enabled);
     command2_->setEnabled(enabled);
     upDataMenu_->setEnabled(enabled);
+    pruefMenu_->setEnabled(enabled);
     einstellmenu_->setEnabled(enabled);
     zentraleForm_->setOkEnabled(enabled);
 }
@@ -265,6 +269,14 @@ void MainWin::Command2_Click()
 void MainWin::UpDataMenu_Click()
 {
     runCommand([this] { korvo::ChoosePackage(ctx_); });
+}
+
+void MainWin::PruefMenu_Click()
+{
+    runCommand([this] {
+        const korvo::VerifyButtonOutcome outcome = korvo::StartVerify(ctx_);
+        korvo::ShowVerifyLines(ctx_.ui, outcome.check);
+    });
 }
 
 void MainWin::Einstellmenu_Click()

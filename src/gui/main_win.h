@@ -58,6 +58,7 @@ public slots:
     void Command1_Click();
     void Command2_Click();
     void UpDataMenu_Click();
+    void PruefMenu_Click();
     void Einstellmenu_Click();
     void EndeMenue_Click();
     void Comm_OnComm();
@@ -88,6 +89,7 @@ private:
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;
     QAction* upDataMenu_ = nullptr;
+    QAction* pruefMenu_ = nullptr;
     QAction* einstellmenu_ = nullptr;
     QAction* endeMenue_ = nullptr;
     ZentraleForm* zentraleForm_ = nullptr;

@@ -377,7 +377,8 @@ void LocoNetLink::decode(const RxSlot& received, int length)
             break;
         }
     }
-    recogniseEcho(received, length);
+    if (!recogniseEcho(received, length))
+        ++counters_.messagesFromDevices;
 }
 
 // An answer counts only when it can be the answer to the latest message: that
@@ -397,7 +398,7 @@ bool LocoNetLink::answerTaken(AnswerKind kind)
     return false;
 }
 
-void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
+bool LocoNetLink::recogniseEcho(const RxSlot& received, int length)
 {
     const auto sameAs = [&](const WrittenMessage& written) {
         return written.bytes.size() == static_cast<std::size_t>(length) &&
@@ -412,10 +413,10 @@ void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
             ++extraAnswers_[static_cast<std::size_t>(echoedEarlier_->answer)];
         if (++echoedEarlier_->echoedCopies >= echoedEarlier_->copies)
             echoedEarlier_.reset();
-        return;
+        return true;
     }
     if (!inFlight_ || !sameAs(*inFlight_))
-        return;
+        return false;
     const int opcode = inFlight_->bytes[0];
     if (opcode == 0xB0 || opcode == 0xBC || opcode == kOpcodeLocoRequest || opcode == kOpcodeRequest)
         LastRequestOpcode_ = opcode;
@@ -427,6 +428,7 @@ void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
         echoedEarlier_ = std::move(inFlight_);
     inFlight_.reset();
     echoAlarm_->stop();
+    return true;
 }
 
 void LocoNetLink::decode_peer_transfer(RxSlot& m)

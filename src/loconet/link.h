@@ -68,6 +68,7 @@ struct LinkCounters {
     int answersDropped = 0;       // answers before their request's echo, or to an extra copy
     int requestRetries = 0;       // requests sent again for a missing answer
     int copiesNotSent = 0;        // copies the port reported as not gone out
+    int messagesFromDevices = 0;  // valid messages that were no echo of the PC's own
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -207,7 +208,8 @@ private:
     void onEchoDeadline();
     void giveUpInFlight();
     bool answerTaken(AnswerKind kind);
-    void recogniseEcho(const RxSlot& received, int length);
+    // True when the message is the echo of one the PC wrote.
+    bool recogniseEcho(const RxSlot& received, int length);
     void frame(std::uint8_t byte);
     void decode(const RxSlot& received, int length);
     void decode_peer_transfer(RxSlot& message);

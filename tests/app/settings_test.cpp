@@ -171,5 +171,20 @@ TEST(DeviceConstantsFile, ProgramEachRecordTakesOnlyZeroOrOne)
     EXPECT_FALSE(ReadDeviceConstants(folder.file("KorvoUpd.ini")).ProgramEachRecord);
 }
 
+TEST(DeviceConstantsFile, VerifyDataIsOnUnlessSwitchedOffByZero)
+{
+    TempFolder folder;
+    EXPECT_TRUE(DeviceConstants{}.VerifyData);
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"VerifyData=0", false}, {"VerifyData = 0 ", false}, {"VerifyData=1", true},
+        {"VerifyData=nein", true}, {"VerifyData=00", true},   {"VerifyData=", true}};
+    for (const auto& [line, expected] : cases) {
+        writeTextFile(folder.file("KorvoUpd.ini"), "[Device]\r\nProgramEachRecord=1\r\n" + line + "\r\n");
+        const DeviceConstants constants = ReadDeviceConstants(folder.file("KorvoUpd.ini"));
+        EXPECT_EQ(constants.VerifyData, expected) << line;
+        EXPECT_TRUE(constants.ProgramEachRecord) << "each key keeps its own value: " << line;
+    }
+}
+
 } // namespace
 } // namespace korvo::test

@@ -35,12 +35,21 @@ TEST(CliOptions, ParsesTheContractAndRefusesTheRest)
     EXPECT_EQ(*options.package, "a.kup");
     EXPECT_TRUE(options.yes);
     EXPECT_FALSE(options.listPorts);
+    EXPECT_FALSE(options.noVerify);
+    EXPECT_FALSE(options.verifyOnly);
     CliOptions listing;
     ASSERT_TRUE(parseCliOptions({"--list-ports"}, listing, error));
     EXPECT_TRUE(listing.listPorts);
+    CliOptions blind;
+    ASSERT_TRUE(parseCliOptions({"--no-verify"}, blind, error));
+    EXPECT_TRUE(blind.noVerify);
+    CliOptions check;
+    ASSERT_TRUE(parseCliOptions({"--verify-only", "--yes"}, check, error));
+    EXPECT_TRUE(check.verifyOnly);
 
     for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--interface", "4"}, {"--port"}, {"--frobnicate"}, {"extra"}}) {
+         {std::vector<std::string>{"--interface", "4"}, {"--port"}, {"--frobnicate"}, {"extra"},
+          {"--no-verify", "--verify-only"}}) {
         CliOptions o;
         EXPECT_FALSE(parseCliOptions(bad, o, error)) << bad.front();
         EXPECT_FALSE(error.empty());

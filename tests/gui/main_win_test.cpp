@@ -51,7 +51,7 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     QStringList items;
     for (QAction* item : menus[0]->menu()->actions())
         items << item->text();
-    EXPECT_EQ(items, QStringList({"Update-Datei", "Einstellungen", "Beenden"}));
+    EXPECT_EQ(items, QStringList({"Update-Datei", "Prüfen", "Einstellungen", "Beenden"}));
 
     // Twips / 15; the client area has a fixed size and the window cannot be resized.
     // Below the status line the progress bar, 20 pixels.
@@ -196,7 +196,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
 {
     start("\r\n3\r\n4\r\n");
     struct Seen {
-        bool update, in, out, updateFile, settings, ok, visibleAfterNo;
+        bool update, in, out, updateFile, check, settings, ok, visibleAfterNo;
         std::size_t boxesAfterNo;
     };
     std::vector<Seen> seen;
@@ -205,8 +205,8 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     pump.scheduleIn(0.5, [&] {
         seen.push_back({child<QPushButton>("UpdateBut")->isEnabled(), child<QPushButton>("Command1")->isEnabled(),
                         child<QPushButton>("Command2")->isEnabled(), child<QAction>("UpDataMenu")->isEnabled(),
-                        child<QAction>("Einstellmenu")->isEnabled(), child<QPushButton>("OKButton")->isEnabled(),
-                        false, 0});
+                        child<QAction>("PruefMenu")->isEnabled(), child<QAction>("Einstellmenu")->isEnabled(),
+                        child<QPushButton>("OKButton")->isEnabled(), false, 0});
         // A click that comes through anyway starts nothing.
         window->UpdateBut_Click();
         child<QAction>("Einstellmenu")->trigger();
@@ -224,6 +224,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_FALSE(seen[0].in);
     EXPECT_FALSE(seen[0].out);
     EXPECT_FALSE(seen[0].updateFile);
+    EXPECT_FALSE(seen[0].check);
     EXPECT_FALSE(seen[0].settings);
     EXPECT_FALSE(seen[0].ok);
     EXPECT_TRUE(seen[0].visibleAfterNo);
@@ -242,6 +243,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
     EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
+    EXPECT_TRUE(child<QAction>("PruefMenu")->isEnabled());
     EXPECT_TRUE(child<QAction>("Einstellmenu")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("OKButton")->isEnabled());
 }

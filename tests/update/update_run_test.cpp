@@ -139,9 +139,14 @@ TEST_F(UpdateRunTest, SilentHandheldIsRetriedOnceThenTheRunFails)
     config.faults.silentHandheld = true;
     start();
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
-    EXPECT_EQ(outcome.detectResult, 1);
+    // The version request and the acknowledgement request both unanswered,
+    // nothing heard in between: the handheld is gone, one box says so.
+    EXPECT_EQ(outcome.detectResult, kHandheldGone);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_TRUE(ui().sawStatus("PM01=20"));
+    ASSERT_EQ(ui().boxes.size(), 1u);
+    EXPECT_EQ(ui().boxes[0].prompt, kHandheldGonePrompt);
+    EXPECT_EQ(outcome.failure, "DetectHandheld: send_pm01: the handheld no longer answers");
 }
 
 struct StationCase {
