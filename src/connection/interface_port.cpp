@@ -28,8 +28,11 @@ void openPort(const InterfaceConnection& connection, const char* lineSettingsTex
         throw PortError{error.description};
     LineSettings lineSettings;
     parseLineSettings(lineSettingsText, lineSettings);
-    if (!connection.port.open(name, lineSettings, error))
-        throw PortError{portOpenFailedPrompt(name, portOpenErrorText(name, error))};
+    if (!connection.port.open(name, lineSettings, error)) {
+        // A network port's reason names host and port itself.
+        const std::string reason = portOpenErrorText(name, error);
+        throw PortError{isNetworkPortText(name) ? reason : portOpenFailedPrompt(name, reason)};
+    }
     // The driver sets its own line states on opening; the control's stay.
     connection.port.setDtr(connection.state.dtr);
     connection.port.setRts(connection.state.rts);

@@ -79,6 +79,9 @@ TEST_F(NetworkPortTest, OpensAsADirectInterfaceWithoutStartUpAndDescribesItselfB
     EXPECT_EQ(stream.connectedHost, "anlage");
     EXPECT_EQ(stream.connectedPort, 1234);
     EXPECT_EQ(port.description(), "lbserver://anlage:1234");
+    // The boxes name host and port, as a network port.
+    EXPECT_EQ(port.displayName(), "anlage:1234");
+    EXPECT_TRUE(port.isNetworkPort());
     EXPECT_TRUE(stream.writes.empty());
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_EQ(toggle("lbserver://anlage"), 0);
@@ -88,6 +91,8 @@ TEST_F(NetworkPortTest, OpensAsADirectInterfaceWithoutStartUpAndDescribesItselfB
     ctx.settings.InterfaceType = "3";
     ASSERT_EQ(toggle("/dev/ttyUSB0"), 0);
     EXPECT_EQ(serial.openedNames, std::vector<std::string>{"/dev/ttyUSB0"});
+    EXPECT_EQ(port.displayName(), "/dev/ttyUSB0");
+    EXPECT_FALSE(port.isNetworkPort());
 }
 
 TEST_F(NetworkPortTest, RawTcpCarriesTheBytesAsTheyAre)
