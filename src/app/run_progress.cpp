@@ -56,6 +56,11 @@ constexpr double kCharacterSeconds = 3 * kAcknowledged;
 // program) and read back.
 constexpr double kConfigurationSeconds = 4 * (kAcknowledged + 7 * kRead) + 9 * kAcknowledged;
 
+// Reading back 64 written bytes: a flash read into the buffer, then the
+// buffer fetched 20 bytes at a time.
+constexpr double kReadBackBlockSeconds = kAcknowledged + 4 * kRead;
+double readBackSeconds(int blocks, bool dataReadBack) { return dataReadBack ? blocks * kReadBackBlockSeconds : 0; }
+
 // The run has to have worked on the bus this long before its pace says anything.
 constexpr double kMinMeasuredSeconds = 5.0;
 
@@ -121,7 +126,7 @@ const char* languageName(int language)
     return language >= 0 && language < kLanguageCount ? names[language] : "?";
 }
 
-std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const PackageIndex& package)
+std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const PackageIndex& package, bool dataReadBack)
 {
     std::vector<Stage> stages;
     stages.push_back(stage(Kind::Preparation, kPreparationSeconds));
@@ -141,18 +146,24 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
         std::set<int> pages;
         for (const int number : texts.textNumbers)
             pages.insert(number / kTextsPerPage);
+        // Two 32-byte records fill a block of the read-back.
+        const int readBackBlocks = static_cast<int>(texts.textNumbers.size() + 1) / 2;
         texts.busSeconds = static_cast<double>(texts.textNumbers.size()) * kTextSeconds +
-                           static_cast<double>(pages.size()) * kTextPageSeconds;
+                           static_cast<double>(pages.size()) * kTextPageSeconds +
+                           readBackSeconds(readBackBlocks, dataReadBack);
         stages.push_back(texts);
     }
     if (!package.WeichensymboleFile.empty())
-        stages.push_back(stage(Kind::Symbols, kSymbolsSeconds));
+        stages.push_back(stage(Kind::Symbols, kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack)));
     if (!package.WeichenzuordnungFile.empty())
-        stages.push_back(stage(Kind::Assignment, kAssignmentSeconds));
+        stages.push_back(
+            stage(Kind::Assignment, kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack)));
     if (!package.WeichenlisteFile.empty())
-        stages.push_back(stage(Kind::List, kListSeconds));
+        // Bytes 8..263 of the page: five blocks.
+        stages.push_back(stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack)));
     if (package.ZeichenCount() > 0)
-        stages.push_back(stage(Kind::Characters, package.ZeichenCount() * kCharacterSeconds));
+        stages.push_back(stage(Kind::Characters, package.ZeichenCount() * kCharacterSeconds +
+                                                     readBackSeconds(package.ZeichenCount(), dataReadBack)));
     stages.push_back(stage(Kind::Configuration, kConfigurationSeconds));
     return stages;
 }
@@ -187,7 +198,8 @@ void RunProgressTracker::setStatus(const std::string& text)
 
 void RunProgressTracker::startRun()
 {
-    stages_ = package_ ? planFor(*package_) : planFor(PackageIndex{});
+    const bool dataReadBack = dataReadBack_ != nullptr && *dataReadBack_;
+    stages_ = package_ ? planFor(*package_, dataReadBack) : planFor(PackageIndex{}, dataReadBack);
     totalBusSeconds_ = 0;
     for (const Stage& stage : stages_)
         totalBusSeconds_ += stage.busSeconds;

@@ -24,8 +24,13 @@ class RunProgressTracker : public UserInterface {
 public:
     RunProgressTracker(UserInterface& shown, const Clock& clock) : shown_(shown), clock_(clock) {}
 
-    // The package runs are planned from; it is read when a run starts.
-    void watch(const PackageIndex* package) { package_ = package; }
+    // The package runs are planned from and whether the data pages are read
+    // back after they are written; both are read when a run starts.
+    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr)
+    {
+        package_ = package;
+        dataReadBack_ = dataReadBack;
+    }
 
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
     void setStatus(const std::string& text) override;
@@ -50,7 +55,7 @@ public:
         std::vector<int> textNumbers;   // Language: in file order
     };
     // The stages of a run of `package`, in the order the run goes through them.
-    static std::vector<Stage> planFor(const PackageIndex& package);
+    static std::vector<Stage> planFor(const PackageIndex& package, bool dataReadBack = false);
 
 private:
     // Where a status text puts the run; false for a text that says nothing about it.
@@ -62,6 +67,7 @@ private:
     UserInterface& shown_;
     const Clock& clock_;
     const PackageIndex* package_ = nullptr;
+    const bool* dataReadBack_ = nullptr;
 
     std::vector<Stage> stages_;
     double totalBusSeconds_ = 0;

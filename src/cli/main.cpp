@@ -103,7 +103,7 @@ int main(int argc, char* argv[])
     }
     korvo::RunProgressTracker progress(trafficLog.ui(), clock);
     korvo::Context ctx(clock, pump, port, progress);
-    progress.watch(&ctx.package);
+    progress.watch(&ctx.package, &ctx.device.VerifyData);
     trafficLog.watch(ctx.link);
     networkPort.setNoteHandler([&trafficLog](const std::string& text) {
         if (korvo::TrafficLog* log = trafficLog.log())

@@ -45,7 +45,7 @@ protected:
         config.handheld.minorAfterRestart = package.minor;
         simulator = std::make_unique<sim::Simulator>(scheduler, config);
         ctx = std::make_unique<Context>(clock, pump, *simulator, tracker);
-        tracker.watch(&ctx->package);
+        tracker.watch(&ctx->package, &ctx->device.VerifyData);
         ctx->settings.InterfaceType = "3";
         ctx->settings.ComPortNr = "/dev/ttySIM";
         simulator->setReceiveHandler([this] { ctx->link.receiveWaitingBytes(); });
@@ -100,13 +100,14 @@ TEST_F(RunProgressTest, PhasesPercentAndTimeLeftOfAWholeRun)
     EXPECT_FALSE(recorder.reports.back().progress.running);
     EXPECT_LT(recorder.reports.back().progress.secondsLeft, 0);
 
-    // The firmware is most of the bus time of a package with every 16th text.
+    // The firmware is about half the bus time of a package with every 16th
+    // text whose data pages are read back.
     const auto firstOf = [this](const std::string& phase) {
         return *std::find_if(recorder.reports.begin(), recorder.reports.end(),
                              [&](const auto& r) { return r.progress.phase == phase; });
     };
     EXPECT_LT(firstOf("Firmware schreiben").progress.percent, 5);
-    EXPECT_GT(firstOf("Handregler startet neu").progress.percent, 60);
+    EXPECT_GT(firstOf("Handregler startet neu").progress.percent, 45);
 
     // Once the run has worked on the bus for a while, the time left is there
     // and comes close to what the run then really took (the restart wait is

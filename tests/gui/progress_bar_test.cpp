@@ -46,7 +46,7 @@ protected:
         config.timing = sim::TimingModel::loconet();
         simulator = std::make_unique<sim::Simulator>(scheduler, config);
         ctx = std::make_unique<Context>(clock, pump, *simulator, tracker);
-        tracker.watch(&ctx->package);
+        tracker.watch(&ctx->package, &ctx->device.VerifyData);
         ctx->settingsPath = folder.file("KorvoUpd.cfg");
         writeTextFile(ctx->settingsPath, package.indexPath + "\r\n3\r\n/dev/ttySIM\r\n");
         window = std::make_unique<MainWin>(*ctx);

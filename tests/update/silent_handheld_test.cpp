@@ -7,6 +7,7 @@
 #include "package/package_index.h"
 #include "package_files.h"
 #include "sim_fixture.h"
+#include "text/failure_texts.h"
 #include "update/update_run.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@ struct SilenceCase {
     const char* phase;
     sim::RequestKind kind;  // the handheld falls silent at the Nth request of this kind
     int nth;
-    bool closingBox;        // two requests failed: the box that says the handheld is gone
+    // The box that closes the run: that the handheld is gone (two requests in
+    // a row failed), or, when it never answered the detection, what to check.
+    const char* closingPrompt;  // nullptr: none
     // With the default retries the run ends this soon after the handheld fell
     // silent (45 s at the most): a failed request takes 3 x 2 s, the
     // detection's acknowledgement request 21 attempts of 1 s.
@@ -57,9 +60,12 @@ TEST_P(SilentHandheld, TheRunEndsSoonWithTheStationSwitchedBack)
     for (const auto& box : fx.ui.boxes)
         failureBoxes += box.icon == Icon::Critical && box.buttons == Buttons::Ok && box.prompt.rfind("     Das", 0) != 0;
     EXPECT_LE(failureBoxes, 2);
-    EXPECT_EQ(fx.ui.countBoxes(kHandheldGonePrompt), c.closingBox ? 1 : 0);
-    if (c.closingBox) {
-        EXPECT_EQ(fx.ui.boxes.back().prompt, kHandheldGonePrompt) << "the closing box comes last";
+    EXPECT_EQ(fx.ui.countBoxes(kHandheldGonePrompt), c.closingPrompt == kHandheldGonePrompt ? 1 : 0);
+    if (c.closingPrompt != nullptr) {
+        ASSERT_FALSE(fx.ui.boxes.empty());
+        EXPECT_EQ(fx.ui.boxes.back().prompt, c.closingPrompt) << "the closing box comes last";
+    }
+    if (c.closingPrompt == kHandheldGonePrompt) {
         EXPECT_NE(outcome.run.failure.find("the handheld no longer answers"), std::string::npos) << outcome.run.failure;
     }
     EXPECT_TRUE(fx.sim.violations().empty());
@@ -67,12 +73,12 @@ TEST_P(SilentHandheld, TheRunEndsSoonWithTheStationSwitchedBack)
 
 INSTANTIATE_TEST_SUITE_P(
     InEveryPhase, SilentHandheld,
-    ::testing::Values(SilenceCase{"FromAStationRequest", sim::RequestKind::StationDisplay, 1, true, 30.0},
-                      SilenceCase{"FromAFirmwareWrite", sim::RequestKind::WriteSpiTransfer, 30, false, 8.0},
-                      SilenceCase{"FromAFirmwareReadBack", sim::RequestKind::ReadFlashToSpi, 9, true, 14.0},
-                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 500, false, 8.0},
-                      SilenceCase{"FromADataWrite", sim::RequestKind::PageToBuffer1, 1, false, 8.0},
-                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 501, true, 14.0}),
+    ::testing::Values(SilenceCase{"FromAStationRequest", sim::RequestKind::StationDisplay, 1, kHandheldSilentPrompt, 30.0},
+                      SilenceCase{"FromAFirmwareWrite", sim::RequestKind::WriteSpiTransfer, 30, nullptr, 8.0},
+                      SilenceCase{"FromAFirmwareReadBack", sim::RequestKind::ReadFlashToSpi, 9, kHandheldGonePrompt, 14.0},
+                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 500, nullptr, 8.0},
+                      SilenceCase{"FromADataWrite", sim::RequestKind::PageToBuffer1, 1, nullptr, 8.0},
+                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 501, kHandheldGonePrompt, 14.0}),
     [](const auto& param) { return std::string(param.param.phase); });
 
 } // namespace
