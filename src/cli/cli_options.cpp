@@ -24,7 +24,8 @@ Wert nur für diesen Aufruf und wird nicht gespeichert.
                      höchstens dreimal mit Ja, dann mit Nein, damit ein Handregler, der
                      sich nie zurückmeldet, den Lauf beendet (nach etwa fünf Minuten)
   -q, --quiet        nur die Schlusszeilen und Fehler ausgeben
-  -v, --verbose      zu einem Fehler auch die Stelle (Schritt, Block oder Seite, Befehl)
+  -v, --verbose      auch jede fehlgeschlagene Anfrage, sobald sie fehlschlägt, und zu einem
+                     Fehler die Stelle (Schritt, Block oder Seite, Befehl)
   --settings DATEI   die Einstellungen (und die Gerätekonstanten daneben) aus DATEI lesen
   --log DATEI        ein Protokoll für den Support in DATEI schreiben (wird ersetzt):
                      jede LocoNet-Meldung hin und zurück mit Zeit, Richtung, Bytes und

@@ -152,6 +152,14 @@ int main(int argc, char* argv[])
         }
     }
     const bool quiet = options.verbosity == korvo::Verbosity::Quiet;
+    if (options.verbosity == korvo::Verbosity::Verbose) {
+        // Each request that fails after its retries, where it failed, as it happens.
+        const auto printFailure = [](const std::string& failure) {
+            std::cerr << "Anfrage fehlgeschlagen: " << failure << "\n";
+        };
+        ctx.bootLoader.failures().setObserver(printFailure);
+        ctx.station.failures().setObserver(printFailure);
+    }
     if (!quiet)
         std::cout << ctx.edition.windowCaption << "\n";
     // Options replace the settings' values for this run only.

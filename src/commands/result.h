@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace korvo {
@@ -37,7 +38,11 @@ public:
     void commandFailed(const std::string& command, const std::string& what)
     {
         failure_ = (place_.empty() ? "" : place_ + ": ") + command + ": " + what;
+        if (observer_)
+            observer_(failure_);
     }
+    // Sees every failure as it is noted (a verbose terminal prints each).
+    void setObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
     // The last failure noted, empty when none since clear().
     const std::string& lastFailure() const { return failure_; }
     void clear()
@@ -49,6 +54,7 @@ public:
 private:
     std::string place_;
     std::string failure_;
+    std::function<void(const std::string&)> observer_;
 };
 
 } // namespace korvo

@@ -454,6 +454,9 @@ TEST_F(CommandLineContract, ALineThatEchoesNothingEndsWithOneBox)
     EXPECT_NE(verbose.err.find("Fehlerstelle: DetectHandheld: send_pm01: no echo since the port was opened"),
               std::string::npos)
         << verbose.err;
+    // ... and each failed request where it failed, as it happens; without -v none.
+    EXPECT_NE(verbose.err.find("Anfrage fehlgeschlagen: QueryDeviceInfo: "), std::string::npos) << verbose.err;
+    EXPECT_EQ(run.err.find("Anfrage fehlgeschlagen"), std::string::npos) << run.err;
 }
 
 } // namespace
