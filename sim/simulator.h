@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/flash_map.h"
+#include "loconet/message_forms.h"
 #include "platform/serial_port.h"
 #include "scheduler.h"
 #include "timing_model.h"
@@ -14,16 +16,6 @@
 #include <vector>
 
 namespace korvo::sim {
-
-// Serial-flash geometry of the handheld.
-constexpr int kFlashSize = 4 * 1024 * 1024;
-constexpr int kFlashPageSize = 512;
-constexpr int kConfigRecordAddress = 0x3F0000;
-constexpr int kLocoLowByte = 113;   // configuration record byte: low 7 bits of the loco address
-constexpr int kLocoHighByte = 114;  // high 7 bits
-constexpr int kDisplayTextBase = 0x120000;
-constexpr int kDisplayTextLanguageStride = 0x2000;
-constexpr int kDisplayTextRecordSize = 32;
 
 struct HandheldConfig {
     bool present = true;
@@ -54,6 +46,10 @@ struct Faults {   // all off by default
     bool silentStation = false;
     double silentHandheldFromSeconds = -1; // ... from this time on (scheduler seconds), -1 = never
     double silentStationFromSeconds = -1;
+    // The handheld falls silent for good when the Nth (1-based) request of
+    // this kind reaches the bus (-1: never); that request is not answered.
+    int silentHandheldAtKind = -1;        // RequestKind value as int
+    int silentHandheldAtNth = 0;
     int ignoreRequestKind = -1;           // RequestKind value as int, or -1
     int ignoreNth = 0;                    // ignore the Nth (1-based) request of that kind
     int ignoreCount = 1;                  // ... and that many after it (consecutive of that kind)
@@ -62,6 +58,10 @@ struct Faults {   // all off by default
     int corruptReadBacks = 0;             // how many 0xE8 reads of that page return one flipped byte
                                           // (each a different one, as random read faults would)
     int corruptReadBackSkip = 0;          // reads of that page that pass unharmed before them
+    // The flash stores the byte at this address wrongly (one bit flipped)
+    // when its page is programmed, for that many programs (-1: every one).
+    int storeWrongAddress = -1;
+    int storeWrongCount = 0;
     bool dropEchoes = false;              // the bus does not echo PC messages
     int dropEchoNth = 0;                  // drop only the Nth echo (1-based), 0 = none
     int corruptBusByteNth = 0;            // flip a bit in the Nth message to the PC (1-based), 0 = none
@@ -135,8 +135,8 @@ private:
     friend class Simulator;
     SimulatedHandheld(Simulator& owner, const HandheldConfig& config);
 
-    RequestKind classify(const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data) const;
-    void handle(RequestKind kind, const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data);
+    RequestKind classify(const GroupCodes& codes, const std::array<std::uint8_t, 20>& data) const;
+    void handle(RequestKind kind, const GroupCodes& codes, const std::array<std::uint8_t, 20>& data);
     void acknowledge(int code, double extraDelay = 0.0);
     void sendDataReply(const std::array<std::uint8_t, 20>& data);
     // Runs the first `length` SPI buffer bytes through the flash chip;
@@ -174,7 +174,7 @@ private:
     SimulatedStation(Simulator& owner, const StationConfig& config);
 
     void handleVersionQuery();
-    void handle(RequestKind kind, const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data,
+    void handle(RequestKind kind, const GroupCodes& codes, const std::array<std::uint8_t, 20>& data,
                 const std::vector<std::uint8_t>& raw);
     bool keyMatches(const std::array<std::uint8_t, 20>& data, bool withFirstPart) const;
     void acknowledge(int code);
@@ -212,17 +212,20 @@ public:
     int totalRequests() const { return requests_; }    // requests the devices received, of any kind
     int lostMessages() const { return lostMessages_; } // by the random loss
     bool unplugged() const;
+    // When the handheld fell silent through silentHandheldAtKind (-1: it did not).
+    double handheldSilentSince() const { return handheldSilentSince_; }
 
     // Bytes from the PC, whatever carries them (the in-process port's write,
     // or the pseudo-terminal).
     void fromPc(const Bytes& bytes);
     // Where messages to the PC go; by default into this port's receive queue.
-    void setPcOutput(std::function<void(const Bytes&)> output);
+    // `echo` tells the PC's own messages, as they come back from the bus.
+    using PcOutput = std::function<void(const Bytes& message, bool echo)>;
+    void setPcOutput(PcOutput output);
 
     // SerialPort: open() accepts any name; received bytes are delivered by
     // scheduled events that call the receive handler when notification is
-    // enabled. waitForInput returns at once (nothing can arrive without the
-    // scheduler running).
+    // enabled.
     bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override;
     bool isOpen() const override { return open_; }
@@ -233,7 +236,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override { return input_.size(); }
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double) override {}
     void discardOutput() override {}
     void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     void setReceiveNotification(bool enabled) override { notify_ = enabled; }
@@ -281,6 +283,7 @@ private:
     int messagesFromPc_ = 0;
     int requests_ = 0;
     int lostMessages_ = 0;
+    double handheldSilentSince_ = -1;
     std::uint64_t busMessages_ = 0;
 
     // Framing of the PC's byte stream.
@@ -288,7 +291,7 @@ private:
     Bytes lastPcMessage_;
     int pcExpected_ = 0;   // total length of the message being received, 0 = length byte pending
 
-    std::function<void(const Bytes&)> pcOutput_;
+    PcOutput pcOutput_;
     bool open_ = false;
     bool notify_ = false;
     bool breakOn_ = false;

@@ -1,15 +1,21 @@
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/run_progress.h"
 #include "app/traffic_log_session.h"
 #include "cli/cli_options.h"
 #include "cli/closed_output.h"
 #include "cli/exit_status.h"
+#include "cli/run_summary.h"
 #include "cli/stop_report.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_user_interface.h"
+#include "cli/time_stamped_output.h"
+#include "connection/network_port.h"
+#include "connection/serial_or_network_port.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
 #include "qt/qt_serial_port.h"
+#include "qt/qt_tcp_stream.h"
 #include "qt/serial_port_names.h"
 
 #include <QCoreApplication>
@@ -18,6 +24,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include <unistd.h>
 
@@ -33,8 +40,15 @@ int main(int argc, char* argv[])
         std::cerr << "korvoupd-cli: " << error << "\n(--help beschreibt die Optionen)\n";
         return korvo::kExitBadStart;
     }
+    const korvo::ProgramVersion version;
+    const std::string program = "korvoupd-cli " + std::to_string(version.major) + "." +
+                                std::to_string(version.minor) + "." + std::to_string(version.revision);
     if (options.help) {
         std::cout << korvo::kCliHelp;
+        return korvo::kExitSuccess;
+    }
+    if (options.version) {
+        std::cout << program << "\n";
         return korvo::kExitSuccess;
     }
     if (options.listPorts) {
@@ -44,26 +58,60 @@ int main(int argc, char* argv[])
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
-    korvo::QtSerialPort port;
-    korvo::TerminalUserInterface terminal(std::cout, std::cin, options.yes);
-    if (::isatty(STDOUT_FILENO))
+    // A serial port, or a LocoNet server on the network, by the port text.
+    korvo::QtSerialPort serialPort;
+    korvo::QtTcpStream tcpStream;
+    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::SerialOrNetworkPort port(serialPort, networkPort);
+    // Output into a file or a pipe is read later: each line says when it came.
+    std::unique_ptr<korvo::TimeStampedOutput> stampedOut;
+    std::unique_ptr<korvo::TimeStampedOutput> stampedErr;
+    std::streambuf* const coutBuffer = std::cout.rdbuf();
+    std::streambuf* const cerrBuffer = std::cerr.rdbuf();
+    const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
+    if (!outputIsTerminal) {
+        stampedOut = std::make_unique<korvo::TimeStampedOutput>(coutBuffer);
+        std::cout.rdbuf(stampedOut.get());
+    }
+    if (::isatty(STDERR_FILENO) == 0) {
+        stampedErr = std::make_unique<korvo::TimeStampedOutput>(cerrBuffer);
+        std::cerr.rdbuf(stampedErr.get());
+    }
+    struct RestoreStreams {
+        std::streambuf* out;
+        std::streambuf* err;
+        ~RestoreStreams()
+        {
+            std::cout.flush();
+            std::cerr.flush();
+            std::cout.rdbuf(out);
+            std::cerr.rdbuf(err);
+        }
+    } restoreStreams{coutBuffer, cerrBuffer};
+
+    korvo::TerminalUserInterface terminal(std::cout, std::cerr, std::cin, options.yes, options.verbosity);
+    if (outputIsTerminal && options.verbosity != korvo::Verbosity::Quiet)
         terminal.showProgressLine(clock);
+    const double startedAt = clock.seconds();
     korvo::TrafficLogSession trafficLog(terminal);
     if (options.logFile) {
-        const korvo::ProgramVersion version;
-        const std::string program = "korvoupd-cli " + std::to_string(version.major) + "." +
-                                    std::to_string(version.minor) + "." + std::to_string(version.revision);
         if (!trafficLog.open(*options.logFile, clock, program, error)) {
             std::cerr << "korvoupd-cli: Protokoll kann nicht geschrieben werden: " << *options.logFile << " (" << error
                       << ")\n";
             return korvo::kExitBadStart;
         }
     }
-    korvo::Context ctx(clock, pump, port, trafficLog.ui());
+    korvo::RunProgressTracker progress(trafficLog.ui(), clock);
+    korvo::Context ctx(clock, pump, port, progress);
+    progress.watch(&ctx.package, &ctx.device.VerifyData);
     trafficLog.watch(ctx.link);
+    networkPort.setNoteHandler([&trafficLog](const std::string& text) {
+        if (korvo::TrafficLog* log = trafficLog.log())
+            log->note(text);
+    });
 
-    // SIGINT and SIGTERM: the run starts no new request and ends as after a
-    // failure, with the command station switched back and the port closed.
+    // SIGINT, SIGTERM and SIGHUP: the run starts no new request and ends as
+    // after a failure, with the command station switched back and the port closed.
     korvo::StopRequest stop;
     korvo::StopSignals stopSignals(stop);
     ctx.link.setStopRequest(&stop);
@@ -75,9 +123,9 @@ int main(int argc, char* argv[])
         stopSignal = stopSignals.takeSignal();
         if (!first)
             return;
-        std::cout << "\n" << korvo::stopSignalName(stopSignal)
-                  << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein zweites Signal "
-                     "beendet sofort) ..."
+        std::cerr << "\n" << korvo::stopSignalName(stopSignal)
+                  << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein weiteres Signal "
+                     "nach mehr als 2 s beendet sofort) ..."
                   << std::endl;
         if (korvo::TrafficLog* log = trafficLog.log()) {
             log->note(std::string("stop requested (") + korvo::stopSignalName(stopSignal) + ")");
@@ -103,7 +151,17 @@ int main(int argc, char* argv[])
             return korvo::kExitBadStart;
         }
     }
-    std::cout << ctx.edition.windowCaption << "\n";
+    const bool quiet = options.verbosity == korvo::Verbosity::Quiet;
+    if (options.verbosity == korvo::Verbosity::Verbose) {
+        // Each request that fails after its retries, where it failed, as it happens.
+        const auto printFailure = [](const std::string& failure) {
+            std::cerr << "Anfrage fehlgeschlagen: " << failure << "\n";
+        };
+        ctx.bootLoader.failures().setObserver(printFailure);
+        ctx.station.failures().setObserver(printFailure);
+    }
+    if (!quiet)
+        std::cout << ctx.edition.windowCaption << "\n";
     // Options replace the settings' values for this run only.
     korvo::Startup(ctx, [&options](korvo::Settings& settings) {
         if (options.port)
@@ -114,19 +172,44 @@ int main(int argc, char* argv[])
             settings.UpdateFile = *options.package;
     });
     ctx.settingsPath.clear(); // this program never writes the settings
-    std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
+    if (options.noVerify)
+        ctx.device.VerifyData = false;
+    if (!quiet)
+        std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
+
+    if (options.verifyOnly) {
+        const korvo::VerifyButtonOutcome checked = korvo::StartVerify(ctx);
+        for (const auto& line : checked.check.lines)
+            std::cout << line << "\n";
+        int status = korvo::exitStatusFor(checked);
+        if (status == korvo::kExitInterrupted) {
+            status = korvo::stopExitStatus(stopSignals.takeSignal());
+            std::cout << "Angehalten durch " << korvo::stopSignalName(stopSignals.takeSignal()) << ": "
+                      << checked.check.entry.failure << "\n";
+        } else if (!checked.check.entry.failure.empty()) {
+            std::cerr << "Fehler: " << checked.check.entry.failure << "\n";
+        }
+        std::cout << "Ende: " << status << "\n";
+        return status;
+    }
 
     korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
     // A signal that came while a question waited for its answer ended it with No.
     if (stop.requested() && korvo::exitStatusFor(outcome) != korvo::kExitSuccess)
         outcome.run.stopped = true;
-    const int status = korvo::exitStatusFor(outcome);
+    int status = korvo::exitStatusFor(outcome);
+    if (status == korvo::kExitInterrupted)
+        status = korvo::stopExitStatus(stopSignals.takeSignal());
     if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
         std::cout << line << "\n";
-    if (outcome.run.stopped)
+    if (outcome.run.stopped) {
         std::cout << korvo::stoppedRunText(outcome.run, korvo::stopSignalName(stopSignals.takeSignal()));
-    else if (!outcome.run.failure.empty())
-        std::cout << "Fehler: " << outcome.run.failure << "\n";
-    std::cout << "Ende: " << status << "\n";
+    } else if (const std::string failure = korvo::failureLine(outcome); !failure.empty()) {
+        std::cerr << "Fehler: " << failure << "\n";
+        if (options.verbosity == korvo::Verbosity::Verbose && !outcome.run.failure.empty())
+            std::cerr << "Fehlerstelle: " << outcome.run.failure << "\n";
+    }
+    std::cerr.flush();
+    std::cout << korvo::summaryLine(outcome, clock.seconds() - startedAt, status) << std::endl;
     return status;
 }

@@ -1,5 +1,6 @@
 #include "commands/boot_loader.h"
 
+#include "commands/flash_map.h"
 #include "loconet/message_forms.h"
 #include "loconet/request.h"
 
@@ -9,17 +10,8 @@ namespace korvo {
 
 namespace {
 
-// Request kinds (group code 2) of the boot loader's SPI buffer access.
-constexpr int kStoreData = 0;
-constexpr int kStoreAndTransfer = 1;
-constexpr int kAnswerData = 2;
-
-// Serial-flash commands placed at SPI buffer position 0.
-constexpr int kFlashContinuousRead = 0xE8;
-constexpr int kFlashPageToBuffer1 = 0x53;
-constexpr int kFlashProgramBuffer1 = 0x83;
+// Bytes of a page command: the command and three address bytes.
 constexpr int kFlashCommandAndAddress = 4;
-constexpr int kReadDummyBytes = 8; // command, three address bytes, four dummy bytes
 
 std::array<int, 5> offsetGroupCodes(int kind, int offset)
 {
@@ -37,8 +29,6 @@ std::array<int, 20> pageCommand(int command, int pageAddress)
     data[19] = kFlashCommandAndAddress;
     return data;
 }
-
-constexpr int kAckAccepted = 127;
 
 // The 20 data bytes of a long data reply.
 std::vector<std::uint8_t> replyData(const Bytes& answer)
@@ -79,35 +69,74 @@ DeviceInfo decodeDeviceInfo(std::span<const std::uint8_t> reply)
     return info;
 }
 
-Result BootLoader::resultOf(const Exchanged& exchanged)
+void BootLoader::beginRun()
 {
-    if (exchanged)
+    lastFailed_ = false;
+    gone_ = false;
+}
+
+bool BootLoader::mayAsk(const char* command)
+{
+    if (gone_)
+        failures_.commandFailed(command, resultText(kHandheldGone));
+    return !gone_;
+}
+
+Result BootLoader::resultOf(const Exchanged& exchanged, const char* boxText)
+{
+    if (exchanged) {
+        lastFailed_ = false;
         return kOk;
-    if (exchanged.status == ExchangeStatus::Refused) {
+    }
+    if (exchanged.status == ExchangeStatus::Refused && link_.lastRequestRefused()) {
         failures_.commandFailed(exchanged.command, resultText(kStopped));
         return kStopped;
     }
+    // Nothing ever came back since the port was opened: the interface, not
+    // the handheld, is at fault, and its box has been shown.
+    if (link_.lineSilent()) {
+        failures_.commandFailed(exchanged.command, "no echo since the port was opened");
+        return kFailed;
+    }
+    // A handheld that lets two requests in a row go unanswered and says
+    // nothing in between is unplugged or off: asking on (six read passes,
+    // more blocks) would only add boxes and minutes.
+    const int heard = link_.counters().messagesFromDevices;
+    gone_ = lastFailed_ && heard == heardAtLastFailure_;
+    lastFailed_ = true;
+    heardAtLastFailure_ = heard;
+    if (gone_) {
+        failures_.commandFailed(exchanged.command, resultText(kHandheldGone));
+        return kHandheldGone;
+    }
     failures_.commandFailed(exchanged.command, "Timeout");
+    if (boxText[0] != '\0')
+        ui_.messageBox(boxText, "Timeout", Buttons::Ok, Icon::Critical);
     return kFailed;
 }
 
 Result BootLoader::acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
                                 const char* command)
 {
+    if (!mayAsk(command))
+        return kHandheldGone;
     const Request request = acceptedRequest(handheldRequest(groupCodes, data, command), kRequestTimeoutSeconds);
-    return resultOf(link_.exchange(request, command));
+    return resultOf(link_.exchange(request, ""), command);
 }
 
-BytesRead BootLoader::dataReply(const std::array<int, 5>& groupCodes, const char* command,
-                                const std::string& timeoutBox)
+BytesRead BootLoader::dataReply(const std::array<int, 5>& groupCodes, const char* command, const char* boxText)
 {
+    BytesRead read;
+    if (!mayAsk(command)) {
+        read.result = kHandheldGone;
+        return read;
+    }
     Request request;
     request.message = handheldRequest(groupCodes, {}, command);
     request.answer = AnswerKind::DataReply;
     request.limitSeconds = kRequestTimeoutSeconds;
-    const Exchanged exchanged = link_.exchange(request, timeoutBox);
-    BytesRead read;
-    read.result = resultOf(exchanged);
+    const Exchanged exchanged = link_.exchange(request, "");
+    read.result = resultOf(exchanged, boxText);
     if (read.result == kOk)
         read.bytes = replyData(exchanged.answer);
     return read;
@@ -120,13 +149,13 @@ Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
     data[1] = (flashAddress / 0x10000) & 0xFF;
     data[2] = (flashAddress / 0x100) & 0xFF;
     data[3] = flashAddress & 0xFF;
-    data[19] = count + kReadDummyBytes;
-    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
+    data[19] = count + kFlashReadPreamble;
+    return acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
 }
 
 BytesRead BootLoader::read_spibuf(int offset)
 {
-    BytesRead read = dataReply(offsetGroupCodes(kAnswerData, offset), "read_spibuf", "read_spibuf");
+    BytesRead read = dataReply(offsetGroupCodes(kSpiAnswerData, offset), "read_spibuf", "read_spibuf");
     for (std::size_t k = 0; k < read.bytes.size(); ++k) {
         if (const auto position = static_cast<std::size_t>(offset) + k; position < bufferSeen_.size())
             bufferSeen_[position] = read.bytes[k];
@@ -141,26 +170,31 @@ Result BootLoader::write_to_spibuf(int offset, std::span<const std::uint8_t, 20>
         data[k] = chunk[k];
     if (spiLength != 0)
         data[19] = spiLength;
-    return acknowledged(offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
+    return acknowledged(offsetGroupCodes(spiLength != 0 ? kSpiStoreAndTransfer : kSpiStoreData, offset), data,
                         "write_to_spibuf");
 }
 
 Result BootLoader::move_spibuf_to_buf1(int pageAddress)
 {
-    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
+    return acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
                         "move_spibuf_to_buf1");
 }
 
 Result BootLoader::write_buf1_to_flash(int pageAddress)
 {
     // The box names this command: a support person must see which one failed.
-    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
-                        "write_buf1_to_flash");
+    const Result result = acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0},
+                                       pageCommand(kFlashProgramBuffer1, pageAddress), "write_buf1_to_flash");
+    if (result == kOk)
+        ++pageCounts_.written;
+    return result;
 }
 
 Result BootLoader::send_pm01(bool noWait)
 {
-    const Request request = acceptedRequest(handheldRequest({7, 3, 1, 5, 6}, {}, "send_pm01"), kPm01AttemptSeconds);
+    if (!mayAsk("send_pm01"))
+        return kHandheldGone;
+    const Request request = acceptedRequest(handheldRequest(kPm01Codes, {}, "send_pm01"), kPm01AttemptSeconds);
     for (int attempt = 0;; ++attempt) {
         link_.discardReceived();
         if (noWait) {
@@ -169,12 +203,13 @@ Result BootLoader::send_pm01(bool noWait)
         }
         // Every attempt is the same request: a late answer to one completes it.
         const Exchanged exchanged = link_.exchangeOnce(request, attempt > 0);
-        if (exchanged)
-            return kOk;
-        if (exchanged.status == ExchangeStatus::Refused)
-            return resultOf(exchanged);
+        if (exchanged || exchanged.status == ExchangeStatus::Refused || link_.lineSilent())
+            return resultOf(exchanged, "");
         ui_.setStatus("PM01=" + std::to_string(attempt));
         if (attempt >= kPm01LastAttempt) {
+            // Its attempts are its retries: it counts as one failed request.
+            if (const Result result = resultOf(exchanged, ""); result != kFailed)
+                return result;
             failures_.commandFailed("send_pm01", "no acknowledgement");
             return kFailed;
         }
@@ -183,12 +218,14 @@ Result BootLoader::send_pm01(bool noWait)
 
 void BootLoader::restart_handheld()
 {
+    if (!mayAsk("restart_handheld"))
+        return;
     std::array<int, 20> data{};
     for (int i = 0; i < 3; ++i)
         data[static_cast<std::size_t>(13 + i)] = restartConfirmation_[static_cast<std::size_t>(i)];
-    link_.place(handheldRequest({5, 4, 2, 3, 6}, data, "restart_handheld"));
+    link_.place(handheldRequest(kRestartCodes, data, "restart_handheld"));
 }
 
-BytesRead BootLoader::QueryDeviceInfo() { return dataReply({0, 3, 0, 0, 0}, "QueryDeviceInfo", ""); }
+BytesRead BootLoader::QueryDeviceInfo() { return dataReply(kDeviceInfoCodes, "QueryDeviceInfo", ""); }
 
 } // namespace korvo

@@ -11,6 +11,10 @@
 
 namespace korvo {
 
+// The flash chip's buffer write (kFlashBufferWrite) with its two address
+// bytes and the byte position in the 512-byte page.
+constexpr int kBufferWriteHeaderBytes = 4;
+
 // Number of PM01 attempts after the first (the counter runs 0..20).
 constexpr int kPm01LastAttempt = 20;
 
@@ -45,7 +49,8 @@ enum class TransferChunk { Last, OwnChunk };
 // through which its serial flash is read and written via the SPI buffer inside
 // the handheld, and the reads and buffer writes made of them. A command
 // returns kOk when the handheld answered, kFailed after a time-out (its box
-// has been shown), kStopped when a stop refused it.
+// has been shown), kStopped when a stop refused it, kHandheldGone once the
+// handheld is taken as gone.
 class BootLoader {
 public:
     // `restartConfirmation` is what the boot loader expects with the restart
@@ -68,6 +73,13 @@ public:
     // after its codes, as it has always been written).
     Result writeBuffer(int address, std::span<const std::uint8_t> bytes,
                        TransferChunk transfer = TransferChunk::Last, int transferBytes = 0);
+    // What the last buffer write transferred after its header: its bytes and,
+    // up to its transfer length, what the buffer held there. Sent again as
+    // bytes of their own, they give the same traffic.
+    std::span<const std::uint8_t> lastTransferred() const
+    {
+        return std::span<const std::uint8_t>(bufferSeen_).subspan(kBufferWriteHeaderBytes, lastTransferredBytes_);
+    }
 
     // --- the commands -------------------------------------------------
     // Runs the flash chip's continuous read (0xE8) of `count` bytes from
@@ -102,6 +114,25 @@ public:
 
     // A stop was requested: the next command will not be sent.
     bool stopRequested() const { return link_.stopRequested(); }
+    // Nothing came back from LocoNet since the port was opened (its box has been shown).
+    bool lineSilent() const { return link_.lineSilent(); }
+
+    // Flash pages programmed (acknowledged write_buf1_to_flash) and pages
+    // whose read-back matched what was written, for the report of a run.
+    struct PageCounts {
+        int written = 0;
+        int readBack = 0;
+    };
+    PageCounts& pageCounts() { return pageCounts_; }
+
+    // The handheld is taken as gone when two requests in a row failed after
+    // their retries and it sent nothing in between: the second one gives
+    // kHandheldGone without its "Timeout" box, and every later request is
+    // refused with kHandheldGone until beginRun(). One failed request followed
+    // by an answered one changes nothing.
+    bool handheldGone() const { return gone_; }
+    // A new run (or service request) starts with a handheld that may answer.
+    void beginRun();
 
     // Where a failing command is reported: the flows set the place they work on.
     FailurePlace& failures() { return failures_; }
@@ -109,10 +140,15 @@ public:
     Waiter& waiter() { return link_.waiter(); }
 
 private:
-    // kOk, or kFailed (kStopped when a stop refused the request) with the failure noted.
-    Result resultOf(const Exchanged& exchanged);
+    // kOk, or kFailed (kStopped when a stop refused the request, kHandheldGone
+    // when the handheld is taken as gone) with the failure noted. A failure
+    // shows the box `boxText` with the title "Timeout" unless it is empty or
+    // the handheld is gone.
+    Result resultOf(const Exchanged& exchanged, const char* boxText);
     Result acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data, const char* command);
-    BytesRead dataReply(const std::array<int, 5>& groupCodes, const char* command, const std::string& timeoutBox);
+    BytesRead dataReply(const std::array<int, 5>& groupCodes, const char* command, const char* boxText);
+    // False, with the failure noted, when the handheld is gone: nothing more is sent to it.
+    bool mayAsk(const char* command);
 
     LocoNetLink& link_;
     UserInterface& ui_;
@@ -123,6 +159,11 @@ private:
     // are not transferred to the flash and carry what stood there before, as
     // the handheld has always been sent.
     std::array<std::uint8_t, 513> bufferSeen_{};
+    std::size_t lastTransferredBytes_ = 0;
+    PageCounts pageCounts_;
+    bool lastFailed_ = false;        // the last request failed after its retries
+    int heardAtLastFailure_ = 0;     // messages from the devices up to then
+    bool gone_ = false;
 };
 
 } // namespace korvo

@@ -1,4 +1,5 @@
-#include "commands/buffer_write.h"
+#include "commands/boot_loader.h"
+#include "commands/flash_map.h"
 
 #include <algorithm>
 
@@ -7,7 +8,7 @@ namespace korvo {
 namespace {
 constexpr int kChunkBytes = 20;
 // The continuous read puts command, address and four dummy bytes before the content.
-constexpr int kReadContentPosition = 8;
+constexpr int kReadContentPosition = kFlashReadPreamble;
 } // namespace
 
 // The flash access made of the buffer commands.
@@ -45,6 +46,7 @@ Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes,
     bufferSeen_[2] = static_cast<std::uint8_t>((address >> 8) & 1);
     bufferSeen_[3] = static_cast<std::uint8_t>(address & 0xFF);
     std::copy(bytes.begin(), bytes.end(), bufferSeen_.begin() + kBufferWriteHeaderBytes);
+    lastTransferredBytes_ = static_cast<std::size_t>(length - kBufferWriteHeaderBytes);
     // Chunks at 0, 20, ...; the transfer of header and bytes goes with the
     // last one that holds some of them, or with one of its own after them.
     const int lastWithBytes = (length - 1) / kChunkBytes * kChunkBytes;

@@ -11,20 +11,9 @@ namespace korvo {
 
 namespace {
 
-// Group codes 2 and 3 select the station request.
-constexpr int kEnterUpdateMode = 7;
-constexpr int kBootLoaderVersion = 4;
-constexpr int kLeaveUpdateMode = 0;
-constexpr int kDisplay = 1;
-constexpr int kDisplayBlank = 0;
-constexpr int kDisplayValues = 1;
-constexpr int kDisplayText = 3;
 constexpr int kStationTextLimit = 20;
 // The station needs this long to take a display message in.
 constexpr double kDisplayPauseSeconds = 0.5;
-constexpr int kAckAccepted = 127;
-constexpr int kAckUpdateModeOn = 1;
-constexpr int kStationVersionAnswer = 9;
 
 int ackCode(const Bytes& answer) { return answer.size() > 2 ? answer[2] : -1; }
 
@@ -85,7 +74,7 @@ bool CommandStation::exchange(StationMessage& message, Request request, const ch
     request.answer = AnswerKind::Acknowledgement;
     request.limitSeconds = kRequestTimeoutSeconds;
     const Exchanged exchanged = link_.exchange(request, command);
-    lastRefused_ = exchanged.status == ExchangeStatus::Refused;
+    lastRefused_ = link_.lastRequestRefused();
     if (exchanged) {
         if (answer)
             *answer = exchanged.answer;
@@ -101,7 +90,8 @@ bool CommandStation::isEntryConfirmation(const Bytes& m) const
     if (m.size() < 26)
         return false;
     const auto& key = entryKey_;
-    const int expected[][2] = {{0, 0xE5}, {1, 0x1F}, {2, 0x01}, {3, 0x50}, {4, 0x43}, {5, 0x70},
+    const int expected[][2] = {{0, kOpcodePeerTransfer}, {1, kLongMessageLength}, {2, kStationConfirmHeader[0]},
+                               {3, kStationConfirmHeader[1]}, {4, kStationConfirmHeader[2]}, {5, 0x70},
                                {7, key[0]}, {8, key[1]}, {9, key[2]}, {10, 0x70}, {11, 0}, {12, 0},
                                {13, 0}, {14, 0}, {15, 0x30}, {16, key[3]}, {17, key[4]}, {18, key[5]},
                                {19, key[6]}, {20, 0x70}, {21, key[7]}, {22, key[8]}, {23, key[9]},
@@ -115,7 +105,12 @@ bool CommandStation::isEntryConfirmation(const Bytes& m) const
 
 Result CommandStation::failedResult() const { return lastRefused_ ? kStopped : kFailed; }
 
-std::string CommandStation::failureText() const { return lastRefused_ ? resultText(kStopped) : "Timeout"; }
+std::string CommandStation::failureText() const
+{
+    if (lastRefused_)
+        return resultText(kStopped);
+    return link_.lineSilent() ? "no echo since the port was opened" : "Timeout";
+}
 
 Result CommandStation::sendDisplay(StationMessage& message, const char* command)
 {
@@ -130,7 +125,8 @@ Result CommandStation::sendDisplay(StationMessage& message, const char* command)
 Result CommandStation::query_station_version(long long& version)
 {
     Request request;
-    const int header[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
+    const int header[] = {kOpcodeRequest,           kShortMessageLength,      kStationVersionHeader[0],
+                          kStationVersionHeader[1], kStationVersionHeader[2], kStationVersionQuery};
     for (int i = 0; i < 6; ++i)
         request.message.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
     pack_short_message(request.message.bytes);
@@ -145,7 +141,7 @@ Result CommandStation::query_station_version(long long& version)
         return m[5] == kStationVersionAnswer;
     };
     const Exchanged exchanged = link_.exchange(request, "");
-    lastRefused_ = exchanged.status == ExchangeStatus::Refused;
+    lastRefused_ = link_.lastRequestRefused();
     if (!exchanged) {
         failures_.commandFailed("query_station_version", failureText());
         return failedResult();
@@ -163,7 +159,7 @@ Result CommandStation::enter_boot_loader()
 {
     StationMessage entry;
     putEntryKey(entry, true);
-    entry.StationCode2 = kEnterUpdateMode;
+    entry.StationCode2 = kStationEnterUpdateMode;
     // Acknowledgement 1, or 127 together with the confirmation, in either order.
     auto seen = std::make_shared<std::pair<bool, bool>>(false, false);  // 127, confirmation
     Request request;
@@ -182,7 +178,7 @@ Result CommandStation::enter_boot_loader()
 
     StationMessage version;
     putEntryKey(version, false);
-    version.StationCode2 = kBootLoaderVersion;
+    version.StationCode2 = kStationBootLoaderVersion;
     // The station is in its update mode now: a stop lets the entry end, so
     // that the run knows the version it switches the station back with.
     const LocoNetLink::ClosingRequests entryEnds(link_);
@@ -198,7 +194,7 @@ Result CommandStation::leave_boot_loader()
     StationMessage leave;
     leave.StationData[0] = BootLoaderVersion;
     putEntryKey(leave, true);
-    leave.StationCode2 = kLeaveUpdateMode;
+    leave.StationCode2 = kStationLeaveUpdateMode;
     // Switching the station back is what a stop must still do.
     const LocoNetLink::ClosingRequests evenAfterAStop(link_);
     Request request;
@@ -210,8 +206,8 @@ Result CommandStation::leave_boot_loader()
 Result CommandStation::send_station_blank()
 {
     StationMessage message;
-    message.StationCode2 = kDisplay;
-    message.StationCode3 = kDisplayBlank;
+    message.StationCode2 = kStationDisplay;
+    message.StationCode3 = kStationDisplayBlank;
     return sendDisplay(message, "send_station_blank");
 }
 
@@ -222,8 +218,8 @@ Result CommandStation::send_station_values(int first, int second)
     message.StationData[1] = (first & 0xFF00) / 256;
     message.StationData[2] = second & 0xFF;
     message.StationData[3] = second & 0xFF;
-    message.StationCode2 = kDisplay;
-    message.StationCode3 = kDisplayValues;
+    message.StationCode2 = kStationDisplay;
+    message.StationCode3 = kStationDisplayValues;
     return sendDisplay(message, "send_station_values");
 }
 
@@ -233,8 +229,8 @@ Result CommandStation::show_station_text(const std::string& text)
     const auto codes = toWindows1252(text);
     for (std::size_t i = 0; i < codes.size() && i < kStationTextLimit; ++i)
         message.StationData[i] = codes[i];
-    message.StationCode2 = kDisplay;
-    message.StationCode3 = kDisplayText;
+    message.StationCode2 = kStationDisplay;
+    message.StationCode3 = kStationDisplayText;
     return sendDisplay(message, "show_station_text");
 }
 

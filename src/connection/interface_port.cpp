@@ -1,6 +1,8 @@
 #include "connection/interface_port.h"
 
+#include "connection/network_address.h"
 #include "connection/port_open_error_text.h"
+#include "text/failure_texts.h"
 #include "text/number_text.h"
 
 namespace korvo {
@@ -9,6 +11,9 @@ namespace {
 
 constexpr double kBreakSeconds = 1.0;
 constexpr double kSettleSeconds = 0.3;
+// The port announces neither the clear-to-send line nor bytes that arrive
+// while its receive notification is off: the start-up looks this often.
+constexpr double kLinePollSeconds = 0.005;
 
 // Thrown inside a start-up for a port error; mapped onto a box in one place.
 struct PortError {
@@ -23,31 +28,28 @@ void openPort(const InterfaceConnection& connection, const char* lineSettingsTex
         throw PortError{error.description};
     LineSettings lineSettings;
     parseLineSettings(lineSettingsText, lineSettings);
-    if (!connection.port.open(name, lineSettings, error))
-        throw PortError{portOpenErrorText(name, error)};
+    if (!connection.port.open(name, lineSettings, error)) {
+        // A network port's reason names host and port itself.
+        const std::string reason = portOpenErrorText(name, error);
+        throw PortError{isNetworkPortText(name) ? reason : portOpenFailedPrompt(name, reason)};
+    }
     // The driver sets its own line states on opening; the control's stay.
     connection.port.setDtr(connection.state.dtr);
     connection.port.setRts(connection.state.rts);
 }
 
-// Collects what the interface answers until it contains "]". Lets no events
-// run, so that no receive notification takes the reply away.
+// Collects what the interface answers until it contains "]". The receive
+// notification is off during the start-up, so the reply stays in the port for
+// this wait while other events run.
 bool awaitInterfaceReply(const InterfaceConnection& connection)
 {
     std::string reply;
-    const double start = connection.waiter.now();
-    for (;;) {
-        if (reply.find(']') != std::string::npos)
-            return true;
-        if (connection.waiter.now() - start > kInterfaceReplySeconds)
-            return false;
-        if (connection.port.bytesAvailable() > 0) {
+    return connection.waiter.pollSince(connection.waiter.now(), kInterfaceReplySeconds, kLinePollSeconds, [&] {
+        if (connection.port.bytesAvailable() > 0)
             for (auto b : connection.port.read(0))
                 reply += static_cast<char>(b);
-        } else {
-            connection.port.waitForInput(0.005);
-        }
-    }
+        return reply.find(']') != std::string::npos;
+    });
 }
 
 } // namespace
@@ -67,14 +69,29 @@ bool portNameFor(const std::string& comPortNr, std::string& name, std::string& e
 #endif
         return true;
     }
+    if (isNetworkPortText(comPortNr)) {
+        NetworkAddress address;
+        if (!parseNetworkAddress(comPortNr, address, error))
+            return false;
+        name = comPortNr;
+        return true;
+    }
 #ifndef _WIN32
-    if (comPortNr.rfind("/dev/", 0) == 0) {
+    // A device path, also outside /dev/ (a link that socat or udev makes);
+    // an address of another scheme is none.
+    if (comPortNr.find('/') != std::string::npos && comPortNr.find("://") == std::string::npos) {
         name = comPortNr;
         return true;
     }
 #endif
     error = comPortNr.empty() ? std::string("Keine Portnummer angegeben") : "Ungültige Portnummer: " + comPortNr;
     return false;
+}
+
+int effectiveInterfaceType(int interfaceType, const std::string& comPortNr)
+{
+    // A network server carries LocoNet itself: there is nothing to start up.
+    return interfaceType == 1 && isNetworkPortText(comPortNr) ? 3 : interfaceType;
 }
 
 int ToggleInterfacePort(const InterfaceConnection& connection)
@@ -158,15 +175,10 @@ int SendInterfaceCommand(const InterfaceConnection& connection, const std::strin
     connection.port.discardOutput();
     const double start = connection.waiter.now();
     for (const char c : text) {
-        for (;;) {
-            if (connection.waiter.now() - start > kInterfaceReplySeconds)
-                return 1;
-            connection.waiter.pump().runPending();
-            if (connection.port.clearToSend()) {
-                connection.port.write(Bytes{static_cast<std::uint8_t>(c)});
-                break;
-            }
-        }
+        if (!connection.waiter.pollSince(start, kInterfaceReplySeconds, kLinePollSeconds,
+                                         [&] { return connection.port.clearToSend(); }))
+            return 1;
+        connection.port.write(Bytes{static_cast<std::uint8_t>(c)});
     }
     return 0;
 }

@@ -11,6 +11,9 @@
 
 namespace korvo {
 
+// A firmware file holds the image as one record for each flash block.
+static_assert(kFirmwareBlockCount == kFirmwareBlocks && kFirmwareBlockBytes == kBlockBytes);
+
 namespace {
 
 constexpr const char* kWaitingPictures[8] = {"##        ", "  ##      ", "    ##    ", "      ##  ",
@@ -50,9 +53,10 @@ private:
 
     bool loconetFailure(Result commandResult)
     {
-        // A stop is no failure of the line: the run ends without a box.
-        if (commandResult == kStopped) {
-            result_ = kStopped;
+        // A stop is no failure of the line: the run ends without a box. A
+        // handheld that fell silent gets the run's closing box.
+        if (commandResult == kStopped || commandResult == kHandheldGone) {
+            result_ = commandResult;
             return false;
         }
         box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
@@ -63,9 +67,11 @@ private:
 
     bool chooseFile()
     {
-        const int type = input_.handheld.HandheldType;
-        const std::string path = type == 1 ? input_.FunkFile : type == 2 ? input_.ZentraleFile : "";
-        if (input_.refusesStarterSet && type == 2) {
+        const HandheldType type = input_.handheld.type;
+        const std::string path = type == HandheldType::Radio        ? input_.FunkFile
+                                 : type == HandheldType::StarterSet ? input_.ZentraleFile
+                                                                    : "";
+        if (input_.refusesStarterSet && type == HandheldType::StarterSet) {
             box("Fehler: Update nicht möglich!\r falsche Handregler-Version  ", "Aero Vento Update", Buttons::Ok,
                 Icon::Critical);
             result_ = kDeclined;
@@ -73,7 +79,8 @@ private:
         }
         if (path.empty()) {
             ui_.setStatus("Fehler im Updatefile!");
-            report_.notChanged = type == 0 ? FirmwareNotChanged::NotRecognised : FirmwareNotChanged::NoFileForHandheld;
+            report_.notChanged =
+                type == HandheldType::None ? FirmwareNotChanged::NotRecognised : FirmwareNotChanged::NoFileForHandheld;
             return false;
         }
         // A handheld that names its variant does not take its firmware this
@@ -203,38 +210,10 @@ private:
     // stopped waiting, or a stop was requested (result kStopped).
     bool awaitAnnouncement()
     {
-        const int before = loader_.locoRequests();
-        const auto announced = [&] { return loader_.locoRequests() != before; };
-        // Nothing is on its way while the handheld restarts: a stop ends the wait at once.
-        const auto announcedOrStopped = [&] { return announced() || loader_.stopRequested(); };
-        double waitStart = loader_.waiter().now();
-        int shownPicture = -1;
-        while (!announced()) {
-            // Sleeps until the announcement, the next picture or the question, whichever comes first.
-            const double now = loader_.waiter().now();
-            const double nextPicture = (std::floor(now * 4 + 0.5) + 0.5) / 4;
-            const double untilQuestion = waitStart + kRestartAnnounceSeconds - now;
-            const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
-            loader_.waiter().waitFor(limit, announcedOrStopped);
-            if (!announced() && loader_.stopRequested()) {
-                loader_.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
-                result_ = kStopped;
-                return false;
-            }
-            if (loader_.waiter().now() - waitStart > kRestartAnnounceSeconds) {
-                const Answer waitOn = box(input_.DeviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
-                                          "Achtung", Buttons::YesNo, Icon::Critical);
-                if (waitOn == Answer::No)
-                    return false;
-                waitStart = loader_.waiter().now();
-            }
-            const int k = static_cast<int>(std::lround(loader_.waiter().now() * 4)) % 8;
-            if (k != shownPicture) {
-                ui_.setStatus(kWaitingPictures[k]);
-                shownPicture = k;
-            }
-        }
-        return true;
+        const Result announced = AwaitHandheldAnnouncement(loader_, ui_, input_.DeviceName);
+        if (announced == kStopped)
+            result_ = kStopped;
+        return announced == kOk;
     }
 
     bool restartAndConfirm()
@@ -267,6 +246,7 @@ private:
             return loconetFailure(info.result);
         const DeviceInfo device = decodeDeviceInfo(info.bytes);
         const std::string handheldVersion = std::to_string(device.major) + "." + std::to_string(device.minor);
+        report_.versionAfter = handheldVersion;
         stage_ = "6";
         if (const Result r = loader_.send_pm01(true); r != 0)
             return loconetFailure(r);
@@ -300,6 +280,41 @@ private:
 } // namespace
 
 const char* waitingPicture(int k) { return kWaitingPictures[((k % 8) + 8) % 8]; }
+
+Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName)
+{
+    const int before = loader.locoRequests();
+    const auto announced = [&] { return loader.locoRequests() != before; };
+    // Nothing is on its way while the handheld restarts: a stop ends the wait at once.
+    const auto announcedOrStopped = [&] { return announced() || loader.stopRequested(); };
+    double waitStart = loader.waiter().now();
+    int shownPicture = -1;
+    while (!announced()) {
+        // Sleeps until the announcement, the next picture or the question, whichever comes first.
+        const double now = loader.waiter().now();
+        const double nextPicture = (std::floor(now * 4 + 0.5) + 0.5) / 4;
+        const double untilQuestion = waitStart + kRestartAnnounceSeconds - now;
+        const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
+        loader.waiter().waitFor(limit, announcedOrStopped);
+        if (!announced() && loader.stopRequested()) {
+            loader.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
+            return kStopped;
+        }
+        if (loader.waiter().now() - waitStart > kRestartAnnounceSeconds) {
+            const Answer waitOn = ui.messageBox(deviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
+                                                "Achtung", Buttons::YesNo, Icon::Critical);
+            if (waitOn == Answer::No)
+                return kDeclined;
+            waitStart = loader.waiter().now();
+        }
+        const int k = static_cast<int>(std::lround(loader.waiter().now() * 4)) % 8;
+        if (k != shownPicture) {
+            ui.setStatus(kWaitingPictures[k]);
+            shownPicture = k;
+        }
+    }
+    return kOk;
+}
 
 void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input,
                       const std::string& VersionText, const std::string& ArticleText, Result& result,

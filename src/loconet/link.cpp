@@ -1,15 +1,12 @@
 #include "loconet/link.h"
 
+#include "text/failure_texts.h"
+
 #include <algorithm>
 
 namespace korvo {
 
 namespace {
-constexpr int kOpcodeBusy = 0x81;
-constexpr int kOpcodeLongAck = 0xB4;
-constexpr int kOpcodeLocoRequest = 0xBF;
-constexpr int kOpcodePeerTransfer = 0xE5;
-constexpr int kLongAckFollowsRequest = 0x6D;
 // An alarm may fire a moment early; it is started again for the rest.
 constexpr double kShortestRestart = 1e-6;
 
@@ -63,9 +60,10 @@ LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserIn
           writeWhenFree();
       }))
 {
+    port_.setTransmitFailureHandler([this] { copyNotSent(); });
 }
 
-LocoNetLink::~LocoNetLink() = default;
+LocoNetLink::~LocoNetLink() { port_.setTransmitFailureHandler({}); }
 
 Exchanged LocoNetLink::exchange(const Request& request, const std::string& timeoutBoxText)
 {
@@ -83,7 +81,8 @@ Exchanged LocoNetLink::exchange(const Request& request, const std::string& timeo
             break;
         ++counters_.requestRetries;
     }
-    if (!timeoutBoxText.empty())
+    // On a silent line the line's own box has said everything.
+    if (!timeoutBoxText.empty() && !lineSilent_)
         ui_.messageBox(timeoutBoxText, "Timeout", Buttons::Ok, Icon::Critical);
     return result;
 }
@@ -142,7 +141,19 @@ bool LocoNetLink::admitted()
     // The one place where a stop takes effect: what is on its way ends
     // normally, nothing new starts.
     lastRequestRefused_ = stopRequested() && closingRequests_ == 0;
-    return !lastRequestRefused_;
+    // Nothing reaches LocoNet: a request would only wait for its time-out.
+    return !lastRequestRefused_ && !lineSilent_;
+}
+
+void LocoNetLink::portOpened()
+{
+    // What went out over the port before is no longer on its way.
+    ledger_.clear();
+    ledgerAlarm_->stop();
+    echoAlarm_->stop();
+    portOpenedSeen_ = true;
+    echoSeen_ = false;
+    lineSilent_ = false;
 }
 
 void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer, double limitSeconds)
@@ -188,7 +199,7 @@ bool LocoNetLink::copiesMayStillEcho(const Attempt& attempt, double now) const
     // Copies given up may still be held by a busy bus: nothing different is
     // written before them for one further echo limit.
     const double limit = attempt.givenUp ? 2 * kEchoTimeoutSeconds : kEchoTimeoutSeconds;
-    return attempt.echoes < attempt.copies && !(now - attempt.writtenAt > limit);
+    return attempt.echoes + attempt.failedCopies < attempt.copies && !(now - attempt.writtenAt > limit);
 }
 
 // An attempt whose answer limit expired unanswered stays owed for one further
@@ -361,14 +372,58 @@ void LocoNetLink::onEchoDeadline()
         startEchoAlarm();
         return;
     }
+    giveUp(*attempt);
+}
+
+void LocoNetLink::giveUp(Attempt& attempt)
+{
     // The message and whatever was placed behind it are given up.
     ++counters_.echoTimeouts;
-    attempt->givenUp = true;
+    echoAlarm_->stop();
+    attempt.givenUp = true;
     outgoing_.reset();
     settleLedger();
     inEchoBox_ = true;
-    ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    if (echoSeen_ || !portOpenedSeen_) {
+        ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    } else {
+        // Not one message has come back since the port was opened: the run
+        // cannot get anywhere, and a box per request would only repeat this one.
+        lineSilent_ = true;
+        ui_.messageBox(lineSilentPrompt(PortPlace{port_.displayName(), port_.isNetworkPort()}), kLineSilentTitle,
+                       Buttons::Ok, Icon::Critical);
+    }
     inEchoBox_ = false;
+}
+
+void LocoNetLink::copyNotSent()
+{
+    ++counters_.copiesNotSent;
+    // The port reports its copies in the order they were written: the report
+    // is for the oldest copy neither echoed nor reported yet.
+    const double now = clock_.seconds();
+    Attempt* attempt = nullptr;
+    for (auto& candidate : ledger_) {
+        if (candidate.echoes + candidate.failedCopies < candidate.copies) {
+            attempt = &candidate;
+            break;
+        }
+    }
+    if (!attempt)
+        return;
+    ++attempt->failedCopies;
+    // A copy of a message already echoed: it will not come back either. A
+    // paced write in progress starts the echo alarm when it is done.
+    if (attempt != unechoedAttempt() || writing_) {
+        settleLedger();
+        return;
+    }
+    if (attempt->copies <= kEchoResends && !(now - attempt->writtenAt > kEchoTimeoutSeconds)) {
+        writeCopy(*attempt);
+        startEchoAlarm();
+    } else if (attempt->failedCopies >= attempt->copies) {
+        giveUp(*attempt);
+    }
 }
 
 // --- receive path -------------------------------------------------------
@@ -438,6 +493,7 @@ void LocoNetLink::decode(const RxSlot& received, int length)
     ++counters_.messagesDecoded;
     if (takeEcho(message))
         return;
+    ++counters_.messagesFromDevices;
     if (const AnswerKind kind = answerKindOf(received); kind != AnswerKind::None) {
         takeAnswer(kind, message);
         return;
@@ -457,6 +513,7 @@ bool LocoNetLink::takeEcho(const Bytes& message)
     for (auto& attempt : ledger_) {
         if (!copiesMayStillEcho(attempt, now) || attempt.bytes != message)
             continue;
+        echoSeen_ = true;
         if (++attempt.echoes == 1)
             attempt.firstEchoAt = now;
         if (awaiting_.request && attempt.request == awaiting_.number)

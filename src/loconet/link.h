@@ -91,6 +91,8 @@ struct LinkCounters {
     int answersDropped = 0;       // answers nothing owed, or owed by an earlier request
     int requestRetries = 0;       // requests sent again for a missing answer
     int waitsForOwedAnswers = 0;  // messages held back until earlier answers came or their limit passed
+    int copiesNotSent = 0;        // copies the port reported as not gone out
+    int messagesFromDevices = 0;  // valid messages that were no echo of the PC's own
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -164,6 +166,22 @@ public:
     // Forgets what was received but not yet complete.
     void discardReceived();
 
+    // The port's report that a copy it was given did not go out (a network
+    // server could not put it on LocoNet): that copy will bring no echo. A
+    // copy of the unechoed message is written again at once, as one whose
+    // echo is missing would be later, within the same count of copies; when
+    // none is left and every copy failed, the message is given up with the
+    // usual box.
+    void copyNotSent();
+    // The port has just been opened: nothing has come back over it yet. Only
+    // from then on does the link tell a silent line from a lost message.
+    void portOpened();
+    // Not a single message came back from LocoNet since the port was opened,
+    // and one was given up: the interface does not repeat what it is sent.
+    // Its box has been shown once; every later request is refused without a
+    // box of its own (a failed request) until the port is opened again.
+    bool lineSilent() const { return lineSilent_; }
+
     // The port's receive notification: reads every waiting byte, frames it and
     // decodes each complete message at once.
     void receiveWaitingBytes();
@@ -204,6 +222,7 @@ private:
         double lastEchoAt = -1;
         int copies = 0;
         int echoes = 0;
+        int failedCopies = 0;      // reported as not sent: they bring no echo
         int answers = 0;
         // Echo limit passed without an echo: given up (the echo box).
         bool givenUp = false;
@@ -232,6 +251,7 @@ private:
     void writeCopy(Attempt& attempt);
     void startEchoAlarm();
     void onEchoDeadline();
+    void giveUp(Attempt& attempt);
     bool takeEcho(const Bytes& message);
     void takeAnswer(AnswerKind kind, const Bytes& message);
     void frame(std::uint8_t byte);
@@ -258,6 +278,9 @@ private:
     Awaiting awaiting_;
     bool writing_ = false;
     bool inEchoBox_ = false;
+    bool portOpenedSeen_ = false;
+    bool echoSeen_ = false;    // since the port was opened
+    bool lineSilent_ = false;
 
     // receive path: the message being framed
     RxSlot frame_{};

@@ -5,7 +5,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <cmath>
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -74,6 +73,7 @@ bool QtSerialPort::open(const std::string& name, const LineSettings& settings, P
 {
     if (port_.isOpen())
         port_.close();
+    name_ = name;
     port_.setPortName(QString::fromStdString(name));
     port_.setBaudRate(settings.baud);
     port_.setDataBits(dataBitsToQt(settings.dataBits));
@@ -155,14 +155,6 @@ Bytes QtSerialPort::read(std::size_t maxBytes)
     return Bytes(data.begin(), data.end());
 }
 
-void QtSerialPort::waitForInput(double maxSeconds)
-{
-    if (!port_.isOpen() || port_.bytesAvailable() > 0)
-        return;
-    const int ms = static_cast<int>(std::ceil(std::max(0.0, maxSeconds) * 1000.0));
-    port_.waitForReadyRead(ms);
-}
-
 void QtSerialPort::discardOutput()
 {
     if (port_.isOpen())
@@ -178,6 +170,11 @@ void QtSerialPort::setReceiveNotification(bool enabled)
     // more: hand them over from the event loop.
     if (enabled && port_.isOpen() && port_.bytesAvailable() > 0)
         QMetaObject::invokeMethod(&port_, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+std::string QtSerialPort::description() const
+{
+    return port_.isOpen() ? port_.portName().toStdString() : std::string();
 }
 
 void QtSerialPort::deliver()

@@ -9,9 +9,9 @@
 namespace korvo {
 
 // The serial-port seam on QSerialPort. The receive notification comes from
-// QSerialPort::readyRead through the event loop; waits that let no events run
-// still see new bytes because bytesAvailable() and waitForInput() pull them
-// from the operating system themselves.
+// QSerialPort::readyRead through the event loop; bytesAvailable()
+// pulls new bytes from the operating system itself, so that a loop that lets
+// no events run still sees them.
 class QtSerialPort : public SerialPort {
 public:
     QtSerialPort();
@@ -20,6 +20,7 @@ public:
     QtSerialPort& operator=(const QtSerialPort&) = delete;
 
     bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
+    std::string displayName() const override { return name_; }
     void close() override;
     bool isOpen() const override;
 
@@ -31,11 +32,11 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override;
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double maxSeconds) override;
     void discardOutput() override;
 
     void setReceiveHandler(std::function<void()> handler) override;
     void setReceiveNotification(bool enabled) override;
+    std::string description() const override;
 
 private:
     void deliver();
@@ -44,6 +45,7 @@ private:
     // Mutable: asking for the line states is const in the seam, but QSerialPort
     // records the outcome of every request.
     mutable QSerialPort port_;
+    std::string name_;  // as given to open(): Qt's own drops the "/dev/"
     std::function<void()> handler_;
     bool notify_ = false;
     bool inHandler_ = false;

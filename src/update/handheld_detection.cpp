@@ -2,6 +2,7 @@
 
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
+#include "text/failure_texts.h"
 #include "upload/char_table.h"
 
 #include <vector>
@@ -36,8 +37,17 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
     ui.setStatus("Lese Version");
     BytesRead reply = loader.QueryDeviceInfo();
     if (reply.result != kOk) {
-        if (const Result result = loader.send_pm01(false); result != 0)
+        if (const Result result = loader.send_pm01(false); result != 0) {
+            // After every attempt: say what to check. A stop is no failure of
+            // the handheld, and a silent line has had its own box.
+            // A handheld that answers neither request was never there for this
+            // run: the box says what to check, not that it fell silent.
+            if ((result == kFailed || result == kHandheldGone) && !loader.lineSilent()) {
+                ui.messageBox(kHandheldSilentPrompt, kHandheldSilentTitle, Buttons::Ok, Icon::Critical);
+                return kFailed;
+            }
             return result;
+        }
         reply = loader.QueryDeviceInfo();
         if (reply.result != kOk)
             return reply.result;
@@ -47,31 +57,34 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
     const std::string date = byteText(info.day) + "." + byteText(info.month) + "." + byteText(info.year);
     ArticleText = info.article;
 
-    handheld.HandheldType = 0;
+    handheld.type = HandheldType::None;
     if (ArticleText == "40250") {
         const std::string text51 = ReadHandheldText(loader, 0, 51);
         const std::string text52 = ReadHandheldText(loader, 0, 52);
         if (contains(text51, "FREI") && contains(text52, "BELEGT")) {
             handheld.HandheldTypeName = kRadioHandheldName;
-            handheld.HandheldType = 1;
+            handheld.type = HandheldType::Radio;
         }
         if (contains(text51, "ROT") && contains(text52, "GRÜN")) {
             handheld.HandheldTypeName = kStarterSetHandheldName;
-            handheld.HandheldType = 2;
+            handheld.type = HandheldType::StarterSet;
         }
     }
     if (ArticleText == "40251") {
         handheld.HandheldTypeName = kRadioHandheldName;
-        handheld.HandheldType = 1;
+        handheld.type = HandheldType::Radio;
     }
     if (ArticleText == "40252") {
         handheld.HandheldTypeName = kStarterSetHandheldName;
-        handheld.HandheldType = 2;
+        handheld.type = HandheldType::StarterSet;
     }
-    // The texts were not read because of a stop: nothing to ask about.
-    if (handheld.HandheldType == 0 && loader.stopRequested() && !loader.failures().lastFailure().empty())
+    // The texts were not read because of a stop, or the handheld fell
+    // silent: nothing to ask about.
+    if (handheld.type == HandheldType::None && loader.handheldGone())
+        return kHandheldGone;
+    if (handheld.type == HandheldType::None && loader.stopRequested() && !loader.failures().lastFailure().empty())
         return kStopped;
-    if (handheld.HandheldType == 0) {
+    if (handheld.type == HandheldType::None) {
         const Answer tryAnyway = ui.messageBox(
             "Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?", "", Buttons::YesNo, Icon::None);
         if (tryAnyway == Answer::No)

@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace korvo {
 
 namespace {
-
-constexpr int kCharacterBytes = 8;
 
 constexpr int kConfigurationReads = 3;
 
@@ -74,7 +73,7 @@ Result readBackEquals(const UploadTarget& target, const ConfigurationRecord& exp
 
 Result UploadCharacters(const UploadTarget& target, const std::vector<std::string>& paths)
 {
-    PageGroup page(target.loader, target.programEachRecord);
+    PageGroup page(target, "Zeichen");
     for (const auto& path : paths) {
         std::vector<std::uint8_t> bytes;
         if (!ReadDataFile(target.ui, path, kCharacterFileBytes, bytes)) {
@@ -96,8 +95,8 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
         if (const Result result = page.enterPage(address))
             return result;
 
-        const std::span<const std::uint8_t> character(bytes.data() + 2, kCharacterBytes);
-        if (const Result result = target.loader.writeBuffer(kCharacterBytes * slot, character))
+        const std::span<const std::uint8_t> bitmap(bytes.data() + 2, kCharacterBytes);
+        if (const Result result = page.writeRecord(kCharacterBytes * slot, bitmap))
             return result;
         if (const Result result = page.recordWritten())
             return result;

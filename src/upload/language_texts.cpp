@@ -4,6 +4,7 @@
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
 #include "upload/char_table.h"
+#include "upload/data_blocks.h"
 #include "upload/data_file.h"
 #include "upload/language_file.h"
 #include "upload/page_group.h"
@@ -24,7 +25,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
     if (!ReadLanguageFile(target.ui, path, file))
         return kBadDataFile;
 
-    PageGroup page(target.loader, target.programEachRecord);
+    PageGroup page(target, "Sprache " + languageName(language));
     for (const auto& entry : file.texts) {
         if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length))
             return result;
@@ -50,13 +51,14 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
     if (const Result result = page.enterPage(pageAddress))
         return result;
 
-    // The length byte, then the codes; the record's rest is not written.
-    std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length)};
+    // The length byte, then the codes; the record's rest is what the buffer holds.
     std::vector<int> codes(static_cast<std::size_t>(length));
     TextToCodes(text, codes, 0, length);
-    for (int i = 0; i < length; ++i)
-        record.push_back(static_cast<std::uint8_t>(codes[static_cast<std::size_t>(i)]));
-    if (const Result result = target.loader.writeBuffer(pagePosition, record, TransferChunk::Last, kTextRecordBytes))
+    std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length)};
+    for (const int code : codes)
+        record.push_back(static_cast<std::uint8_t>(code));
+
+    if (const Result result = page.writeRecord(pagePosition, record, TransferChunk::Last, kTextRecordBytes))
         return result;
     return page.recordWritten();
 }

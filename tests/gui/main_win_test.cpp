@@ -1,3 +1,4 @@
+#include "text/failure_texts.h"
 #include "window_fixture.h"
 
 #include <QMenu>
@@ -24,17 +25,25 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     start("\r\n3\r\n4\r\n");
 
     EXPECT_EQ(window->windowTitle(), "KORVO2-Update V1.1");
-    EXPECT_EQ(text("UeberschriftLbl"), "KORVOII - Update");
-    EXPECT_EQ(text("label1_2"), "ComPort:");
-    EXPECT_EQ(text("ComPortNrLbl"), "4");
-    EXPECT_EQ(text("label1_0"), "Handregler - Version:");
-    EXPECT_EQ(text("VersionFunkLbl"), "---");
-    EXPECT_EQ(text("DS_Vers_Lbl"), "Digital Set - Version:");
-    EXPECT_EQ(text("VersionZentraleLbl"), "---");
-    EXPECT_EQ(text("UpDLbl"), "");
-    EXPECT_EQ(child<QPushButton>("UpdateBut")->text(), "Update");
-    EXPECT_EQ(child<QPushButton>("Command1")->text(), "in");
-    EXPECT_EQ(child<QPushButton>("Command2")->text(), "out");
+    struct Caption {
+        const char* name;
+        const char* text;
+    };
+    const Caption labels[] = {
+        {"UeberschriftLbl", "KORVOII - Update"},
+        {"label1_2", "ComPort:"},
+        {"ComPortNrLbl", "4"}, // the remembered port
+        {"label1_0", "Handregler - Version:"},
+        {"VersionFunkLbl", "---"},
+        {"DS_Vers_Lbl", "Digital Set - Version:"},
+        {"VersionZentraleLbl", "---"},
+        {"UpDLbl", ""},
+    };
+    for (const Caption& c : labels)
+        EXPECT_EQ(text(c.name), c.text) << c.name;
+    const Caption buttons[] = {{"UpdateBut", "Update"}, {"Command1", "in"}, {"Command2", "out"}};
+    for (const Caption& c : buttons)
+        EXPECT_EQ(child<QPushButton>(c.name)->text(), c.text) << c.name;
 
     const QList<QAction*> menus = window->menuBar()->actions();
     ASSERT_EQ(menus.size(), 1);
@@ -42,16 +51,25 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     QStringList items;
     for (QAction* item : menus[0]->menu()->actions())
         items << item->text();
-    EXPECT_EQ(items, QStringList({"Update-Datei", "Einstellungen", "Beenden"}));
+    EXPECT_EQ(items, QStringList({"Update-Datei", "Prüfen", "Einstellungen", "Beenden"}));
 
     // Twips / 15; the client area has a fixed size and the window cannot be resized.
-    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 182));
+    // Below the status line the progress bar, 20 pixels.
+    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 202));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(child<QPushButton>("UpdateBut")->geometry(), QRect(54, 112, 93, 21));
-    EXPECT_EQ(child<QLabel>("UpDLbl")->geometry(), QRect(22, 142, 153, 21));
-    EXPECT_EQ(child<QLabel>("ComPortNrLbl")->geometry(), QRect(142, 32, 56, 19));
+    struct Place {
+        const char* name;
+        QRect geometry;
+    };
+    const Place places[] = {
+        {"UpdateBut", QRect(54, 112, 93, 21)},
+        {"UpDLbl", QRect(22, 142, 153, 21)},
+        {"ComPortNrLbl", QRect(142, 32, 56, 19)},
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(child<QWidget>(p.name)->geometry(), p.geometry) << p.name;
     // The service buttons lie below the visible area but take the keyboard focus.
     for (const char* name : {"Command1", "Command2"}) {
         auto* button = child<QPushButton>(name);
@@ -149,7 +167,7 @@ TEST_F(MainWinTest, UpdateWithAnUnusablePortShowsThePortErrorAndFehler)
     child<QPushButton>("UpdateBut")->click();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
+    EXPECT_EQ(ui.boxes[0].prompt, "/dev/ttyS3: No such file or directory");
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
     EXPECT_EQ(text("UpDLbl"), "Fehler");
     EXPECT_FALSE(port.isOpen());
@@ -178,7 +196,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
 {
     start("\r\n3\r\n4\r\n");
     struct Seen {
-        bool update, in, out, updateFile, settings, ok, visibleAfterNo;
+        bool update, in, out, updateFile, check, settings, ok, visibleAfterNo;
         std::size_t boxesAfterNo;
     };
     std::vector<Seen> seen;
@@ -187,8 +205,8 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     pump.scheduleIn(0.5, [&] {
         seen.push_back({child<QPushButton>("UpdateBut")->isEnabled(), child<QPushButton>("Command1")->isEnabled(),
                         child<QPushButton>("Command2")->isEnabled(), child<QAction>("UpDataMenu")->isEnabled(),
-                        child<QAction>("Einstellmenu")->isEnabled(), child<QPushButton>("OKButton")->isEnabled(),
-                        false, 0});
+                        child<QAction>("PruefMenu")->isEnabled(), child<QAction>("Einstellmenu")->isEnabled(),
+                        child<QPushButton>("OKButton")->isEnabled(), false, 0});
         // A click that comes through anyway starts nothing.
         window->UpdateBut_Click();
         child<QAction>("Einstellmenu")->trigger();
@@ -206,6 +224,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_FALSE(seen[0].in);
     EXPECT_FALSE(seen[0].out);
     EXPECT_FALSE(seen[0].updateFile);
+    EXPECT_FALSE(seen[0].check);
     EXPECT_FALSE(seen[0].settings);
     EXPECT_FALSE(seen[0].ok);
     EXPECT_TRUE(seen[0].visibleAfterNo);
@@ -224,6 +243,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
     EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
+    EXPECT_TRUE(child<QAction>("PruefMenu")->isEnabled());
     EXPECT_TRUE(child<QAction>("Einstellmenu")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("OKButton")->isEnabled());
 }
@@ -233,7 +253,8 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
 TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
 {
     start("\r\n3\r\n4\r\n");
-    const Bytes stationRequest{0xED, 0x1F, 0x08, 0x51, 0x4B};
+    const Bytes stationRequest{kOpcodeRequest, kLongMessageLength, kStationHeader[0], kStationHeader[1],
+                               kStationHeader[2]};
     int stationRequests = 0;
     // The line echoes; the command station acknowledges its long requests.
     port.onWrite = [&](const Bytes& bytes) {
@@ -241,7 +262,7 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
         if (bytes.size() >= stationRequest.size() &&
             std::equal(stationRequest.begin(), stationRequest.end(), bytes.begin())) {
             ++stationRequests;
-            port.receive({0xB4, 0x6D, 0x7F, 0x59}, 0.004);
+            port.receive({kOpcodeLongAck, kLongAckFollowsRequest, kAckAccepted, 0x59}, 0.004);
         }
     };
     int stationRequestsAtEnd = -1;
@@ -262,7 +283,11 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(abortRequests, 1);
     EXPECT_EQ(stationRequestsAtEnd, 1);
-    EXPECT_EQ(ui.boxes.size(), 1u) << ui.boxes.back().prompt;
+    // The test's program does not end, so the run goes on without a handheld
+    // on the line: its box is the only other one.
+    for (std::size_t i = 1; i < ui.boxes.size(); ++i)
+        EXPECT_EQ(ui.boxes[i].prompt, kHandheldSilentPrompt);
+    EXPECT_LE(ui.boxes.size(), 2u);
 }
 
 TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)

@@ -20,6 +20,7 @@ public:
     bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
+    std::string displayName() const override { return openedNames.empty() ? std::string() : openedNames.back(); }
     void setBreak(bool on) override { breakEvents.push_back(on); }
     bool clearToSend() const override { return cts; }
     void setDtr(bool on) override { dtr = on; }
@@ -27,7 +28,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override { return input_.size(); }
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double maxSeconds) override;
     void discardOutput() override { ++discards; }
     void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     void setReceiveNotification(bool enabled) override { notify_ = enabled; }

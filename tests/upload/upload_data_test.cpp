@@ -93,7 +93,7 @@ TEST_F(UploadDataTest, FullPackageLandsWhereTheFilesSay)
     preload(kTurnoutListPage, listPage);
     preload(kConfigurationRecord, configPage);
     preload(kCharacterAreaStart + 512, characterPage);
-    preload(0x120000 + 2 * 0x2000 + 512, textPage);  // language 2, texts 16..31
+    preload(textRecordAddress(2, 0) + 512, textPage);  // language 2, texts 16..31
 
     EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
 
@@ -107,7 +107,7 @@ TEST_F(UploadDataTest, FullPackageLandsWhereTheFilesSay)
         EXPECT_EQ(flash(textRecordAddress(language, 16), 22), record(std::string(21, ' ')));
     }
     // The other records of a text page stay.
-    const auto page = flash(0x120000 + 2 * 0x2000 + 512, 512);
+    const auto page = flash(textRecordAddress(2, 0) + 512, 512);
     EXPECT_EQ(ByteVector(page.begin() + 32, page.end()), ByteVector(textPage.begin() + 32, textPage.end()));
 
     EXPECT_EQ(flash(kSymbolAreaStart, 16384), lowBytes(symbols, 0, 16384));
@@ -214,6 +214,8 @@ TEST_F(UploadDataTest, FailingRequestStopsTheUpload)
         SimFixture local;
         local.openPort();
         local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
+        // The writes' requests alone: the read-back's failures have tests of their own.
+        local.ctx.device.VerifyData = false;
         const auto config = pagePattern(3);
         local.handheld().writeFlash(kConfigurationRecord, config);
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
@@ -294,7 +296,7 @@ TEST_F(UploadDataTest, HandheldThatDoesNotAnswerGetsOnePm01AndOneMoreQuery)
     const std::vector<Case> cases{
         {"answers the second query", 1, false, 0, 2},
         {"answers neither query", 2, false, 1, 2},
-        {"silent", 0, true, 1, 1},  // PM01 fails: no second query
+        {"silent", 0, true, kHandheldGone, 1},  // PM01 fails as well, nothing heard: no second query
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,72 @@
+# Fails when a source includes a header of a layer that is not below its own.
+#   cmake -DSOURCE_DIR=<src> -DLAYERS="|<layer>:<lower>,<lower>|..." -P check_layers.cmake
+# A layer may include its own headers and those of every layer it reaches
+# through its lower layers. A program's main.cpp assembles the program and may
+# include any layer. Includes without a folder ("x.h", <vector>) are not
+# looked at; a folder that is no layer is a failure, so that a new folder is
+# placed in the order before it is used.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR OR NOT LAYERS)
+    message(FATAL_ERROR "check_layers.cmake needs SOURCE_DIR and LAYERS")
+endif()
+
+string(REPLACE "|" ";" entries "${LAYERS}")
+set(layers)
+foreach(entry IN LISTS entries)
+    if(entry STREQUAL "")
+        continue()
+    endif()
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 layer)
+    list(LENGTH parts count)
+    set(lower_${layer})
+    if(count GREATER 1)
+        list(GET parts 1 lower_text)
+        string(REPLACE "," ";" lower_${layer} "${lower_text}")
+    endif()
+    list(APPEND layers ${layer})
+endforeach()
+
+# Everything each layer reaches, itself included.
+foreach(layer IN LISTS layers)
+    set(reach ${layer})
+    set(todo ${lower_${layer}})
+    while(todo)
+        list(POP_FRONT todo next)
+        if(NOT next IN_LIST reach)
+            list(APPEND reach ${next})
+            list(APPEND todo ${lower_${next}})
+        endif()
+    endwhile()
+    set(reach_${layer} ${reach})
+endforeach()
+
+set(violations)
+foreach(layer IN LISTS layers)
+    file(GLOB files ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
+    foreach(file IN LISTS files)
+        get_filename_component(name ${file} NAME)
+        if(name STREQUAL "main.cpp")
+            continue()
+        endif()
+        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+        foreach(line IN LISTS includes)
+            string(REGEX MATCH "\"([^\"/]+)/[^\"]*\"" quoted "${line}")
+            set(target_layer ${CMAKE_MATCH_1})
+            string(REPLACE "\"" "" header "${quoted}")
+            if(NOT target_layer IN_LIST layers)
+                list(APPEND violations "${layer}/${name} includes ${header}, which is in no layer")
+            elseif(NOT target_layer IN_LIST reach_${layer})
+                list(APPEND violations "${layer}/${name} includes ${header}, but ${target_layer} is not below ${layer}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(violations)
+    list(JOIN violations "\n  " text)
+    message(FATAL_ERROR "Includes against the layer order:\n  ${text}")
+endif()
+list(LENGTH layers layer_count)
+message(STATUS "Layer order kept in ${layer_count} layers")
