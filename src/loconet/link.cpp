@@ -194,12 +194,19 @@ LocoNetLink::Attempt* LocoNetLink::unechoedAttempt()
     return &ledger_.back();
 }
 
+// Each copy has the echo limit from its own write: a copy written 1.2 s after
+// the first one may come back up to 3.2 s after it, behind the others, and
+// brings an answer of its own. Copies given up may still be held by a busy
+// bus: nothing different is written before them for one further echo limit.
+double LocoNetLink::echoDeadline(const Attempt& attempt)
+{
+    return std::max(attempt.writtenAt + (attempt.givenUp ? 2 : 1) * kEchoTimeoutSeconds,
+                    attempt.lastCopyAt + kEchoTimeoutSeconds);
+}
+
 bool LocoNetLink::copiesMayStillEcho(const Attempt& attempt, double now) const
 {
-    // Copies given up may still be held by a busy bus: nothing different is
-    // written before them for one further echo limit.
-    const double limit = attempt.givenUp ? 2 * kEchoTimeoutSeconds : kEchoTimeoutSeconds;
-    return attempt.echoes + attempt.failedCopies < attempt.copies && !(now - attempt.writtenAt > limit);
+    return attempt.echoes + attempt.failedCopies < attempt.copies && !(now > echoDeadline(attempt));
 }
 
 // An attempt whose answer limit expired unanswered stays owed for one further
@@ -253,7 +260,7 @@ void LocoNetLink::startLedgerAlarm()
     const double now = clock_.seconds();
     for (const auto& attempt : ledger_) {
         if (copiesMayStillEcho(attempt, now))
-            consider(attempt.writtenAt + (attempt.givenUp ? 2 : 1) * kEchoTimeoutSeconds);
+            consider(echoDeadline(attempt));
         if (owesAnswer(attempt, now))
             consider(attempt.lastEchoAt + 2 * attempt.limitSeconds);
     }

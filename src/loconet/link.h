@@ -239,6 +239,7 @@ private:
     bool admitted();
     Attempt* attemptPlaced(std::uint64_t placement);
     Attempt* unechoedAttempt();
+    static double echoDeadline(const Attempt& attempt);
     bool copiesMayStillEcho(const Attempt& attempt, double now) const;
     bool owesAnswer(const Attempt& attempt, double now) const;
     bool settled(const Attempt& attempt, double now) const;

@@ -71,6 +71,11 @@ struct RunResult {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Whether the runs read their data pages back (the program's default). The
+// late-answer family runs without: a read-back would write a wrong page
+// again and hide what the link let through.
+bool gDataReadBack = true;
+
 // One simulated handheld with its package loaded, the phases watched through
 // the status line and the boxes, questions answered as `korvoupd-cli --yes`
 // does (the repeated wait question Yes three times, then No).
@@ -81,6 +86,7 @@ public:
           fx_(std::make_unique<test::SimFixture>(configFor(package, faultsFromStart, pageProgramSeconds)))
     {
         LoadPackageIndex(fx_->ctx.package, fx_->ctx.ui, fx_->ctx.decimalSeparator, package.indexPath);
+        fx_->ctx.device.VerifyData = gDataReadBack;
         fx_->ui.onStatus = [this](const std::string& status) {
             if (status == "0%")
                 phaseBegins(Phase::FirmwareTransfer);
@@ -491,6 +497,7 @@ int runFigures(const sim::DemoPackage& package, int samples, int seeds)
 // with one lost request.
 int runLateAnswers(const sim::DemoPackage& package)
 {
+    gDataReadBack = false;
     std::vector<std::uint8_t> reference;
     int echoes = 0, messagesToPc = 0, requests = 0;
     std::vector<MatrixRun::PhaseStart> starts;
@@ -538,6 +545,28 @@ int runLateAnswers(const sim::DemoPackage& package)
                       std::string("page program 2.05 s, ") + phaseName(start.phase) + ", a request lost", 2.05);
         }
     }
+    // Two cases found on the real programs over a pseudo-terminal: the text
+    // phase's 18 bytes at 0x120000 and 0x122000 went wrong with exit 0.
+    sim::Faults heldText;
+    heldText.delayPcMessageNth = 4563;
+    heldText.delayPcMessageSeconds = 1.95;
+    heldText.ignoreRequestNth = 4568;
+    sampleRun(package, reference, heldText, all, "message 4563 held 1.95 s, request 4568 unanswered");
+    sim::Faults lostInSlowProgram;
+    lostInSlowProgram.ignoreRequestNth = 4701;
+    sampleRun(package, reference, lostInSlowProgram, slow, "page program 2.05 s, request 4701 unanswered", 2.05);
+    // A character landed at 0x0FC438: the page program held 1.95 s had four
+    // copies, the last two came back after the first one's echo limit and
+    // the last one's answer was taken for the next page copy's, which was lost.
+    sim::Faults heldCharacterPage;
+    for (const auto& start : starts) {
+        if (start.phase == Phase::Configuration) {
+            heldCharacterPage.delayPcMessageNth = start.messages - 9 + kFirstHeld;
+            heldCharacterPage.delayPcMessageSeconds = 1.95;
+            heldCharacterPage.ignoreRequestNth = start.requests - 9 + kFirstHeld + 4;
+        }
+    }
+    sampleRun(package, reference, heldCharacterPage, all, "characters, page program held 1.95 s, next page copy lost");
     printShare("late answers", all);
     printShare("page program 2.05 s + lost request", slow);
     const int silent = all.silent + slow.silent;

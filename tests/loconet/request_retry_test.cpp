@@ -202,5 +202,29 @@ TEST_F(TransientFaults, AnswerToAnExtraCopyIsNotTakenForTheNextRequest)
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+// A busy bus holds a request back for 1.95 s; the link has written three more
+// copies meanwhile (at 0.4, 0.8, 1.2 s), which follow it: the last one comes
+// back at 2.01 s, after the first copy's echo limit but within its own, and
+// the handheld answers each copy. The next request goes out only after the
+// last copy's answer, which is not taken for its own (a page copy the
+// handheld never made would let a page be programmed with the buffer of the
+// page before).
+TEST_F(TransientFaults, ACopyEchoedAfterTheFirstCopysEchoLimitStillOwesItsAnswer)
+{
+    ctx.device.RequestRetries = 0;
+    script[1] = Reply{1.95, 1.952, ack(127)};
+    script[2] = Reply{1.57, 1.572, ack(127)};
+    script[3] = Reply{1.19, 1.192, ack(127)};
+    script[4] = Reply{0.81, 0.86, ack(127)};
+    fallback = Reply{0.002, -1.0, {}};
+    EXPECT_EQ(ctx.bootLoader.write_buf1_to_flash(0xFC200), 0);
+    EXPECT_EQ(ctx.link.counters().echoResends, 3);
+    EXPECT_EQ(ctx.bootLoader.move_spibuf_to_buf1(0xFC400), 1);
+    ASSERT_EQ(port.writes.size(), 5u);
+    EXPECT_GE(port.writes[4].first, 2.06);
+    EXPECT_EQ(ctx.link.counters().extraCopiesEchoed, 3);
+    EXPECT_EQ(ui.countBoxes("move_spibuf_to_buf1"), 1);
+}
+
 } // namespace
 } // namespace korvo::test
