@@ -131,7 +131,7 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     figures.bufferReads = sim.requestCount(RequestKind::ReadSpi);
     figures.lastStatus = ui.status;
 
-    figures.ok = outcome.reachedEnd && outcome.firmwareConfirmed && outcome.uploadResult == 0 && differences.empty() &&
+    figures.ok = outcome.reachedEnd && outcome.firmwareConfirmed && outcome.uploadResult == korvo::kOk && differences.empty() &&
                  ui.errors.empty() && sim.violations().empty();
     for (const auto& line : ui.errors)
         figures.problems.push_back("box: " + line);

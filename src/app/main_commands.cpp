@@ -62,7 +62,7 @@ void serviceButton(Context& ctx, bool noWait)
         return;
     ctx.bootLoader.beginRun();
     const Result result = ctx.bootLoader.send_pm01(noWait);
-    ctx.ui.setStatus(std::to_string(result));
+    ctx.ui.setStatus(std::to_string(resultNumber(result)));
 }
 
 } // namespace

@@ -13,8 +13,8 @@ int exitStatusFor(const UpdateButtonOutcome& outcome)
         return kExitDeclined;
     const bool firmwareDone = run.firmwareConfirmed || run.firmwareNotChanged == FirmwareNotChanged::OtherArticle ||
                               run.firmwareNotChanged == FirmwareNotChanged::NoFileForHandheld;
-    const bool allSucceeded = run.reachedEnd && run.stationResult == 0 && run.detectResult == 0 &&
-                              run.firmwareResult == 0 && firmwareDone && run.uploadRan && run.uploadResult == 0;
+    const bool allSucceeded = run.reachedEnd && run.stationResult == kOk && run.detectResult == kOk &&
+                              run.firmwareResult == kOk && firmwareDone && run.uploadRan && run.uploadResult == kOk;
     return allSucceeded ? kExitSuccess : kExitFailure;
 }
 

@@ -53,7 +53,7 @@ Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes,
     const int transferOffset = transfer == TransferChunk::Last ? lastWithBytes : lastWithBytes + kChunkBytes;
     for (int offset = 0; offset <= transferOffset; offset += kChunkBytes) {
         const std::span<const std::uint8_t, kChunkBytes> chunk(bufferSeen_.data() + offset, kChunkBytes);
-        if (const Result result = write_to_spibuf(offset, chunk, offset == transferOffset ? length : 0))
+        if (const Result result = write_to_spibuf(offset, chunk, offset == transferOffset ? length : 0); result != kOk)
             return result;
     }
     return kOk;

@@ -17,7 +17,7 @@ std::string resultText(Result result)
     case kPageNotVerified: return "page not verified";
     case kDeclined: return "declined";
     }
-    return "result " + std::to_string(static_cast<int>(result));
+    return "result " + std::to_string(resultNumber(result));
 }
 
 std::string flashAddressText(int address)

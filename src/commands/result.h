@@ -7,8 +7,9 @@ namespace korvo {
 
 // How an operation of the update ended. kOk goes on; any other result stops
 // the sequence and the callers pass it on. The operation that found the
-// failure has shown its box already. The service buttons show the number.
-enum Result : int {
+// failure has shown its box already. The service buttons show the number
+// (resultNumber).
+enum class Result : int {
     kOk = 0,
     kFailed = 1,                 // a device did not answer in time or did not do what it should
     kWrongVersion = 2,           // the restarted handheld reports another version than the file's
@@ -21,6 +22,10 @@ enum Result : int {
     kPageNotVerified = 98,       // a page read back differently, or could not be read six times
     kDeclined = 99,              // the user answered No, or the edition does not flash this handheld
 };
+using enum Result;
+
+// The number a result is shown with.
+constexpr int resultNumber(Result result) { return static_cast<int>(result); }
 
 // What a result means, in a few words for a support person.
 std::string resultText(Result result);

@@ -179,7 +179,7 @@ private:
                 lastFailedBlock = 0;
                 pageAttempts = 0;
             }
-            if (result_ != 0)
+            if (result_ != kOk)
                 return loconetFailure(result_);
             stage_ = "1";
             ++block;
@@ -189,7 +189,7 @@ private:
         loader_.write_buf1_to_flash(kLastFirmwarePage);
         result_ = VerifyFlashPage(loader_, PageCopy_, kLastFirmwarePage, pagePosition);
         stage_ = "2";
-        if (result_ != 0)
+        if (result_ != kOk)
             return loconetFailure(result_);
         return true;
     }
@@ -238,7 +238,7 @@ private:
         }
         stage_ = "4";
         loader_.waiter().WaitSeconds(1);
-        if (const Result r = loader_.send_pm01(false); r != 0)
+        if (const Result r = loader_.send_pm01(false); r != kOk)
             return loconetFailure(r);
         stage_ = "5";
         const BytesRead info = loader_.QueryDeviceInfo();
@@ -248,7 +248,7 @@ private:
         const std::string handheldVersion = std::to_string(device.major) + "." + std::to_string(device.minor);
         report_.versionAfter = handheldVersion;
         stage_ = "6";
-        if (const Result r = loader_.send_pm01(true); r != 0)
+        if (const Result r = loader_.send_pm01(true); r != kOk)
             return loconetFailure(r);
         loader_.waiter().WaitSeconds(1);
         if (handheldVersion == image_.versionText) {

@@ -20,7 +20,7 @@ Result WriteFlashBlock(BootLoader& loader, PageCopyTable& PageCopy, int blockNum
 {
     pagePosition = blockNumber & 7;
     PageCopy[static_cast<std::size_t>(pagePosition)] = block;
-    if (const Result result = loader.writeBuffer(kFirmwareBaseAddress + pagePosition * kBlockBytes, block); result != 0)
+    if (const Result result = loader.writeBuffer(kFirmwareBaseAddress + pagePosition * kBlockBytes, block); result != kOk)
         return result;
     if (pagePosition != kBlocksPerPage - 1)
         return kOk;

@@ -37,7 +37,7 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
     ui.setStatus("Lese Version");
     BytesRead reply = loader.QueryDeviceInfo();
     if (reply.result != kOk) {
-        if (const Result result = loader.send_pm01(false); result != 0) {
+        if (const Result result = loader.send_pm01(false); result != kOk) {
             // After every attempt: say what to check. A stop is no failure of
             // the handheld, and a silent line has had its own box.
             // A handheld that answers neither request was never there for this

@@ -23,7 +23,7 @@ int stationVersionPrefix(long long version)
 Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std::string& deviceName)
 {
     long long version = 0;
-    station.StationVersion = station.query_station_version(version) == 0 ? stationVersionPrefix(version) : 0;
+    station.StationVersion = station.query_station_version(version) == kOk ? stationVersionPrefix(version) : 0;
     station.StationUpdateMode = 0;
     station.LeaveSent = false;
     bool qualifies = false;
@@ -32,7 +32,7 @@ Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const 
     if (!qualifies)
         return kOk;
     ui.setStatus("Zentrale Update-Mode");
-    if (const Result result = station.enter_boot_loader(); result != 0)
+    if (const Result result = station.enter_boot_loader(); result != kOk)
         return result;
     // In its update mode from here on, also for a program that ends now.
     station.StationUpdateMode = 1;

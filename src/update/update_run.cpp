@@ -80,7 +80,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
     outcome.stationResult = EnterStationUpdateMode(run.station, run.ui, run.DeviceName);
     if (outcome.stationResult != kOk)
         outcome.failure = failureLine("EnterStationUpdateMode", outcome.stationResult, run.station.failures());
-    if (outcome.stationResult == 0) {
+    if (outcome.stationResult == kOk) {
         run.bootLoader.failures().clear();
         outcome.detectResult = DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
         outcome.declinedByUser = outcome.detectResult == kUnrecognisedDeclined;
@@ -91,7 +91,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
         if (outcome.detectResult != kOk && !outcome.declinedByUser)
             outcome.failure = failureLine("DetectHandheld", outcome.detectResult, run.bootLoader.failures());
     }
-    if (outcome.stationResult != 0 || outcome.detectResult != 0) {
+    if (outcome.stationResult != kOk || outcome.detectResult != kOk) {
         run.ui.setStatus(failureStatus);
         LeaveStationUpdateMode(run.station);
         outcome.stopped = outcome.stationResult == kStopped || outcome.detectResult == kStopped;
@@ -123,7 +123,7 @@ RunOutcome runSteps(const UpdateRunParts& run)
     outcome.declinedByUser = report.declinedByUser;
     if (outcome.firmwareResult != kOk && !outcome.declinedByUser)
         outcome.failure = failureLine("TransferFirmware", outcome.firmwareResult, run.bootLoader.failures());
-    if (outcome.firmwareResult == 0) {
+    if (outcome.firmwareResult == kOk) {
         outcome.uploadRan = true;
         run.bootLoader.failures().clear();
         outcome.uploadResult = UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData}, run.package);

@@ -38,7 +38,7 @@ Result readAgreedRecord(const UploadTarget& target, ConfigurationRecord& record,
     std::vector<ConfigurationRecord> reads;
     while (static_cast<int>(reads.size()) < kConfigurationReads) {
         ConfigurationRecord read{};
-        if (const Result result = readRecordOnce(target, read))
+        if (const Result result = readRecordOnce(target, read); result != kOk)
             return result;
         for (const auto& earlier : reads) {
             if (earlier == read) {
@@ -62,7 +62,7 @@ Result readBackEquals(const UploadTarget& target, const ConfigurationRecord& exp
     equal = false;
     for (int attempt = 0; attempt < kConfigurationReads && !equal; ++attempt) {
         ConfigurationRecord read{};
-        if (const Result result = readRecordOnce(target, read))
+        if (const Result result = readRecordOnce(target, read); result != kOk)
             return result;
         equal = read == expected;
     }
@@ -78,27 +78,27 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
         std::vector<std::uint8_t> bytes;
         if (!ReadDataFile(target.ui, path, kCharacterFileBytes, bytes)) {
             // The characters before it are written all the same.
-            if (const Result result = page.finish())
+            if (const Result result = page.finish(); result != kOk)
                 return result;
             return kBadDataFile;
         }
 
         const int slot = bytes[1];
         if (!characterInsideArea(bytes[0], slot)) {
-            if (const Result result = page.finish())
+            if (const Result result = page.finish(); result != kOk)
                 return result;
             ShowDataFileError(target.ui, path);
             return kBadDataFile;
         }
         const int address = characterAddress(bytes[0], slot);
         target.loader.failures().setPlace("character " + path + ", address " + flashAddressText(address));
-        if (const Result result = page.enterPage(address))
+        if (const Result result = page.enterPage(address); result != kOk)
             return result;
 
         const std::span<const std::uint8_t> bitmap(bytes.data() + 2, kCharacterBytes);
-        if (const Result result = page.writeRecord(kCharacterBytes * slot, bitmap))
+        if (const Result result = page.writeRecord(kCharacterBytes * slot, bitmap); result != kOk)
             return result;
-        if (const Result result = page.recordWritten())
+        if (const Result result = page.recordWritten(); result != kOk)
             return result;
     }
     return page.finish();
@@ -111,7 +111,7 @@ Result WriteNewConfiguration(const UploadTarget& target)
 
     ConfigurationRecord record{};
     bool agreed = false;
-    if (const Result result = readAgreedRecord(target, record, agreed))
+    if (const Result result = readAgreedRecord(target, record, agreed); result != kOk)
         return result;
     if (!agreed) {
         target.ui.messageBox("Konfiguration konnte nicht gelesen werden!", "Fehler!", Buttons::Ok, Icon::Critical);
@@ -124,15 +124,15 @@ Result WriteNewConfiguration(const UploadTarget& target)
 
     // The record is only the first quarter of its page; the rest comes along
     // through the buffer.
-    if (const Result result = target.loader.move_spibuf_to_buf1(kConfigurationRecord))
+    if (const Result result = target.loader.move_spibuf_to_buf1(kConfigurationRecord); result != kOk)
         return result;
-    if (const Result result = target.loader.writeBuffer(0, record))
+    if (const Result result = target.loader.writeBuffer(0, record); result != kOk)
         return result;
-    if (const Result result = target.loader.write_buf1_to_flash(kConfigurationRecord))
+    if (const Result result = target.loader.write_buf1_to_flash(kConfigurationRecord); result != kOk)
         return result;
 
     bool written = false;
-    if (const Result result = readBackEquals(target, record, written))
+    if (const Result result = readBackEquals(target, record, written); result != kOk)
         return result;
     if (!written) {
         target.ui.messageBox("Konfiguration konnte nicht geschrieben werden!", "Fehler!", Buttons::Ok, Icon::Critical);

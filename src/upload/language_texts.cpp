@@ -27,11 +27,11 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
 
     PageGroup page(target, "Sprache " + languageName(language));
     for (const auto& entry : file.texts) {
-        if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length))
+        if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length); result != kOk)
             return result;
     }
     // The lines before the malformed one are written; the upload goes on.
-    if (const Result result = page.finish())
+    if (const Result result = page.finish(); result != kOk)
         return result;
     if (file.malformed)
         target.ui.messageBox(path + "\r" + "Falsche Dateiformat!", "Fehler!", Buttons::Ok, Icon::Critical);
@@ -48,7 +48,7 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
     target.loader.failures().setPlace("language " + std::to_string(language) + ", text " + std::to_string(number) +
                                       ", page " + flashAddressText(pageAddress));
 
-    if (const Result result = page.enterPage(pageAddress))
+    if (const Result result = page.enterPage(pageAddress); result != kOk)
         return result;
 
     // The length byte, then the codes; the record's rest is what the buffer holds.
@@ -58,7 +58,7 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
     for (const int code : codes)
         record.push_back(static_cast<std::uint8_t>(code));
 
-    if (const Result result = page.writeRecord(pagePosition, record, TransferChunk::Last, kTextRecordBytes))
+    if (const Result result = page.writeRecord(pagePosition, record, TransferChunk::Last, kTextRecordBytes); result != kOk)
         return result;
     return page.recordWritten();
 }

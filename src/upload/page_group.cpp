@@ -30,10 +30,10 @@ Result PageGroup::enterPage(int pageAddress, bool copyFirst)
 {
     if (pageAddress_ != kNoPage && pageAddress_ == pageOf(pageAddress))
         return kOk;
-    if (const Result result = finish())
+    if (const Result result = finish(); result != kOk)
         return result;
     if (copyFirst) {
-        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress))
+        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress); result != kOk)
             return result;
     }
     pageAddress_ = pageOf(pageAddress);
@@ -44,7 +44,7 @@ Result PageGroup::enterPage(int pageAddress, bool copyFirst)
 Result PageGroup::writeRecord(int pagePosition, std::span<const std::uint8_t> bytes, TransferChunk transfer,
                               int transferBytes)
 {
-    if (const Result result = loader_.writeBuffer(pagePosition, bytes, transfer, transferBytes))
+    if (const Result result = loader_.writeBuffer(pagePosition, bytes, transfer, transferBytes); result != kOk)
         return result;
     // What the transfer carried may reach past `bytes` (a text record's rest
     // is what the buffer held): it is kept as sent.
@@ -70,11 +70,11 @@ Result PageGroup::writeAgain()
     // The page as it now stands is the base again: its bytes that this run
     // did not write are as they were.
     if (copyFirst_) {
-        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress_))
+        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress_); result != kOk)
             return result;
     }
     for (const auto& record : records_) {
-        if (const Result result = send(record))
+        if (const Result result = send(record); result != kOk)
             return result;
     }
     return kOk;
@@ -89,7 +89,7 @@ Result PageGroup::finish()
     for (const auto& record : records_)
         written.push_back(FlashPiece{pageAddress + record.pagePosition, record.carried});
     for (int attempt = 1;; ++attempt) {
-        if (const Result result = loader_.write_buf1_to_flash(pageAddress))
+        if (const Result result = loader_.write_buf1_to_flash(pageAddress); result != kOk)
             return result;
         if (written.empty())
             break;
@@ -109,7 +109,7 @@ Result PageGroup::finish()
             pageFailed(comparison);
             return kPageNotVerified;
         }
-        if (const Result result = writeAgain())
+        if (const Result result = writeAgain(); result != kOk)
             return result;
     }
     pageAddress_ = kNoPage;

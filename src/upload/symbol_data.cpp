@@ -31,16 +31,17 @@ Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
         target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
         target.loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
-        if (const Result result = page.enterPage(kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize, false))
+        if (const Result result = page.enterPage(kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize, false); result != kOk)
             return result;
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
             if (const Result result =
-                    page.writeRecord(position % kFlashPageSize, lowBytesOfValues(bytes, position, kSymbolHalfBytes)))
+                    page.writeRecord(position % kFlashPageSize, lowBytesOfValues(bytes, position, kSymbolHalfBytes));
+                result != kOk)
                 return result;
         }
         if (symbol % kSymbolsPerPage == kSymbolsPerPage - 1) {
-            if (const Result result = page.finish())
+            if (const Result result = page.finish(); result != kOk)
                 return result;
         }
     }
@@ -57,7 +58,7 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
     PageGroup group(target, "Weichenzuordnung");
     for (int page = 0; page < kAssignmentPages; ++page) {
-        if (const Result result = group.enterPage(kAssignmentAreaStart + kFlashPageSize * page, false))
+        if (const Result result = group.enterPage(kAssignmentAreaStart + kFlashPageSize * page, false); result != kOk)
             return result;
         for (int block = 0; block < blocksPerPage; ++block) {
             target.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
@@ -66,10 +67,11 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
             const int pagePosition = kBlockValues * block;
             if (const Result result =
                     group.writeRecord(pagePosition, lowBytesOfValues(bytes, kFlashPageSize * page + pagePosition, kBlockValues),
-                                      TransferChunk::OwnChunk))
+                                      TransferChunk::OwnChunk);
+                result != kOk)
                 return result;
         }
-        if (const Result result = group.finish())
+        if (const Result result = group.finish(); result != kOk)
             return result;
     }
     return kOk;
@@ -85,12 +87,13 @@ Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
     target.loader.failures().setPlace("turnout list, page " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.
     PageGroup page(target, "Weichenliste");
-    if (const Result result = page.enterPage(kTurnoutListPage))
+    if (const Result result = page.enterPage(kTurnoutListPage); result != kOk)
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {
         if (const Result result = page.writeRecord(kTurnoutListPosition + kBlockValues * part,
                                                    lowBytesOfValues(bytes, kBlockValues * part, kBlockValues),
-                                                   TransferChunk::OwnChunk))
+                                                   TransferChunk::OwnChunk);
+            result != kOk)
             return result;
     }
     return page.finish();

@@ -20,7 +20,7 @@ Result checkHandheldAnswers(const UploadTarget& target)
 {
     if (target.loader.QueryDeviceInfo().result == kOk)
         return kOk;
-    if (const Result result = target.loader.send_pm01(false))
+    if (const Result result = target.loader.send_pm01(false); result != kOk)
         return result;
     return target.loader.QueryDeviceInfo().result;
 }
@@ -46,7 +46,7 @@ Result uploadBlock(const UploadTarget& target, const DataBlockFile& data, const 
 
 Result UploadData(const UploadTarget& target, const PackageIndex& runPackage)
 {
-    if (const Result result = checkHandheldAnswers(target))
+    if (const Result result = checkHandheldAnswers(target); result != kOk)
         return result;
 
     // A copy: a box shown during the upload lets events run, and nothing of
@@ -64,13 +64,13 @@ Result UploadData(const UploadTarget& target, const PackageIndex& runPackage)
             characterPaths.push_back(file.path);
             continue;
         }
-        if (const Result result = uploadBlock(target, data, file.path))
+        if (const Result result = uploadBlock(target, data, file.path); result != kOk)
             return result;
     }
-    if (const Result result = UploadCharacters(target, characterPaths))
+    if (const Result result = UploadCharacters(target, characterPaths); result != kOk)
         return result;
 
-    if (const Result result = WriteNewConfiguration(target))
+    if (const Result result = WriteNewConfiguration(target); result != kOk)
         return result;
 
     target.loader.send_pm01(true);

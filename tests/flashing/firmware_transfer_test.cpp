@@ -40,7 +40,7 @@ TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
 {
     start();
     FirmwareTransferReport report;
-    EXPECT_EQ(transfer(&report), 0);
+    EXPECT_EQ(transfer(&report), kOk);
     EXPECT_TRUE(report.confirmed);
     EXPECT_EQ(flashImage(), funkImage);
     // Every full page programmed once, the last (block 496 only) too.
@@ -68,7 +68,7 @@ TEST_F(FirmwareTransfer, PageFailingOnceIsWrittenAgain)
     config.faults.corruptReadBackPage = 0x300400;
     config.faults.corruptReadBacks = 1;
     start();
-    EXPECT_EQ(transfer(), 0);
+    EXPECT_EQ(transfer(), kOk);
     EXPECT_EQ(flashImage(), funkImage);
     EXPECT_EQ(fx->handheld().pageProgramCount(0x300400), 2);
     // The percentage stepped back to the page's first block.
@@ -83,7 +83,7 @@ TEST_F(FirmwareTransfer, PageFailingFiveTimesIsGivenUp)
     config.faults.corruptReadBackPage = 0x300400;
     config.faults.corruptReadBacks = 5;
     start();
-    EXPECT_EQ(transfer(), 1);
+    EXPECT_EQ(transfer(), kFailed);
     EXPECT_EQ(ui().countBoxes("Flash Block kann nicht beschrieben werden!"), 1);
     EXPECT_EQ(ui().status(), "Fehler");
     EXPECT_EQ(fx->handheld().pageProgramCount(0x300400), 5);
@@ -100,7 +100,7 @@ TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
     config.faults.ignoreNth = 6;
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
-    EXPECT_EQ(transfer(), 0);
+    EXPECT_EQ(transfer(), kOk);
     EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
     // The broken pass: one flash read and all four buffer reads.
     EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * kFirmwareBlocks + 7 + 4);
@@ -178,7 +178,7 @@ TEST_F(FirmwareTransfer, OtherArticleGetsTheErrorBoxAndTheUploadStillRuns)
     config.handheld.article = "40251";
     start();
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
-    EXPECT_EQ(outcome.firmwareResult, 0);
+    EXPECT_EQ(outcome.firmwareResult, kOk);
     EXPECT_FALSE(outcome.firmwareConfirmed);
     EXPECT_EQ(outcome.firmwareNotChanged, FirmwareNotChanged::OtherArticle);
     EXPECT_TRUE(outcome.uploadRan);
@@ -200,7 +200,7 @@ TEST_F(FirmwareTransfer, OtherArticleIsNotStoppedByTheFirmwareFile)
         writeBinaryFile(folder.file("funk.bin"), bad);
         writeBinaryFile(folder.file("zentrale.bin"), bad);
         start();
-        EXPECT_EQ(transfer(), 0) << article;
+        EXPECT_EQ(transfer(), kOk) << article;
         ASSERT_EQ(ui().boxes.size(), 1u) << article;
         EXPECT_EQ(ui().boxes[0].prompt, "Fehler!");
     }
@@ -213,7 +213,7 @@ TEST_F(FirmwareTransfer, NoAnnouncementAsksAndWaitsOnWithYes)
     ui().answer({Answer::Yes, Answer::Yes, Answer::No}); // load? yes; wait on? yes; wait on? no
     const double before = fx->clock.seconds();
     FirmwareTransferReport report;
-    EXPECT_EQ(transfer(&report), 0);
+    EXPECT_EQ(transfer(&report), kOk);
     EXPECT_FALSE(report.confirmed);
     EXPECT_EQ(ui().countBoxes("KORVO2 meldet sich nicht zurück!\r     weiter warten?     "), 2);
     EXPECT_GT(fx->clock.seconds() - before, 140.0);
@@ -223,7 +223,7 @@ TEST_F(FirmwareTransfer, WrongLocoAnnounced)
 {
     config.faults.announceLocoAddress = 5;
     start();
-    EXPECT_EQ(transfer(), 1);
+    EXPECT_EQ(transfer(), kFailed);
     EXPECT_EQ(ui().countBoxes("KORVO2 hat die falsche Lok beim Starten angemeldet!"), 1);
 }
 
@@ -231,7 +231,7 @@ TEST_F(FirmwareTransfer, LocoAddressFromBothConfigurationBytes)
 {
     config.handheld.locoAddress = 3 + 2 * 128;
     start();
-    EXPECT_EQ(transfer(), 0);
+    EXPECT_EQ(transfer(), kOk);
 }
 
 TEST_F(FirmwareTransfer, WrongVersionReadBack)

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TimeoutCase {
     const char* name;
-    std::function<int(Context&)> command;
+    std::function<Result(Context&)> command;
 };
 
 class TimeoutBoxes : public CommandSet, public ::testing::WithParamInterface<TimeoutCase> {};
@@ -162,8 +162,8 @@ TEST_P(TimeoutBoxes, NameTheCommandAfterTwoSecondsAnAttempt)
         ctx.bootLoader.beginRun();
         const std::size_t writesBefore = port.writes.size();
         const double start = clock.seconds();
-        const int result = GetParam().command(ctx);
-        EXPECT_EQ(result, 1);
+        const Result result = GetParam().command(ctx);
+        EXPECT_EQ(result, kFailed);
         EXPECT_GT(clock.seconds() - start, 2.0 * (1 + retries));
         EXPECT_LT(clock.seconds() - start, 2.0 * (1 + retries) + 0.1);
         EXPECT_EQ(port.writes.size() - writesBefore, static_cast<std::size_t>(1 + retries));
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandSet, AcknowledgementOtherThan127RunsIntoTheTimeout)
 {
     answer = [](const Bytes&) { return ack(0x10); };
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kFailed);
     EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(CommandSet, AnswerPresentAtTheMomentOfTheTimeoutStillCounts)
         port.receive(bytes, 0.002);
         port.receive(ack(127), 2.0 - clock.seconds());
     };
-    EXPECT_EQ(ctx.bootLoader.move_spibuf_to_buf1(0x300000), 0);
+    EXPECT_EQ(ctx.bootLoader.move_spibuf_to_buf1(0x300000), kOk);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -232,7 +232,7 @@ TEST_F(CommandSet, ReadSpibufReturnsTheReplysBytes)
 TEST_F(CommandSet, Pm01WithoutAnswerGivesUpAfter21AttemptsWithCounter20)
 {
     const double start = clock.seconds();
-    EXPECT_EQ(ctx.bootLoader.send_pm01(false), 1);
+    EXPECT_EQ(ctx.bootLoader.send_pm01(false), kFailed);
     EXPECT_NEAR(clock.seconds() - start, 21.0, 0.5);
     EXPECT_EQ(ui.statuses.size(), 21u);
     EXPECT_EQ(ui.status(), "PM01=20");
@@ -243,7 +243,7 @@ TEST_F(CommandSet, Pm01WithoutAnswerGivesUpAfter21AttemptsWithCounter20)
 TEST_F(CommandSet, Pm01NoWaitReturnsAtOnceWithoutStatus)
 {
     const double start = clock.seconds();
-    EXPECT_EQ(ctx.bootLoader.send_pm01(true), 0);
+    EXPECT_EQ(ctx.bootLoader.send_pm01(true), kOk);
     EXPECT_EQ(clock.seconds(), start);
     EXPECT_TRUE(ui.statuses.empty());
     ASSERT_EQ(port.writes.size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(CommandSet, Pm01AcknowledgedOnThirdAttempt)
 {
     int requests = 0;
     answer = [&](const Bytes&) { return ++requests == 3 ? ack(127) : Bytes{}; };
-    EXPECT_EQ(ctx.bootLoader.send_pm01(false), 0);
+    EXPECT_EQ(ctx.bootLoader.send_pm01(false), kOk);
     EXPECT_EQ(ui.statuses, (std::vector<std::string>{"PM01=0", "PM01=1"}));
 }
 
@@ -281,7 +281,7 @@ TEST_F(CommandSet, QueryDeviceInfoWithoutHandheldFailsSilently)
 TEST_F(CommandSet, StationVersionQueryIsAShortMessageWithChecksum08)
 {
     long long version = 0;
-    EXPECT_EQ(ctx.station.query_station_version(version), 1);
+    EXPECT_EQ(ctx.station.query_station_version(version), kFailed);
     EXPECT_TRUE(ui.boxes.empty());
     const Bytes written = port.writes.at(0).second;
     ASSERT_EQ(written.size(), 15u);
@@ -327,7 +327,7 @@ Bytes stationConfirmation(const std::array<std::uint8_t, 11>& key)
 TEST_F(CommandSet, EnterBootLoaderWithAckOneAlone)
 {
     answer = [](const Bytes& request) { return request[20] == 0x70 ? ack(1) : ack(6); };
-    EXPECT_EQ(ctx.station.enter_boot_loader(), 0);
+    EXPECT_EQ(ctx.station.enter_boot_loader(), kOk);
     EXPECT_EQ(ctx.station.BootLoaderVersion, 6);
 }
 
@@ -344,16 +344,16 @@ TEST_F(CommandSet, EnterBootLoaderWith127NeedsTheConfirmation)
         }
         return reply;
     };
-    EXPECT_EQ(ctx.station.enter_boot_loader(), 1);
+    EXPECT_EQ(ctx.station.enter_boot_loader(), kFailed);
     EXPECT_EQ(ui.countBoxes("enter_boot_loader"), 1);
 
     confirm = true;
-    EXPECT_EQ(ctx.station.enter_boot_loader(), 0);
+    EXPECT_EQ(ctx.station.enter_boot_loader(), kOk);
     EXPECT_EQ(ctx.station.BootLoaderVersion, 9);
 
     // Leaving sends the boot-loader version back in data byte 0.
     answer = [](const Bytes&) { return ack(127); };
-    EXPECT_EQ(ctx.station.leave_boot_loader(), 0);
+    EXPECT_EQ(ctx.station.leave_boot_loader(), kOk);
     const Bytes w = lastWritten();
     EXPECT_EQ(w[6], 9);
     EXPECT_EQ(w[20], 0x00); // group code 4 = 0: leave

@@ -76,7 +76,7 @@ TEST_P(PersistentFaults, AreReportedWithTheOldBoxesAfterEveryAttempt)
     const auto& c = GetParam();
     ctx.device.RequestRetries = c.retries;
     fallback = Reply{c.echoed ? 0.002 : -1.0, -1.0, {}};
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kFailed);
     EXPECT_EQ(port.writes.size(), c.writes);
     for (const auto& [time, bytes] : port.writes)
         EXPECT_EQ(bytes, port.writes.front().second);
@@ -103,7 +103,7 @@ TEST_F(TransientFaults, LostAnswerIsAbsorbedBySendingTheRequestAgain)
 {
     script[1] = Reply{0.002, -1.0, {}};
     const double start = clock.seconds();
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kOk);
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(port.writes[1].second, port.writes[0].second);
@@ -136,9 +136,9 @@ TEST_F(TransientFaults, LateAnswerOfAnEarlierAttemptIsAwaitedAndNotTakenForTheNe
     script[1] = Reply{0.002, 2.5, ack(127)};
     script[2] = Reply{0.002, 0.005, ack(127)};
     fallback = Reply{0.002, -1.0, {}};
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kOk);
     EXPECT_LT(clock.seconds(), 2.1);
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, kZeroChunk, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, kZeroChunk, 0), kFailed);
     ASSERT_GE(port.writes.size(), 3u);
     EXPECT_GE(port.writes[2].first, 2.5);
     EXPECT_EQ(ctx.link.counters().waitsForOwedAnswers, 1);
@@ -153,7 +153,7 @@ TEST_F(TransientFaults, AnswerLimitRunsFromTheEcho)
     script[1] = Reply{1.9, 3.8, ack(127)};   // answered 1.9 s after the echo
     for (int copy = 2; copy <= 4; ++copy)
         script[copy] = Reply{-1.0, -1.0, {}};  // the copies stay held behind it
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kOk);
     EXPECT_NEAR(clock.seconds(), 3.8, 1e-6);
     EXPECT_EQ(ctx.link.counters().requestRetries, 0);
     EXPECT_TRUE(ui.boxes.empty());
@@ -168,9 +168,9 @@ TEST_F(TransientFaults, AnswerBeforeTheEchoIsNotTaken)
     script[1] = Reply{-1.0, 0.004, ack(127)};
     script[2] = Reply{0.002, 0.006, ack(127)};
     fallback = Reply{0.002, -1.0, {}};
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), 0);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kOk);
     EXPECT_EQ(ctx.link.counters().echoResends, 1);
-    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, kZeroChunk, 0), 1);
+    EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, kZeroChunk, 0), kFailed);
     EXPECT_EQ(ctx.link.counters().answersDropped, 1);
     EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
     EXPECT_EQ(ui.countBoxes("Message kann nicht gesendet werden!"), 0);
@@ -217,9 +217,9 @@ TEST_F(TransientFaults, ACopyEchoedAfterTheFirstCopysEchoLimitStillOwesItsAnswer
     script[3] = Reply{1.19, 1.192, ack(127)};
     script[4] = Reply{0.81, 0.86, ack(127)};
     fallback = Reply{0.002, -1.0, {}};
-    EXPECT_EQ(ctx.bootLoader.write_buf1_to_flash(0xFC200), 0);
+    EXPECT_EQ(ctx.bootLoader.write_buf1_to_flash(0xFC200), kOk);
     EXPECT_EQ(ctx.link.counters().echoResends, 3);
-    EXPECT_EQ(ctx.bootLoader.move_spibuf_to_buf1(0xFC400), 1);
+    EXPECT_EQ(ctx.bootLoader.move_spibuf_to_buf1(0xFC400), kFailed);
     ASSERT_EQ(port.writes.size(), 5u);
     EXPECT_GE(port.writes[4].first, 2.06);
     EXPECT_EQ(ctx.link.counters().extraCopiesEchoed, 3);

@@ -50,7 +50,7 @@ TEST(DemoPackage, WholeUpdateLeavesTheFlashAsThePackageSays)
     EXPECT_TRUE(run.outcome.reachedEnd);
     EXPECT_TRUE(run.outcome.firmwareConfirmed);
     EXPECT_TRUE(run.outcome.uploadRan);
-    EXPECT_EQ(run.outcome.uploadResult, 0);
+    EXPECT_EQ(run.outcome.uploadResult, kOk);
     EXPECT_EQ(run.fx.ui.status(), "Update beendet");
     EXPECT_TRUE(run.fx.sim.violations().empty()) << run.fx.sim.violations().front();
 
@@ -72,7 +72,7 @@ TEST(DemoPackage, FirmwareOnlyPackageNeedsNoDataFiles)
     EXPECT_EQ(package.files.size(), 3u);   // two firmware files and the index
     DemoRun run(package);
     EXPECT_TRUE(run.outcome.firmwareConfirmed);
-    EXPECT_EQ(run.outcome.uploadResult, 0);
+    EXPECT_EQ(run.outcome.uploadResult, kOk);
     const auto differences = sim::checkFlashAgainstPackage(run.flash(), package);
     EXPECT_TRUE(differences.empty()) << differences.front();
 }
@@ -91,7 +91,7 @@ TEST(DemoPackage, ShortPackageKeepsEveryPageAndTheTextsDetectionReads)
     EXPECT_EQ(package.languageLines[10].back(), "FE: gr\xFCn \xE4\xF6\xFC sprache 10");
 
     DemoRun run(package);
-    EXPECT_EQ(run.outcome.uploadResult, 0);
+    EXPECT_EQ(run.outcome.uploadResult, kOk);
     const auto differences = sim::checkFlashAgainstPackage(run.flash(), package);
     EXPECT_TRUE(differences.empty()) << differences.front();
 }

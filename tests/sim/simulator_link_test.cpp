@@ -27,7 +27,7 @@ TEST_P(SimulatorLink, Pm01IsAcknowledged)
 {
     SimFixture fx(withTiming(GetParam()));
     fx.openPort();
-    EXPECT_EQ(fx.ctx.bootLoader.send_pm01(false), 0);
+    EXPECT_EQ(fx.ctx.bootLoader.send_pm01(false), kOk);
     EXPECT_EQ(fx.sim.requestCount(RequestKind::Pm01), 1);
     EXPECT_TRUE(fx.sim.violations().empty());
 }
@@ -68,8 +68,8 @@ std::vector<std::uint8_t> blockBytes(int position)
 void writePageAndReadBack(SimFixture& fx)
 {
     for (int position = 0; position < 8; ++position)
-        ASSERT_EQ(fx.ctx.bootLoader.writeBuffer(0x300000 + position * 64, blockBytes(position)), 0);
-    ASSERT_EQ(fx.ctx.bootLoader.write_buf1_to_flash(kPage), 0);
+        ASSERT_EQ(fx.ctx.bootLoader.writeBuffer(0x300000 + position * 64, blockBytes(position)), kOk);
+    ASSERT_EQ(fx.ctx.bootLoader.write_buf1_to_flash(kPage), kOk);
 
     for (int position = 0; position < 8; ++position) {
         const BytesRead read = fx.ctx.bootLoader.readFlash(kPage + position * 64, 64);
@@ -141,14 +141,14 @@ TEST_P(SimulatorLink, StationUpdateModeRoundTrip)
     SimFixture fx(withTiming(GetParam()));
     fx.openPort();
     long long version = 0;
-    ASSERT_EQ(fx.ctx.station.query_station_version(version), 0);
+    ASSERT_EQ(fx.ctx.station.query_station_version(version), kOk);
     EXPECT_EQ(version, 1234567890LL);
-    ASSERT_EQ(fx.ctx.station.enter_boot_loader(), 0);
+    ASSERT_EQ(fx.ctx.station.enter_boot_loader(), kOk);
     EXPECT_TRUE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.ctx.station.BootLoaderVersion, 5);
     fx.ctx.station.show_station_text("Update KÖRVO2");
     EXPECT_EQ(fx.station().displayedText(), "Update KÖRVO2");
-    ASSERT_EQ(fx.ctx.station.leave_boot_loader(), 0);
+    ASSERT_EQ(fx.ctx.station.leave_boot_loader(), kOk);
     EXPECT_FALSE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.station().enterCount(), 1);
     EXPECT_EQ(fx.station().leaveCount(), 1);

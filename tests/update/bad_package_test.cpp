@@ -152,8 +152,8 @@ TEST_F(BadPackageTest, GoodPackageWithSubfoldersRunsToTheEnd)
     start();
     useGoodData(ctx().package);
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
-    EXPECT_EQ(outcome.packageResult, 0);
-    EXPECT_EQ(outcome.uploadResult, 0);
+    EXPECT_EQ(outcome.packageResult, kOk);
+    EXPECT_EQ(outcome.uploadResult, kOk);
     EXPECT_EQ(fx->handheld().readFlash(kCharacterAreaStart + 31 * 512 + 63 * 8, 8), ByteVector(8, 0x55));
 }
 

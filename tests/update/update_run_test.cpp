@@ -19,7 +19,7 @@ TEST_F(UpdateRunTest, WholeRunWritesFirmwareConfirmsAndEndsWithUpdateBeendet)
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_TRUE(outcome.firmwareConfirmed);
     EXPECT_TRUE(outcome.uploadRan);
-    EXPECT_EQ(outcome.uploadResult, 0);
+    EXPECT_EQ(outcome.uploadResult, kOk);
     EXPECT_EQ(flashImage(), funkImage);
     EXPECT_TRUE(ui().sawStatus("Firmware ok!"));
     EXPECT_EQ(ui().status(), "Update beendet");
@@ -35,11 +35,11 @@ TEST_F(UpdateRunTest, ConfigurationIsOnlyReportedWrittenWhenItReadsBackAsWritten
         const char* what;
         int unharmedReads;   // the firmware transfer reads the record once first
         int faultyReads;
-        int uploadResult;
+        Result uploadResult;
         int exitStatus;
     };
     const std::vector<Case> cases{
-        {"one wrong read before the change", 1, 1, 0, kExitSuccess},
+        {"one wrong read before the change", 1, 1, kOk, kExitSuccess},
         {"no read-back as written", 3, 3, kConfigurationNotVerified, kExitFailure},
     };
     for (const auto& c : cases) {
@@ -60,7 +60,7 @@ TEST_F(UpdateRunTest, ConfigurationIsOnlyReportedWrittenWhenItReadsBackAsWritten
         expected[9] = 1;
         expected[10] = 0;
         EXPECT_EQ(fx->handheld().readFlash(kConfigurationRecord, kConfigurationRecordBytes), expected);
-        EXPECT_EQ(ui().countBoxes("Konfiguration konnte nicht geschrieben werden!"), c.uploadResult == 0 ? 0 : 1);
+        EXPECT_EQ(ui().countBoxes("Konfiguration konnte nicht geschrieben werden!"), c.uploadResult == kOk ? 0 : 1);
     }
 }
 
@@ -82,14 +82,14 @@ TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)
         start();
         ui().defaultAnswer = Answer::No;
         std::string version, article;
-        const int result = DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article);
+        const Result result = DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article);
         EXPECT_EQ(ctx().handheld.type, c.type) << c.article << " " << c.text51;
         EXPECT_EQ(article, c.article);
         if (c.type == HandheldType::None) {
             EXPECT_EQ(result, kUnrecognisedDeclined);
             EXPECT_EQ(ui().countBoxes("Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?"), 1);
         } else {
-            EXPECT_EQ(result, 0);
+            EXPECT_EQ(result, kOk);
             EXPECT_EQ(version, "1.2 vom: 1.1.20");
         }
     }
@@ -100,7 +100,7 @@ TEST_F(UpdateRunTest, ArticleNumbersNeedNoFlashRead)
     config.handheld.article = "40252";
     start();
     std::string version, article;
-    EXPECT_EQ(DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article), 0);
+    EXPECT_EQ(DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article), kOk);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 0);
     EXPECT_EQ(ctx().handheld.HandheldTypeName, "Handregler aus Digital-Set");
 }
@@ -126,7 +126,7 @@ TEST_F(UpdateRunTest, UnrecognisedHandheldTriedAnywayHasNoFirmwareFile)
     ctx().handheld.HandheldTypeName = "Handregler aus Digital-Set"; // from an earlier run
     ui().answer({Answer::Yes});
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
-    EXPECT_EQ(outcome.detectResult, 0);
+    EXPECT_EQ(outcome.detectResult, kOk);
     EXPECT_TRUE(ui().sawStatus("Fehler im Updatefile!"));
     EXPECT_EQ(ctx().handheld.type, HandheldType::None);
     EXPECT_EQ(ctx().handheld.HandheldTypeName, "Handregler aus Digital-Set");
@@ -183,7 +183,7 @@ TEST_F(UpdateRunTest, NoStationAtAllLeavesItAlone)
 {
     config.station.present = false;
     start();
-    EXPECT_EQ(EnterStationUpdateMode(ctx().station, ctx().ui, ctx().edition.DeviceName), 0);
+    EXPECT_EQ(EnterStationUpdateMode(ctx().station, ctx().ui, ctx().edition.DeviceName), kOk);
     EXPECT_EQ(ctx().station.StationVersion, 0);
     EXPECT_EQ(ctx().station.StationUpdateMode, 0);
 }
@@ -196,7 +196,7 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
-    EXPECT_NE(outcome.stationResult, 0);
+    EXPECT_NE(outcome.stationResult, kOk);
     EXPECT_EQ(ui().countBoxes("enter_boot_loader"), 1);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_EQ(fx->station().leaveCount(), 0);

@@ -42,7 +42,7 @@ TEST_F(CharactersConfigurationTest, CharacterReplacesItsEightBytesOnly)
         std::copy(bitmap.begin(), bitmap.end(), file.begin() + 2);
         const auto name = addFile("zeichen" + std::to_string(n++) + ".bin", file);
 
-        EXPECT_EQ(UploadCharacters(fx.ctx.uploadTarget(), {path(name)}), 0);
+        EXPECT_EQ(UploadCharacters(fx.ctx.uploadTarget(), {path(name)}), kOk);
 
         auto expected = before;
         std::copy(bitmap.begin(), bitmap.end(), expected.begin() + (c.address - page));
@@ -78,7 +78,7 @@ TEST_F(CharactersConfigurationTest, FailingCharacterRequestEndsWithItsResult)
         local.sim.faults().ignoreNth = 1;
         const auto name = addFile("zeichen.bin", ByteVector{0, 1, 1, 2, 3, 4, 5, 6, 7, 8});
 
-        EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), {path(name)}), 1);
+        EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), {path(name)}), kFailed);
         EXPECT_EQ(local.handheld().totalPagePrograms(), 0);
     }
 }
@@ -120,7 +120,7 @@ TEST_F(CharactersConfigurationTest, CharactersOfAPageThatFollowEachOtherShareOne
             std::copy(file.begin() + 2, file.end(), (page == 0 ? expected0 : expected1).begin() + slot * 8);
         }
 
-        EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), paths), 0);
+        EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), paths), kOk);
 
         EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart, 512), expected0);
         EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart + 512, 512), expected1);
@@ -145,7 +145,7 @@ TEST_F(CharactersConfigurationTest, FailingRequestInTheMiddleOfACharacterPageLea
                                          path(addFile("c.bin", characterFile(0, 2, 0x30))),
                                          path(addFile("d.bin", characterFile(2, 2, 0x40)))};
 
-    EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), paths), 1);
+    EXPECT_EQ(UploadCharacters(local.ctx.uploadTarget(), paths), kFailed);
 
     EXPECT_EQ(local.handheld().pageProgramCount(kCharacterAreaStart + 512), 1);
     EXPECT_EQ(local.handheld().readFlash(kCharacterAreaStart, 512), page0);
@@ -160,7 +160,7 @@ TEST_F(CharactersConfigurationTest, NewConfigurationSetsThreeBytesAndKeepsTheRes
     before[114] = 0;
     preload(kConfigurationRecord, before);
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), 0);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), kOk);
 
     auto expected = before;
     expected[8] = 0;
@@ -179,7 +179,7 @@ TEST_F(CharactersConfigurationTest, ConfigurationAlreadySetIsWrittenBackUnchange
     before[10] = 0;
     preload(kConfigurationRecord, before);
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), 0);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), kOk);
 
     EXPECT_EQ(flash(kConfigurationRecord, 512), before);
     EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
@@ -203,7 +203,7 @@ TEST_F(CharactersConfigurationTest, FailingConfigurationRequestLeavesTheRecordUn
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
         local.sim.faults().ignoreNth = c.nth;
 
-        EXPECT_EQ(WriteNewConfiguration(local.ctx.uploadTarget()), 1);
+        EXPECT_EQ(WriteNewConfiguration(local.ctx.uploadTarget()), kFailed);
 
         EXPECT_EQ(local.handheld().readFlash(kConfigurationRecord, 512), before);
         EXPECT_EQ(local.handheld().totalPagePrograms(), 0);
@@ -272,7 +272,7 @@ TEST_F(CharactersConfigurationTest, ConfigurationReadBackThatGetsNoAnswerIsNoSuc
     fx.sim.faults().ignoreNth = 3;  // the read-back
     fx.ctx.device.RequestRetries = 0; // a request fails at its first time-out
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), 1);
+    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), kFailed);
 
     EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
     ASSERT_EQ(fx.ui.boxes.size(), 1u);

@@ -16,7 +16,7 @@ ByteVector uploadedTexts(const std::string& fileBytes)
     fx.openPort();
     TempFolder folder;
     writeTextFile(folder.file("texte.txt"), fileBytes);
-    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), folder.file("texte.txt"), 3), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), folder.file("texte.txt"), 3), kOk);
     EXPECT_TRUE(fx.ui.boxes.empty());
     return fx.handheld().readFlash(textRecordAddress(3, 0), 2 * 512);
 }
@@ -82,7 +82,7 @@ TEST(LanguageFileLines, OverlongLineIsMalformedAndEndsTheFile)
 TEST_F(UploadTest, OverlongLanguageLineShowsTheFormatBoxAfterTheLinesBeforeIt)
 {
     const auto name = addTextFile("lang.txt", "01: EINS\r\n02: " + std::string(2u << 20, 'X') + "\r\n03: DREI\r\n");
-    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), kOk);
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rFalsche Dateiformat!");
     EXPECT_EQ(flash(textRecordAddress(0, 1), 1), ByteVector{4});

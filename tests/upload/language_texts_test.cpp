@@ -65,7 +65,7 @@ struct PageCase {
     std::vector<std::string> lines;
     int landingLines;             // leading lines whose texts are in the flash afterwards
     std::map<int, int> programs;  // page of the language area -> programs
-    int result = 0;
+    Result result = kOk;
     RequestKind failing = RequestKind::Unknown;
     int failingNth = 0;
     int shownTexts = -1;          // statuses shown; -1 = one for every well-formed line
@@ -92,9 +92,9 @@ std::vector<PageCase> pageCases()
         {"a repeated number", repeated, 4, {{0, 1}}},
         {"a return to an earlier page", returning, 4, {{0, 2}, {1, 1}}},
         {"only some texts of a page", linesFor({0x33, 0x35, 0x3F}), 3, {{3, 1}}},
-        {"a malformed line in the middle of a page", malformed, 2, {{2, 1}}, 0, RequestKind::Unknown, 0, 2},
+        {"a malformed line in the middle of a page", malformed, 2, {{2, 1}}, kOk, RequestKind::Unknown, 0, 2},
         // Text 0x52 is the fourth text; its buffer write fails while page 5 is being built.
-        {"a request failing in the middle of a page", linesFor({0x41, 0x42, 0x51, 0x52, 0x53, 0x61}), 2, {{4, 1}}, 1,
+        {"a request failing in the middle of a page", linesFor({0x41, 0x42, 0x51, 0x52, 0x53, 0x61}), 2, {{4, 1}}, kFailed,
          RequestKind::WriteSpiTransfer, 4, 4},
     };
 }
@@ -176,7 +176,7 @@ TEST_F(LanguageTextsTest, ProgramEachRecordSettingWritesEveryTextOnItsOwn)
         file += line;
     const auto name = addTextFile("texte.txt", file);
 
-    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), kOk);
 
     EXPECT_EQ(flash(textRecordAddress(0, 0x10), 8), record("TEXT 16"));
     EXPECT_EQ(flash(textRecordAddress(0, 0x11), 4), record("NEU"));
@@ -213,7 +213,7 @@ TEST_F(LanguageTextsTest, EachLineBecomesItsRecordAndTheRestOfThePageStays)
         preload(page, before);
         const auto name = addTextFile("lang.txt", c.line + "\r\n");
 
-        EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), c.language), 0);
+        EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), c.language), kOk);
 
         const auto after = flash(page, 512);
         const auto position = static_cast<std::size_t>(recordAddress - page);
@@ -242,7 +242,7 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
     preload(kTextAreaStart, before);
     const auto name = addTextFile("de.txt", "01: EINS\r\n02: ZWEI\n01: NEU\r\n03: DREI");
 
-    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), kOk);
 
     EXPECT_EQ(flash(textRecordAddress(0, 1), 4), record("NEU"));  // the later line wins
     EXPECT_EQ(flash(textRecordAddress(0, 2), 5), record("ZWEI"));
@@ -256,7 +256,7 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
 TEST_F(LanguageTextsTest, EmptyFileWritesNothing)
 {
     const auto name = addTextFile("leer.txt", "");
-    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
+    EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), kOk);
     EXPECT_EQ(bufferWrites(), 0);
     EXPECT_TRUE(fx.ui.boxes.empty());
 }
@@ -275,7 +275,7 @@ TEST_F(LanguageTextsTest, MalformedLineStopsTheFileWithABoxButNotTheUpload)
         const auto name = addTextFile("fehler" + std::to_string(i) + ".txt", files[i]);
         const int language = static_cast<int>(i);
 
-        EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), language), 0);
+        EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), language), kOk);
 
         ASSERT_EQ(fx.ui.boxes.size(), 1u);
         EXPECT_EQ(fx.ui.boxes[0].prompt, path(name) + "\rFalsche Dateiformat!");
@@ -322,7 +322,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
         local.sim.faults().ignoreNth = c.nth;
         const auto name = addTextFile("de.txt", "01: EINS\r\n21: ZWEI\r\n22: DREI\r\n");
 
-        EXPECT_EQ(UploadLanguageFile(local.ctx.uploadTarget(), path(name), 0), 1);
+        EXPECT_EQ(UploadLanguageFile(local.ctx.uploadTarget(), path(name), 0), kFailed);
 
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].title, "Timeout");
@@ -336,8 +336,8 @@ TEST_F(LanguageTextsTest, WriteLanguageTextSendsTheGivenLength)
 {
     // The length byte comes from the caller; codes are written for exactly that many characters.
     PageGroup page(fx.ctx.uploadTarget(), "Sprache 7");
-    EXPECT_EQ(WriteLanguageText(fx.ctx.uploadTarget(), page, 7, 0x20, "Ab", 3), 0);
-    EXPECT_EQ(page.finish(), 0);
+    EXPECT_EQ(WriteLanguageText(fx.ctx.uploadTarget(), page, 7, 0x20, "Ab", 3), kOk);
+    EXPECT_EQ(page.finish(), kOk);
     EXPECT_EQ(flash(textRecordAddress(7, 0x20), 4), (ByteVector{3, 10, 11, 39}));
     EXPECT_EQ(fx.ui.status(), "Sprache:7 Txt:32");
 }

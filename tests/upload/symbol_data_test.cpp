@@ -40,7 +40,7 @@ TEST_F(SymbolDataTest, TurnoutSymbolsFillAllThirtyTwoBytesOfEveryHalf)
     const auto values = patternValues(16384, 3);
     const auto name = addFile("symbole.bin", valueFile(values));
 
-    EXPECT_EQ(UploadTurnoutSymbols(fx.ctx.uploadTarget(), path(name)), 0);
+    EXPECT_EQ(UploadTurnoutSymbols(fx.ctx.uploadTarget(), path(name)), kOk);
 
     EXPECT_EQ(flash(kSymbolAreaStart, 16384), lowBytes(values, 0, 16384));
     // Symbol 9, half 1: second page, byte position 96.
@@ -63,7 +63,7 @@ TEST_F(SymbolDataTest, SymbolAssignmentWritesFirst2560Values)
         auto values = patternValues(count, 5);
         const auto name = addFile("zuordnung" + std::to_string(count) + ".bin", valueFile(values));
 
-        EXPECT_EQ(UploadSymbolAssignment(local.ctx.uploadTarget(), path(name)), 0);
+        EXPECT_EQ(UploadSymbolAssignment(local.ctx.uploadTarget(), path(name)), kOk);
 
         EXPECT_EQ(local.handheld().readFlash(kAssignmentAreaStart, 2560), lowBytes(values, 0, 2560));
         // Block 13 (page 1, block 5): values 832..895 at byte positions 320..383 of the second page.
@@ -85,7 +85,7 @@ TEST_F(SymbolDataTest, TurnoutListKeepsTheRestOfItsPage)
     const auto values = patternValues(256, 7);
     const auto name = addFile("liste.bin", valueFile(values));
 
-    EXPECT_EQ(UploadTurnoutList(fx.ctx.uploadTarget(), path(name)), 0);
+    EXPECT_EQ(UploadTurnoutList(fx.ctx.uploadTarget(), path(name)), kOk);
 
     const auto page = flash(kTurnoutListPage, 512);
     EXPECT_EQ(ByteVector(page.begin() + 8, page.begin() + 264), lowBytes(values, 0, 256));
@@ -166,7 +166,7 @@ TEST_F(SymbolDataTest, FailingRequestEndsTheBlock)
         local.sim.faults().ignoreNth = c.nth;
         const auto name = addFile("block.bin", valueFile(patternValues(c.values, 1)));
 
-        EXPECT_EQ(c.upload(local.ctx.uploadTarget(), path(name)), 1);
+        EXPECT_EQ(c.upload(local.ctx.uploadTarget(), path(name)), kFailed);
 
         EXPECT_EQ(local.handheld().totalPagePrograms(), c.pagesProgrammed);
         EXPECT_EQ(local.ui.status(), c.lastStatus);

@@ -95,7 +95,7 @@ TEST_F(UploadDataTest, FullPackageLandsWhereTheFilesSay)
     preload(kCharacterAreaStart + 512, characterPage);
     preload(textRecordAddress(2, 0) + 512, textPage);  // language 2, texts 16..31
 
-    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), kOk);
 
     EXPECT_TRUE(fx.ui.boxes.empty());
     EXPECT_TRUE(fx.sim.violations().empty());
@@ -145,7 +145,7 @@ TEST_F(UploadDataTest, PackageWithoutDataStillWritesTheConfigurationAndEndsWithP
     preload(kConfigurationRecord, before);
     const double start = fx.clock.seconds();
 
-    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), kOk);
 
     EXPECT_EQ(fx.ui.statuses, std::vector<std::string>{"neue Konfiguration"});
     EXPECT_EQ(flash(kConfigurationRecord + 8, 3), (ByteVector{0, 1, 0}));
@@ -160,7 +160,7 @@ TEST_F(UploadDataTest, OnlyTheNamedBlocksAreLoadedInTheirOrder)
     fx.ctx.package.EnglischFile = addTextFile("en.txt", "01: STOP\r\n");
     fx.ctx.package.WeichenlisteFile = addFile("liste.bin", valueFile(patternValues(256, 0)));
 
-    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), kOk);
 
     EXPECT_EQ(blockOrder(fx.ui.statuses), (std::vector<std::string>{"L1", "W", "C"}));
     EXPECT_EQ(flash(textRecordAddress(1, 1), 5), record("STOP"));
@@ -173,7 +173,7 @@ TEST_F(UploadDataTest, FileNamesAreResolvedInThePackageFolder)
     addTextFile("texte/deutsch.txt", "01: JA\r\n");
     fx.ctx.package.DeutschFile = "Texte\\DEUTSCH.TXT";
 
-    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), kOk);
 
     EXPECT_EQ(flash(textRecordAddress(0, 1), 3), record("JA"));
     EXPECT_TRUE(fx.ui.boxes.empty());
@@ -184,7 +184,7 @@ TEST_F(UploadDataTest, MalformedLanguageFileIsReportedAndTheUploadGoesOn)
     fx.ctx.package.DeutschFile = addTextFile("de.txt", "01: EINS\r\nkaputt\r\n02: ZWEI\r\n");
     fx.ctx.package.EnglischFile = addTextFile("en.txt", "01: ONE\r\n");
 
-    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
+    EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), kOk);
 
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].prompt, path("de.txt") + "\rFalsche Dateiformat!");
@@ -227,7 +227,7 @@ TEST_F(UploadDataTest, FailingRequestStopsTheUpload)
         package.WeichenlisteFile = addFile("liste.bin", valueFile(patternValues(256, 0)));
         package.ZeichenFiles = {addFile("z.bin", characterFile(0, 1, 9))};
 
-        EXPECT_EQ(UploadData(local.ctx.uploadTarget(), local.ctx.package), 1);
+        EXPECT_EQ(UploadData(local.ctx.uploadTarget(), local.ctx.package), kFailed);
 
         EXPECT_EQ(blockOrder(local.ui.statuses), c.blocksSeen);
         ASSERT_EQ(local.ui.boxes.size(), 1u);
@@ -290,12 +290,12 @@ TEST_F(UploadDataTest, HandheldThatDoesNotAnswerGetsOnePm01AndOneMoreQuery)
         const char* what;
         int ignoredQueries;   // version requests the handheld ignores from the first on
         bool silent;
-        int result;
+        Result result;
         int queries;
     };
     const std::vector<Case> cases{
-        {"answers the second query", 1, false, 0, 2},
-        {"answers neither query", 2, false, 1, 2},
+        {"answers the second query", 1, false, kOk, 2},
+        {"answers neither query", 2, false, kFailed, 2},
         {"silent", 0, true, kHandheldGone, 1},  // PM01 fails as well, nothing heard: no second query
     };
     for (const auto& c : cases) {
@@ -315,7 +315,7 @@ TEST_F(UploadDataTest, HandheldThatDoesNotAnswerGetsOnePm01AndOneMoreQuery)
         EXPECT_EQ(UploadData(local.ctx.uploadTarget(), local.ctx.package), c.result);
 
         EXPECT_EQ(local.sim.requestCount(RequestKind::VersionRequest), c.queries);
-        if (c.result == 0) {
+        if (c.result == kOk) {
             EXPECT_EQ(local.handheld().readFlash(textRecordAddress(0, 1), 5), record("EINS"));
             EXPECT_EQ(local.sim.requestCount(RequestKind::Pm01), 2);  // the check's and the final one
         } else {
