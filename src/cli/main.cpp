@@ -1,12 +1,8 @@
-#include "app/context.h"
-#include "app/main_commands.h"
-#include "app/traffic_log_session.h"
 #include "cli/cli_options.h"
+#include "cli/cli_run.h"
 #include "cli/closed_output.h"
 #include "cli/exit_status.h"
-#include "cli/stop_report.h"
 #include "cli/stop_signals.h"
-#include "cli/terminal_user_interface.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
 #include "qt/qt_serial_port.h"
@@ -16,7 +12,6 @@
 #include <QLocale>
 #include <QSocketNotifier>
 
-#include <filesystem>
 #include <iostream>
 
 #include <unistd.h>
@@ -45,88 +40,33 @@ int main(int argc, char* argv[])
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
     korvo::QtSerialPort port;
-    korvo::TerminalUserInterface terminal(std::cout, std::cin, options.yes);
-    if (::isatty(STDOUT_FILENO))
-        terminal.showProgressLine(clock);
-    korvo::TrafficLogSession trafficLog(terminal);
-    if (options.logFile) {
-        const korvo::ProgramVersion version;
-        const std::string program = "korvoupd-cli " + std::to_string(version.major) + "." +
-                                    std::to_string(version.minor) + "." + std::to_string(version.revision);
-        if (!trafficLog.open(*options.logFile, clock, program, error)) {
-            std::cerr << "korvoupd-cli: Protokoll kann nicht geschrieben werden: " << *options.logFile << " (" << error
-                      << ")\n";
-            return korvo::kExitBadStart;
-        }
-    }
-    korvo::Context ctx(clock, pump, port, trafficLog.ui());
-    trafficLog.watch(ctx.link);
-
-    // SIGINT and SIGTERM: the run starts no new request and ends as after a
-    // failure, with the command station switched back and the port closed.
-    korvo::StopRequest stop;
-    korvo::StopSignals stopSignals(stop);
-    ctx.link.setStopRequest(&stop);
-    int stopSignal = 0;
-    QSocketNotifier stopNotifier(stopSignals.wakeDescriptor(), QSocketNotifier::Read);
-    stopNotifier.setEnabled(stopSignals.installed());
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-        const bool first = stopSignal == 0;
-        stopSignal = stopSignals.takeSignal();
-        if (!first)
-            return;
-        std::cout << "\n" << korvo::stopSignalName(stopSignal)
-                  << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein zweites Signal "
-                     "beendet sofort) ..."
-                  << std::endl;
-        if (korvo::TrafficLog* log = trafficLog.log()) {
-            log->note(std::string("stop requested (") + korvo::stopSignalName(stopSignal) + ")");
-            log->flushEveryLine();
-        }
-    });
-
-    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
-    ctx.programFolder = programFolder;
+    korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
+    platform.programFolder = QCoreApplication::applicationDirPath().toStdString();
     // Version labels use the user's decimal separator (1,5 on a German system).
     if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
-        ctx.decimalSeparator = static_cast<char>(point[0].unicode());
-    ctx.settingsPath = options.settingsFile
-                           ? *options.settingsFile
-                           : korvo::joinPath(korvo::settingsFolder(programFolder), ctx.edition.ConfigFileName);
+        platform.decimalSeparator = static_cast<char>(point[0].unicode());
+    platform.outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
 
-    port.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
-
-    if (options.package) {
-        std::error_code fsError;
-        if (!std::filesystem::is_regular_file(*options.package, fsError)) {
-            std::cerr << "korvoupd-cli: Updatefile nicht vorhanden: " << *options.package << "\n";
-            return korvo::kExitBadStart;
+    // SIGINT and SIGTERM, announced from the event loop.
+    struct SignalWatch {
+        explicit SignalWatch(korvo::StopRequest& stop)
+            : handlers(stop), notifier(handlers.wakeDescriptor(), QSocketNotifier::Read)
+        {
         }
-    }
-    std::cout << ctx.edition.windowCaption << "\n";
-    // Options replace the settings' values for this run only.
-    korvo::Startup(ctx, [&options](korvo::Settings& settings) {
-        if (options.port)
-            settings.ComPortNr = *options.port;
-        if (options.interfaceType)
-            settings.InterfaceType = *options.interfaceType;
-        if (options.package)
-            settings.UpdateFile = *options.package;
-    });
-    ctx.settingsPath.clear(); // this program never writes the settings
-    std::cout << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
-
-    korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx);
-    // A signal that came while a question waited for its answer ended it with No.
-    if (stop.requested() && korvo::exitStatusFor(outcome) != korvo::kExitSuccess)
-        outcome.run.stopped = true;
-    const int status = korvo::exitStatusFor(outcome);
-    if (const std::string line = korvo::firmwareNotChangedLine(outcome.run); !line.empty())
-        std::cout << line << "\n";
-    if (outcome.run.stopped)
-        std::cout << korvo::stoppedRunText(outcome.run, korvo::stopSignalName(stopSignals.takeSignal()));
-    else if (!outcome.run.failure.empty())
-        std::cout << "Fehler: " << outcome.run.failure << "\n";
-    std::cout << "Ende: " << status << "\n";
-    return status;
+        korvo::StopSignals handlers;
+        QSocketNotifier notifier;
+    };
+    std::shared_ptr<SignalWatch> watch;
+    platform.watchStops = [&watch](korvo::StopRequest& stop, std::function<void(const char*)> announce) {
+        watch = std::make_shared<SignalWatch>(stop);
+        watch->notifier.setEnabled(watch->handlers.installed());
+        QObject::connect(&watch->notifier, &QSocketNotifier::activated, [w = watch.get(), announce] {
+            announce(korvo::stopSignalName(w->handlers.takeSignal()));
+        });
+        return std::shared_ptr<void>(watch);
+    };
+    platform.firstStopName = [&watch] {
+        return watch ? korvo::stopSignalName(watch->handlers.takeSignal()) : "Signal";
+    };
+    return korvo::runCommandLineUpdate(options, "korvoupd-cli", platform);
 }

@@ -42,15 +42,27 @@ protected:
     Context ctx{clock, pump, port, ui};
 };
 
+// The device the fixture's port number 4 stands for.
+#ifdef _WIN32
+constexpr const char* kDeviceOfPort4 = "COM4";
+#else
+constexpr const char* kDeviceOfPort4 = "/dev/ttyS3";
+#endif
+
 TEST(PortNames, NumbersDevicePathsAndOtherTexts)
 {
     struct Case {
         const char* text;
         bool ok;
         const char* name;
-    } cases[] = {{"1", true, "/dev/ttyS0"},         {" 4 ", true, "/dev/ttyS3"}, {"/dev/ttyUSB0", true, "/dev/ttyUSB0"},
-                 {"COM3", false, ""},               {"", false, ""},             {"0", false, ""},
-                 {"99999", false, ""},              {"ttyUSB0", false, ""}};
+    } cases[] = {
+#ifdef _WIN32
+        // Windows names its serial ports by number only.
+        {"1", true, "COM1"}, {" 4 ", true, "COM4"}, {"/dev/ttyUSB0", false, ""},
+#else
+        {"1", true, "/dev/ttyS0"}, {" 4 ", true, "/dev/ttyS3"}, {"/dev/ttyUSB0", true, "/dev/ttyUSB0"},
+#endif
+        {"COM3", false, ""},  {"", false, ""}, {"0", false, ""}, {"99999", false, ""}, {"ttyUSB0", false, ""}};
     for (const auto& c : cases) {
         std::string name;
         std::string error;
@@ -77,7 +89,7 @@ TEST_F(InterfacePort, DirectInterfaceOpensAt115200AndClosesOnSecondCall)
     ctx.settings.InterfaceType = "3";
     EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
     ASSERT_TRUE(port.isOpen());
-    EXPECT_EQ(port.openedNames.back(), "/dev/ttyS3");
+    EXPECT_EQ(port.openedNames.back(), kDeviceOfPort4);
     EXPECT_EQ(port.openedSettings.back().baud, 115200);
     EXPECT_EQ(port.openedSettings.back().stopBits, 1);
     EXPECT_FALSE(port.dtr);
@@ -205,8 +217,23 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
         PortOpenErrorKind kind;
         const char* group;
         const char* description;
-        const char* prompt;
+        std::string prompt;
     };
+#ifdef _WIN32
+    // Windows reports a port that another program holds as "access denied";
+    // there is no group to join, whatever the platform's error says.
+    const std::string busy = "Der Port COM4 wird von einem anderen Programm benutzt!\r\rBitte das andere Programm "
+                             "beenden und dann noch einmal versuchen.\r\r";
+    const Case cases[] = {
+        {"access denied", PortOpenErrorKind::PermissionDenied, "dialout", "Zugriff verweigert",
+         busy + "Zugriff verweigert"},
+        {"access denied, no group", PortOpenErrorKind::PermissionDenied, "", "Zugriff verweigert",
+         busy + "Zugriff verweigert"},
+        {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
+         busy + "Permission error while locking the device"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "No such file or directory"},
+    };
+#else
     const Case cases[] = {
         {"permission, group", PortOpenErrorKind::PermissionDenied, "dialout", "Permission denied",
          "Keine Berechtigung für den Port /dev/ttyS3!\r\rDen Port dürfen nur Mitglieder der Gruppe \"dialout\" "
@@ -224,6 +251,7 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
          "dann noch einmal versuchen.\r\rPermission error while locking the device"},
         {"other", PortOpenErrorKind::Other, "", "No such file or directory", "No such file or directory"},
     };
+#endif
     for (const Case& c : cases) {
         for (const char* type : {"3", "1"}) {
             SCOPED_TRACE(std::string(c.name) + ", type " + type);

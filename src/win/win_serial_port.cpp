@@ -1,0 +1,322 @@
+#include "win/win_serial_port.h"
+
+#include "text/utf8_path.h"
+#include "win/win_event_pump.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+namespace korvo {
+
+struct WinSerialPort::Io {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED read{};
+    OVERLAPPED write{};
+    std::array<std::uint8_t, 4096> buffer{};
+    bool readPending = false;
+    // Set while received bytes wait for the receive handler.
+    HANDLE wake = nullptr;
+
+    Io()
+    {
+        read.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        write.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~Io()
+    {
+        ::CloseHandle(read.hEvent);
+        ::CloseHandle(write.hEvent);
+        ::CloseHandle(wake);
+    }
+    Io(const Io&) = delete;
+    Io& operator=(const Io&) = delete;
+};
+
+namespace {
+
+BYTE parityToWin(Parity parity)
+{
+    switch (parity) {
+    case Parity::Even: return EVENPARITY;
+    case Parity::Odd: return ODDPARITY;
+    case Parity::None: break;
+    }
+    return NOPARITY;
+}
+
+PortOpenError openError(DWORD code, const std::string& name)
+{
+    PortOpenError error;
+    error.description = windowsErrorText(code);
+    if (error.description.empty())
+        error.description = "Der Port " + name + " kann nicht geöffnet werden.";
+    // Windows refuses a port that another program holds as "access denied";
+    // there is no group a user could join.
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
+        error.kind = PortOpenErrorKind::Busy;
+    return error;
+}
+
+} // namespace
+
+std::string windowsErrorText(unsigned long code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                              FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = length > 0 && text ? std::wstring(text, length) : std::wstring();
+    if (text)
+        ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' '))
+        wide.pop_back();
+    return utf8FromPath(std::filesystem::path(wide));
+}
+
+WinSerialPort::WinSerialPort(WinEventPump& pump) : pump_(pump), io_(std::make_unique<Io>()) {}
+
+WinSerialPort::~WinSerialPort()
+{
+    notify_ = false;
+    close();
+}
+
+bool WinSerialPort::open(const std::string& name, const LineSettings& settings, PortOpenError& error)
+{
+    close();
+    // The device namespace reaches COM10 and above, and names without a number.
+    const std::string device = name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name;
+    const HANDLE handle = ::CreateFileW(pathFromUtf8(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = openError(::GetLastError(), name);
+        return false;
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ::GetCommState(handle, &dcb);
+    dcb.BaudRate = static_cast<DWORD>(settings.baud);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = parityToWin(settings.parity);
+    dcb.StopBits = settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = settings.parity != Parity::None;
+    // No flow control by the driver: the type-1 start-up paces its commands
+    // by CTS itself, and DTR and RTS are the program's.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    // A read comes back as soon as any byte arrived, or after 10 s with none.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 10000;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 5000;
+    if (!::SetCommState(handle, &dcb) || !::SetCommTimeouts(handle, &timeouts)) {
+        error = openError(::GetLastError(), name);
+        error.kind = PortOpenErrorKind::Other;
+        ::CloseHandle(handle);
+        return false;
+    }
+    ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+    io_->handle = handle;
+    received_.clear();
+    pump_.watch(io_->read.hEvent, [this] {
+        // A read finished (with bytes, or after its time without any).
+        if (collect(0))
+            deliver();
+    });
+    pump_.watch(io_->wake, [this] {
+        ::ResetEvent(io_->wake);
+        deliver();
+    });
+    startRead();
+    return isOpen();
+}
+
+void WinSerialPort::close()
+{
+    if (io_->handle == INVALID_HANDLE_VALUE)
+        return;
+    pump_.unwatch(io_->read.hEvent);
+    pump_.unwatch(io_->wake);
+    ::CancelIo(io_->handle);
+    if (io_->readPending) {
+        DWORD ignored = 0;
+        ::GetOverlappedResult(io_->handle, &io_->read, &ignored, TRUE);
+        io_->readPending = false;
+    }
+    ::CloseHandle(io_->handle);
+    io_->handle = INVALID_HANDLE_VALUE;
+    ::ResetEvent(io_->wake);
+}
+
+bool WinSerialPort::isOpen() const { return io_->handle != INVALID_HANDLE_VALUE; }
+
+void WinSerialPort::fail()
+{
+    // A device that disappeared (USB adapter pulled): the core sees a closed
+    // port and its writes fail.
+    close();
+}
+
+void WinSerialPort::startRead()
+{
+    if (!isOpen() || io_->readPending)
+        return;
+    io_->read.Offset = 0;
+    io_->read.OffsetHigh = 0;
+    // Also a read that finishes at once is collected through its result.
+    if (!::ReadFile(io_->handle, io_->buffer.data(), static_cast<DWORD>(io_->buffer.size()), nullptr, &io_->read) &&
+        ::GetLastError() != ERROR_IO_PENDING) {
+        fail();
+        return;
+    }
+    io_->readPending = true;
+}
+
+bool WinSerialPort::collect(unsigned long waitMs)
+{
+    if (!isOpen())
+        return false;
+    if (io_->readPending) {
+        if (::WaitForSingleObject(io_->read.hEvent, waitMs) != WAIT_OBJECT_0)
+            return true;
+        DWORD got = 0;
+        if (!::GetOverlappedResult(io_->handle, &io_->read, &got, FALSE)) {
+            if (::GetLastError() == ERROR_IO_INCOMPLETE)
+                return true;
+            io_->readPending = false;
+            fail();
+            return false;
+        }
+        io_->readPending = false;
+        received_.insert(received_.end(), io_->buffer.begin(), io_->buffer.begin() + got);
+        // Bytes taken outside the pump announce themselves through it.
+        if (got > 0 && notify_)
+            ::SetEvent(io_->wake);
+    }
+    startRead();
+    return isOpen();
+}
+
+void WinSerialPort::deliver()
+{
+    // The handler reads all waiting bytes itself: no second call inside the first.
+    if (!notify_ || !handler_ || inHandler_ || received_.empty())
+        return;
+    inHandler_ = true;
+    handler_();
+    inHandler_ = false;
+}
+
+void WinSerialPort::setBreak(bool on)
+{
+    if (isOpen())
+        on ? ::SetCommBreak(io_->handle) : ::ClearCommBreak(io_->handle);
+}
+
+bool WinSerialPort::clearToSend() const
+{
+    DWORD status = 0;
+    return isOpen() && ::GetCommModemStatus(io_->handle, &status) && (status & MS_CTS_ON) != 0;
+}
+
+void WinSerialPort::setDtr(bool on)
+{
+    if (isOpen())
+        ::EscapeCommFunction(io_->handle, on ? SETDTR : CLRDTR);
+}
+
+void WinSerialPort::setRts(bool on)
+{
+    if (isOpen())
+        ::EscapeCommFunction(io_->handle, on ? SETRTS : CLRRTS);
+}
+
+bool WinSerialPort::write(const Bytes& bytes)
+{
+    if (!isOpen())
+        return false;
+    if (bytes.empty())
+        return true;
+    ::ResetEvent(io_->write.hEvent);
+    io_->write.Offset = 0;
+    io_->write.OffsetHigh = 0;
+    DWORD written = 0;
+    if (!::WriteFile(io_->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &io_->write)) {
+        if (::GetLastError() != ERROR_IO_PENDING) {
+            fail();
+            return false;
+        }
+        // Bounded by the write timeout set on opening.
+        if (!::GetOverlappedResult(io_->handle, &io_->write, &written, TRUE)) {
+            fail();
+            return false;
+        }
+    }
+    return written == bytes.size();
+}
+
+std::size_t WinSerialPort::bytesAvailable()
+{
+    // Fetches what the system holds, so that a loop that lets no events run
+    // still sees bytes arrive.
+    collect(0);
+    return received_.size();
+}
+
+Bytes WinSerialPort::read(std::size_t maxBytes)
+{
+    collect(0);
+    const std::size_t count = maxBytes == 0 ? received_.size() : std::min(maxBytes, received_.size());
+    Bytes bytes(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
+    return bytes;
+}
+
+void WinSerialPort::waitForInput(double maxSeconds)
+{
+    const double ms = std::ceil(std::max(0.0, maxSeconds) * 1000.0);
+    const DWORD limit = static_cast<DWORD>(std::min(ms, 60000.0));
+    const DWORD start = ::GetTickCount();
+    while (isOpen() && received_.empty()) {
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= limit) {
+            collect(0);
+            return;
+        }
+        collect(limit - spent);
+    }
+}
+
+void WinSerialPort::discardOutput()
+{
+    if (isOpen())
+        ::PurgeComm(io_->handle, PURGE_TXCLEAR | PURGE_TXABORT);
+}
+
+void WinSerialPort::setReceiveHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+
+void WinSerialPort::setReceiveNotification(bool enabled)
+{
+    notify_ = enabled;
+    // Bytes that came while the notification was off announce themselves no
+    // more: let the pump hand them over.
+    if (enabled && isOpen() && !received_.empty())
+        ::SetEvent(io_->wake);
+}
+
+} // namespace korvo

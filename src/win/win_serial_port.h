@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/serial_port.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvo {
+
+class WinEventPump;
+
+// The serial-port seam on Win32: \\.\COMn opened for overlapped I/O. One read
+// is always under way and comes back as soon as any byte arrived; the pump
+// watches its event and hands the bytes to the receive handler. Writes wait
+// for their bytes to leave (a LocoNet message takes milliseconds).
+class WinSerialPort : public SerialPort {
+public:
+    explicit WinSerialPort(WinEventPump& pump);
+    ~WinSerialPort() override;
+    WinSerialPort(const WinSerialPort&) = delete;
+    WinSerialPort& operator=(const WinSerialPort&) = delete;
+
+    bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
+    void close() override;
+    bool isOpen() const override;
+
+    void setBreak(bool on) override;
+    bool clearToSend() const override;
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+
+    bool write(const Bytes& bytes) override;
+    std::size_t bytesAvailable() override;
+    Bytes read(std::size_t maxBytes) override;
+    void waitForInput(double maxSeconds) override;
+    void discardOutput() override;
+
+    void setReceiveHandler(std::function<void()> handler) override;
+    void setReceiveNotification(bool enabled) override;
+
+private:
+    // Starts the next read.
+    void startRead();
+    // Takes what a finished read brought, waiting at most `waitMs` for it,
+    // and starts the next one. False when the port failed and was closed.
+    bool collect(unsigned long waitMs);
+    // Hands waiting bytes to the receive handler.
+    void deliver();
+    void fail();
+
+    struct Io; // the handle and the overlapped reads and writes
+    WinEventPump& pump_;
+    std::unique_ptr<Io> io_;
+    std::deque<std::uint8_t> received_;
+    std::function<void()> handler_;
+    bool notify_ = false;
+    bool inHandler_ = false;
+};
+
+// The text Windows gives for an error code, as UTF-8 without the line end.
+std::string windowsErrorText(unsigned long code);
+
+} // namespace korvo

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace korvo::test {
+
+// The settings' port text of the fake and simulated ports: a text the
+// program takes for a port on this system (Windows names ports by number).
+#ifdef _WIN32
+inline constexpr const char* kTestPortText = "9";
+#else
+inline constexpr const char* kTestPortText = "/dev/ttySIM";
+#endif
+
+} // namespace korvo::test
