@@ -15,9 +15,14 @@ start=$(date +%s)
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 
-# The Linux simulator and demo package for the end-to-end test.
-cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_QT=OFF -DKORVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$host" -j"$(nproc)" --target korvoupd-sim korvoupd-demo-package
+# The Linux simulator and demo package for the end-to-end test: those of the
+# Linux tests' build (tools/test.sh) when it has them, else a build of their own.
+if [ -x "$root/build-test/sim/korvoupd-sim" ] && [ -x "$root/build-test/sim/korvoupd-demo-package" ]; then
+    host="$root/build-test"
+else
+    cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_QT=OFF -DKORVO_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$host" -j"$(nproc)" --target korvoupd-sim korvoupd-demo-package
+fi
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Debug -DKORVO_WERROR=ON -DKORVO_WINE="$wine" -DKORVO_HOST_BUILD="$host" >/dev/null

@@ -14,21 +14,25 @@ namespace korvo {
 
 struct WinSerialPort::Io {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED wait{};   // WaitCommEvent for EV_RXCHAR, watched by the pump
     OVERLAPPED read{};
     OVERLAPPED write{};
+    DWORD mask = 0;
     std::array<std::uint8_t, 4096> buffer{};
-    bool readPending = false;
+    bool waitPending = false;
     // Set while received bytes wait for the receive handler.
     HANDLE wake = nullptr;
 
     Io()
     {
+        wait.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         read.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         write.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
     ~Io()
     {
+        ::CloseHandle(wait.hEvent);
         ::CloseHandle(read.hEvent);
         ::CloseHandle(write.hEvent);
         ::CloseHandle(wake);
@@ -117,14 +121,16 @@ bool WinSerialPort::open(const std::string& name, const LineSettings& settings, 
     dcb.fAbortOnError = FALSE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    // A read comes back as soon as any byte arrived, or after 10 s with none.
+    // A read returns at once with what has arrived; the arrival itself is
+    // awaited with WaitCommEvent. (A read that waits for the first byte,
+    // MAXDWORD/MAXDWORD/n, never finishes under Wine on a pseudo-terminal,
+    // nor does one that finds nothing: drain() asks only for what is there.)
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = 10000;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 5000;
-    if (!::SetCommState(handle, &dcb) || !::SetCommTimeouts(handle, &timeouts)) {
+    if (!::SetCommState(handle, &dcb) || !::SetCommTimeouts(handle, &timeouts) ||
+        !::SetCommMask(handle, EV_RXCHAR)) {
         error = openError(::GetLastError(), name);
         error.kind = PortOpenErrorKind::Other;
         ::CloseHandle(handle);
@@ -133,8 +139,8 @@ bool WinSerialPort::open(const std::string& name, const LineSettings& settings, 
     ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
     io_->handle = handle;
     received_.clear();
-    pump_.watch(io_->read.hEvent, [this] {
-        // A read finished (with bytes, or after its time without any).
+    pump_.watch(io_->wait.hEvent, [this] {
+        // Bytes arrived (or the wait ended otherwise): take them, wait again.
         if (collect(0))
             deliver();
     });
@@ -150,13 +156,14 @@ void WinSerialPort::close()
 {
     if (io_->handle == INVALID_HANDLE_VALUE)
         return;
-    pump_.unwatch(io_->read.hEvent);
+    pump_.unwatch(io_->wait.hEvent);
     pump_.unwatch(io_->wake);
+    ::SetCommMask(io_->handle, 0); // ends a WaitCommEvent under way
     ::CancelIo(io_->handle);
-    if (io_->readPending) {
+    if (io_->waitPending) {
         DWORD ignored = 0;
-        ::GetOverlappedResult(io_->handle, &io_->read, &ignored, TRUE);
-        io_->readPending = false;
+        ::GetOverlappedResult(io_->handle, &io_->wait, &ignored, TRUE);
+        io_->waitPending = false;
     }
     ::CloseHandle(io_->handle);
     io_->handle = INVALID_HANDLE_VALUE;
@@ -174,40 +181,74 @@ void WinSerialPort::fail()
 
 void WinSerialPort::startRead()
 {
-    if (!isOpen() || io_->readPending)
-        return;
-    io_->read.Offset = 0;
-    io_->read.OffsetHigh = 0;
-    // Also a read that finishes at once is collected through its result.
-    if (!::ReadFile(io_->handle, io_->buffer.data(), static_cast<DWORD>(io_->buffer.size()), nullptr, &io_->read) &&
-        ::GetLastError() != ERROR_IO_PENDING) {
-        fail();
+    while (isOpen() && !io_->waitPending) {
+        if (!::WaitCommEvent(io_->handle, &io_->mask, &io_->wait)) {
+            if (::GetLastError() != ERROR_IO_PENDING) {
+                fail();
+                return;
+            }
+            io_->waitPending = true;
+        }
+        // Bytes that came just before the wait started announce nothing more.
+        if (!drain())
+            return;
+        if (!io_->waitPending)
+            continue;
         return;
     }
-    io_->readPending = true;
+}
+
+bool WinSerialPort::drain()
+{
+    std::size_t got = 0;
+    while (isOpen()) {
+        // Only what is there is asked for: under Wine a read that finds
+        // nothing never finishes, whatever its timeouts say.
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!::ClearCommError(io_->handle, &errors, &status)) {
+            fail();
+            return false;
+        }
+        if (status.cbInQue == 0)
+            break;
+        const DWORD want = std::min<DWORD>(status.cbInQue, static_cast<DWORD>(io_->buffer.size()));
+        DWORD count = 0;
+        if (!::ReadFile(io_->handle, io_->buffer.data(), want, &count, &io_->read)) {
+            // Reads return at once (see the timeouts): this wait is short.
+            if (::GetLastError() != ERROR_IO_PENDING ||
+                !::GetOverlappedResult(io_->handle, &io_->read, &count, TRUE)) {
+                fail();
+                return false;
+            }
+        }
+        if (count == 0)
+            break;
+        received_.insert(received_.end(), io_->buffer.begin(), io_->buffer.begin() + count);
+        got += count;
+    }
+    // Bytes taken outside the pump announce themselves through it.
+    if (got > 0 && notify_)
+        ::SetEvent(io_->wake);
+    return isOpen();
 }
 
 bool WinSerialPort::collect(unsigned long waitMs)
 {
     if (!isOpen())
         return false;
-    if (io_->readPending) {
-        if (::WaitForSingleObject(io_->read.hEvent, waitMs) != WAIT_OBJECT_0)
-            return true;
-        DWORD got = 0;
-        if (!::GetOverlappedResult(io_->handle, &io_->read, &got, FALSE)) {
-            if (::GetLastError() == ERROR_IO_INCOMPLETE)
-                return true;
-            io_->readPending = false;
-            fail();
-            return false;
-        }
-        io_->readPending = false;
-        received_.insert(received_.end(), io_->buffer.begin(), io_->buffer.begin() + got);
-        // Bytes taken outside the pump announce themselves through it.
-        if (got > 0 && notify_)
-            ::SetEvent(io_->wake);
+    if (io_->waitPending) {
+        if (::WaitForSingleObject(io_->wait.hEvent, waitMs) != WAIT_OBJECT_0)
+            return drain();
+        DWORD ignored = 0;
+        if (!::GetOverlappedResult(io_->handle, &io_->wait, &ignored, FALSE) &&
+            ::GetLastError() == ERROR_IO_INCOMPLETE)
+            return drain();
+        io_->waitPending = false;
+        ::ResetEvent(io_->wait.hEvent);
     }
+    if (!drain())
+        return false;
     startRead();
     return isOpen();
 }
@@ -292,12 +333,10 @@ void WinSerialPort::waitForInput(double maxSeconds)
     const double ms = std::ceil(std::max(0.0, maxSeconds) * 1000.0);
     const DWORD limit = static_cast<DWORD>(std::min(ms, 60000.0));
     const DWORD start = ::GetTickCount();
-    while (isOpen() && received_.empty()) {
+    while (collect(0) && received_.empty()) {
         const DWORD spent = ::GetTickCount() - start;
-        if (spent >= limit) {
-            collect(0);
+        if (spent >= limit)
             return;
-        }
         collect(limit - spent);
     }
 }

@@ -11,10 +11,11 @@ namespace korvo {
 
 class WinEventPump;
 
-// The serial-port seam on Win32: \\.\COMn opened for overlapped I/O. One read
-// is always under way and comes back as soon as any byte arrived; the pump
-// watches its event and hands the bytes to the receive handler. Writes wait
-// for their bytes to leave (a LocoNet message takes milliseconds).
+// The serial-port seam on Win32: \\.\COMn opened for overlapped I/O. A
+// WaitCommEvent for arriving bytes is always under way; the pump watches its
+// event, the bytes are read (reads return at once) and handed to the receive
+// handler. Writes wait for their bytes to leave (a LocoNet message takes
+// milliseconds).
 class WinSerialPort : public SerialPort {
 public:
     explicit WinSerialPort(WinEventPump& pump);
@@ -41,10 +42,12 @@ public:
     void setReceiveNotification(bool enabled) override;
 
 private:
-    // Starts the next read.
+    // Starts the wait for the next arriving byte.
     void startRead();
-    // Takes what a finished read brought, waiting at most `waitMs` for it,
-    // and starts the next one. False when the port failed and was closed.
+    // Reads every byte that has arrived. False when the port failed and was closed.
+    bool drain();
+    // Takes what has arrived, waiting at most `waitMs` for the next byte,
+    // and waits again. False when the port failed and was closed.
     bool collect(unsigned long waitMs);
     // Hands waiting bytes to the receive handler.
     void deliver();

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -203,7 +203,12 @@ TEST_F(CommandLineRun, AClosedOutputStopsThePrintingButNotTheUpdate)
 {
     keepRunningWhenOutputCloses();
     int pipeEnds[2];
+#ifdef _WIN32
+    // No SIGPIPE here: the write to the closed pipe simply fails.
+    ASSERT_EQ(::_pipe(pipeEnds, 4096, _O_BINARY), 0);
+#else
     ASSERT_EQ(::pipe(pipeEnds), 0);
+#endif
     ::close(pipeEnds[0]);   // the reader has gone, as a quit pager
     FileDescriptorBuffer buffer(pipeEnds[1]);
     std::ostream closedOutput(&buffer);

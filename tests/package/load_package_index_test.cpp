@@ -283,9 +283,16 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesFromWindowsAreResolved)
                                      "D.BIN\r\nZENTRALEVERSION=1.5\r\n"
                                      "FUNK=FIRMWARE\\Funk.Bin\r\nFUNKVERSION=2.1\r\n"));
     EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0].prompt);
+#ifdef _WIN32
+    // The file system ignores case itself: the names stay as the index writes them.
+    EXPECT_EQ(ctx.package.ZentraleFile, folder() + "Firmware/S\xC3\x9C"
+                                                   "D.BIN");
+    EXPECT_EQ(ctx.package.FunkFile, folder() + "FIRMWARE/Funk.Bin");
+#else
     EXPECT_EQ(ctx.package.ZentraleFile, folder() + "firmware/s\xC3\xBC"
                                                    "d.bin");
     EXPECT_EQ(ctx.package.FunkFile, folder() + "firmware/funk.bin");
+#endif
 }
 
 } // namespace
