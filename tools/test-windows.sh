@@ -11,7 +11,7 @@ start=$(date +%s)
 
 # The cross compiler, Wine (Debian's wine64 puts no wine wrapper on the PATH)
 # and the googletest sources the Windows tests are built from.
-"$root/tools/install-deps.sh" g++-mingw-w64-x86-64 wine64 googletest
+"$root/tools/install-deps.sh" --windows
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 
