@@ -183,7 +183,9 @@ constexpr Step kStepOrder[] = {Step::DeviceData,      Step::StationVersion,     
 korvo::OutgoingMessage stationVersionRequest()
 {
     korvo::OutgoingMessage message;
-    const std::uint8_t bytes[] = {0xED, korvo::kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
+    const std::uint8_t bytes[] = {korvo::kOpcodeRequest,           korvo::kShortMessageLength,
+                                  korvo::kStationVersionHeader[0], korvo::kStationVersionHeader[1],
+                                  korvo::kStationVersionHeader[2], korvo::kStationVersionQuery};
     std::copy(std::begin(bytes), std::end(bytes), message.bytes.begin());
     message.lastIndex = korvo::kShortTxLen;
     return message;

@@ -16,22 +16,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFirmwareHeader = "Tarvenholm 40250 Update File Version 1.00";
 constexpr std::size_t kFirmwareHeaderBytes = 41;
-constexpr int kFirmwareBlocks = 497;
-constexpr int kFirmwareBlockBytes = 64;
 constexpr int kMaxTextLength = 21;
 constexpr int kBlankCode = 39;
-
-// Handheld flash layout.
-constexpr int kFirmwareArea = 0x300000;
-constexpr int kTextArea = 0x120000;
-constexpr int kLanguageAreaBytes = 0x2000;
-constexpr int kTextRecordBytes = 32;
-constexpr int kSymbolArea = 0xF8000;
-constexpr int kAssignmentArea = 0xE0000;
-constexpr int kAssignmentValuesWritten = 2560;
-constexpr int kTurnoutListArea = 0x3F0800 + 8;
-constexpr int kCharacterArea = 0xFC000;
-constexpr int kConfigurationBytes = 0x3F0000 + 8;   // bytes 8, 9, 10 of the record
 
 const char* const kLanguageKeys[kDemoLanguageCount] = {"DEUTSCH",  "ENGLISCH", "FRANZOESISCH", "ITALIENISCH",
                                                        "NL",       "SPANISCH", "SCHWEDISCH",   "DAENISCH",
@@ -57,7 +43,7 @@ private:
 std::vector<std::uint8_t> demoImage(std::uint32_t seed)
 {
     Noise noise(seed);
-    std::vector<std::uint8_t> image(kDemoFirmwareImageBytes);
+    std::vector<std::uint8_t> image(kFirmwareAreaBytes);
     for (auto& byte : image)
         byte = static_cast<std::uint8_t>(noise.next());
     return image;
@@ -123,7 +109,7 @@ std::string firmwareFileBytes(const DemoPackage& package, const std::vector<std:
     for (int block = 0; block < kFirmwareBlocks; ++block) {
         bytes += static_cast<char>(block >> 8);
         bytes += static_cast<char>(block & 0xFF);
-        bytes.append(reinterpret_cast<const char*>(image.data()) + block * kFirmwareBlockBytes, kFirmwareBlockBytes);
+        bytes.append(reinterpret_cast<const char*>(image.data()) + block * kBlockBytes, kBlockBytes);
     }
     return bytes;
 }
@@ -204,7 +190,7 @@ bool readFirmware(const std::string& path, DemoPackage& package, std::vector<std
     std::string bytes;
     if (!readFile(path, bytes, error))
         return false;
-    const std::size_t needed = kFirmwareHeaderBytes + 5 + kFirmwareBlocks * (2 + kFirmwareBlockBytes);
+    const std::size_t needed = kFirmwareHeaderBytes + 5 + kFirmwareBlocks * (2 + kBlockBytes);
     if (bytes.size() < needed || bytes.compare(0, kFirmwareHeaderBytes, kFirmwareHeader) != 0) {
         error = path + ": not a firmware file";
         return false;
@@ -215,15 +201,15 @@ bool readFirmware(const std::string& path, DemoPackage& package, std::vector<std
     package.day = byteAt(43);
     package.month = byteAt(44);
     package.year = byteAt(45);
-    image.assign(kDemoFirmwareImageBytes, 0);
+    image.assign(kFirmwareAreaBytes, 0);
     for (int record = 0; record < kFirmwareBlocks; ++record) {
-        const std::size_t at = kFirmwareHeaderBytes + 5 + static_cast<std::size_t>(record) * (2 + kFirmwareBlockBytes);
+        const std::size_t at = kFirmwareHeaderBytes + 5 + static_cast<std::size_t>(record) * (2 + kBlockBytes);
         if (byteAt(at) * 256 + byteAt(at + 1) != record) {
             error = path + ": record " + std::to_string(record) + " carries another block number";
             return false;
         }
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2), kFirmwareBlockBytes,
-                    image.begin() + record * kFirmwareBlockBytes);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2), kBlockBytes,
+                    image.begin() + record * kBlockBytes);
     }
     return true;
 }
@@ -315,7 +301,6 @@ public:
     }
 
 private:
-    static constexpr int kFlashBytes = 4 * 1024 * 1024;
     std::vector<std::string> names_;
     std::vector<std::uint8_t> value_ = std::vector<std::uint8_t>(kFlashBytes, 0);
     std::vector<std::int8_t> area_ = std::vector<std::int8_t>(kFlashBytes, -1);   // -1 = not written by the package
@@ -340,7 +325,7 @@ void expectLanguage(Expectation& expect, int language, const std::vector<std::st
         std::string text = line.size() > 4 ? line.substr(4, kMaxTextLength) : std::string();
         if (text.empty())
             text.assign(kMaxTextLength, ' ');
-        const int record = kTextArea + language * kLanguageAreaBytes + number * kTextRecordBytes;
+        const int record = textRecordAddress(language, number);
         expect.set(record, static_cast<std::uint8_t>(text.size()), areaIndex);
         for (std::size_t i = 0; i < text.size(); ++i)
             expect.set(record + 1 + static_cast<int>(i),
@@ -498,7 +483,7 @@ std::vector<std::string> checkFlashAgainstPackage(const std::vector<std::uint8_t
     const int firmware = expect.area(handheldType == 2 ? "firmware (ZENTRALE=)" : "firmware (FUNK=)");
     const auto& image = handheldType == 2 ? package.zentraleImage : package.funkImage;
     for (std::size_t i = 0; i < image.size(); ++i)
-        expect.set(kFirmwareArea + static_cast<int>(i), image[i], firmware);
+        expect.set(kFirmwareBaseAddress + static_cast<int>(i), image[i], firmware);
 
     for (int language = 0; language < kDemoLanguageCount; ++language)
         if (!package.languagePaths[static_cast<std::size_t>(language)].empty())
@@ -506,21 +491,23 @@ std::vector<std::string> checkFlashAgainstPackage(const std::vector<std::uint8_t
 
     const int symbols = expect.area("turnout symbols");
     for (std::size_t k = 0; k < package.symbols.size(); ++k)
-        expect.set(kSymbolArea + static_cast<int>(k), static_cast<std::uint8_t>(package.symbols[k]), symbols);
+        expect.set(kSymbolAreaStart + static_cast<int>(k), static_cast<std::uint8_t>(package.symbols[k]), symbols);
     const int assignment = expect.area("symbol assignment");
     for (std::size_t k = 0; k < package.assignment.size() && k < kAssignmentValuesWritten; ++k)
-        expect.set(kAssignmentArea + static_cast<int>(k), static_cast<std::uint8_t>(package.assignment[k]), assignment);
+        expect.set(kAssignmentAreaStart + static_cast<int>(k), static_cast<std::uint8_t>(package.assignment[k]),
+                   assignment);
     const int turnoutList = expect.area("turnout list");
     for (std::size_t n = 0; n < package.turnoutList.size(); ++n)
-        expect.set(kTurnoutListArea + static_cast<int>(n), static_cast<std::uint8_t>(package.turnoutList[n]), turnoutList);
+        expect.set(kTurnoutListPage + kTurnoutListPosition + static_cast<int>(n),
+                   static_cast<std::uint8_t>(package.turnoutList[n]), turnoutList);
     const int characters = expect.area("characters");
     for (const auto& character : package.characters)
-        for (int b = 0; b < 8; ++b)
-            expect.set(kCharacterArea + character.page * 512 + character.slot * 8 + b,
+        for (int b = 0; b < kCharacterBytes; ++b)
+            expect.set(characterAddress(character.page, character.slot) + b,
                        character.bitmap[static_cast<std::size_t>(b)], characters);
     const int configuration = expect.area("configuration bytes 8..10");
-    for (int b = 0; b < 3; ++b)
-        expect.set(kConfigurationBytes + b, b == 1 ? 1 : 0, configuration);
+    for (int b = 0; b < kConfigurationValues; ++b)
+        expect.set(kConfigurationRecord + kConfigurationPosition + b, b == 1 ? 1 : 0, configuration);
 
     return expect.differences(flash);
 }

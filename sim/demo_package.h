@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/flash_map.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -7,12 +9,11 @@
 
 namespace korvo::sim {
 
-constexpr int kDemoLanguageCount = 11;
-constexpr int kDemoTextsPerLanguage = 256;
-constexpr int kDemoFirmwareImageBytes = 497 * 64;
-constexpr int kDemoSymbolValues = 16384;
-constexpr int kDemoAssignmentValues = 2561;   // the last one is never written
-constexpr int kDemoTurnoutListValues = 256;
+constexpr int kDemoLanguageCount = kTextLanguages;
+constexpr int kDemoTextsPerLanguage = kTextsPerLanguage;
+constexpr int kDemoSymbolValues = kSymbolCount * 2 * kSymbolHalfBytes;
+constexpr int kDemoAssignmentValues = kAssignmentValuesWritten + 1; // the last one is never written
+constexpr int kDemoTurnoutListValues = kTurnoutListValues;
 constexpr int kDemoMaxCharacters = 100;
 
 struct DemoPackageOptions {

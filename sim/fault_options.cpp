@@ -96,7 +96,7 @@ bool applyReadBack(const std::string& value, Faults& faults)
     int count = 0;
     if (parts.size() != 2 || !parseCount(parts[1], count))
         return false;
-    if (parts[0] != "any" && (!parseInt(parts[0], 16, page) || page < 0 || page >= kFlashSize))
+    if (parts[0] != "any" && (!parseInt(parts[0], 16, page) || page < 0 || page >= kFlashBytes))
         return false;
     faults.corruptReadBackPage = page;
     faults.corruptReadBacks = count;

@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include "loconet/message_forms.h"
 #include "text/windows1252.h"
 #include "wire_format.h"
 
@@ -10,39 +11,14 @@ namespace korvo::sim {
 
 namespace {
 
-constexpr std::uint8_t kRequestOpcode = 0xED;
-constexpr std::uint8_t kPeerTransfer = 0xE5;
-constexpr std::uint8_t kLongAck = 0xB4;
-constexpr std::uint8_t kLongAckFollowsRequest = 0x6D;
-constexpr std::uint8_t kLocoRequest = 0xBF;
-constexpr int kAccepted = 127;
-
-constexpr std::array<std::uint8_t, 3> kHandheldHeader{0x08, 0x66, 0x33};
-constexpr std::array<std::uint8_t, 3> kStationHeader{0x08, 0x51, 0x4B};
-constexpr std::array<std::uint8_t, 3> kStationVersionHeader{0x01, 0x51, 0x42};
-constexpr int kStationVersionQuery = 7;
-constexpr int kStationVersionAnswer = 9;
-// Headers the devices put on their own 0xE5 messages.
-constexpr std::array<std::uint8_t, 3> kHandheldReplyHeader{0x08, 0x33, 0x66};
-constexpr std::array<std::uint8_t, 3> kStationConfirmHeader{0x01, 0x50, 0x43};
-constexpr std::array<std::uint8_t, 3> kStationVersionReplyHeader{0x01, 0x50, 0x42};
-
-// Serial-flash commands of the handheld's flash chip.
-constexpr std::uint8_t kFlashContinuousRead = 0xE8;
-constexpr std::uint8_t kFlashPageToBuffer1 = 0x53;
-constexpr std::uint8_t kFlashProgramBuffer1 = 0x83;
-constexpr std::uint8_t kFlashWriteBuffer1 = 0x84;
-// What the chip returns while it is written: a transfer that begins with it
+// What the flash chip returns while it is written: a transfer that begins with it
 // carries no command (a transfer repeated after it ran).
 constexpr std::uint8_t kFlashIdle = 0xFF;
-constexpr int kContinuousReadPreamble = 8;   // command, three address bytes, four dummy bytes
 
-using Codes = std::array<int, 5>;
-constexpr Codes kPm01Codes{7, 3, 1, 5, 6};
-constexpr Codes kVersionRequestCodes{0, 3, 0, 0, 0};
-constexpr Codes kRestartCodes{5, 4, 2, 3, 6};
-
-int pageOf(int address) { return address & (kFlashSize - 1) & ~(kFlashPageSize - 1); }
+int pageOf(int address)
+{
+    return address & (kFlashBytes - 1) & ~(kFlashPageSize - 1);
+}
 
 bool isStationKind(RequestKind kind)
 {
@@ -56,7 +32,10 @@ bool isStationKind(RequestKind kind)
     }
 }
 
-int bufferOffset(const Codes& codes) { return (codes[2] << 6) | (codes[3] << 3) | codes[4]; }
+int bufferOffset(const GroupCodes& codes)
+{
+    return (codes[2] << 6) | (codes[3] << 3) | codes[4];
+}
 
 } // namespace
 
@@ -85,9 +64,8 @@ const char* requestKindName(RequestKind kind)
 // ---------------------------------------------------------------- handheld
 
 SimulatedHandheld::SimulatedHandheld(Simulator& owner, const HandheldConfig& config)
-    : owner_(owner), config_(config), flash_(kFlashSize, 0xFF),
-      spi_(static_cast<std::size_t>(std::max(config.spiBufferSize, 0)), 0), major_(config.major),
-      minor_(config.minor)
+    : owner_(owner), config_(config), flash_(kFlashBytes, 0xFF),
+      spi_(static_cast<std::size_t>(std::max(config.spiBufferSize, 0)), 0), major_(config.major), minor_(config.minor)
 {
     buffer1_.fill(0xFF);
     setLocoAddress(config.locoAddress);
@@ -100,23 +78,23 @@ std::vector<std::uint8_t>& SimulatedHandheld::flash() { return flash_; }
 void SimulatedHandheld::writeDisplayText(int language, int number, const std::string& text)
 {
     const auto codes = displayCodes(text);
-    const int length = std::min(static_cast<int>(codes.size()), kDisplayTextRecordSize - 1);
-    std::vector<std::uint8_t> record(kDisplayTextRecordSize, 0xFF);
+    const int length = std::min(static_cast<int>(codes.size()), kTextRecordBytes - 1);
+    std::vector<std::uint8_t> record(kTextRecordBytes, 0xFF);
     record[0] = static_cast<std::uint8_t>(length);
     std::copy(codes.begin(), codes.begin() + length, record.begin() + 1);
-    writeFlash(kDisplayTextBase + language * kDisplayTextLanguageStride + number * kDisplayTextRecordSize, record);
+    writeFlash(textRecordAddress(language, number), record);
 }
 
 void SimulatedHandheld::setLocoAddress(int address)
 {
-    flash_[kConfigRecordAddress + kLocoLowByte] = static_cast<std::uint8_t>(address & 0x7F);
-    flash_[kConfigRecordAddress + kLocoHighByte] = static_cast<std::uint8_t>((address >> 7) & 0x7F);
+    flash_[kConfigurationRecord + kLocoAddressLowPosition] = static_cast<std::uint8_t>(address & 0x7F);
+    flash_[kConfigurationRecord + kLocoAddressHighPosition] = static_cast<std::uint8_t>((address >> 7) & 0x7F);
 }
 
 int SimulatedHandheld::locoAddress() const
 {
-    return (flash_[kConfigRecordAddress + kLocoHighByte] & 0x7F) * 128 +
-           (flash_[kConfigRecordAddress + kLocoLowByte] & 0x7F);
+    return (flash_[kConfigurationRecord + kLocoAddressHighPosition] & 0x7F) * 128 +
+           (flash_[kConfigurationRecord + kLocoAddressLowPosition] & 0x7F);
 }
 
 int SimulatedHandheld::pageProgramCount(int pageAddress) const
@@ -145,32 +123,34 @@ std::vector<std::uint8_t> SimulatedHandheld::readFlash(int address, int count) c
 {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < count; ++i)
-        bytes.push_back(flash_[static_cast<std::size_t>((address + i) & (kFlashSize - 1))]);
+        bytes.push_back(flash_[static_cast<std::size_t>((address + i) & (kFlashBytes - 1))]);
     return bytes;
 }
 
 void SimulatedHandheld::writeFlash(int address, const std::vector<std::uint8_t>& bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        flash_[static_cast<std::size_t>((address + static_cast<int>(i)) & (kFlashSize - 1))] = bytes[i];
+        flash_[static_cast<std::size_t>((address + static_cast<int>(i)) & (kFlashBytes - 1))] = bytes[i];
 }
 
 bool SimulatedHandheld::booting() const { return restarted_ && owner_.now() < bootingUntil_; }
 
-RequestKind SimulatedHandheld::classify(const Codes& codes, const std::array<std::uint8_t, 20>& data) const
+RequestKind SimulatedHandheld::classify(const GroupCodes& codes, const std::array<std::uint8_t, 20>& data) const
 {
     if (codes == kPm01Codes)
         return RequestKind::Pm01;
-    if (codes == kVersionRequestCodes)
+    if (codes == kDeviceInfoCodes)
         return RequestKind::VersionRequest;
     if (codes == kRestartCodes)
         return RequestKind::Restart;
     if (codes[0] != 0)
         return RequestKind::Unknown;
     switch (codes[1]) {
-    case 0: return RequestKind::WriteSpi;
-    case 2: return RequestKind::ReadSpi;
-    case 1: {
+    case kSpiStoreData:
+        return RequestKind::WriteSpi;
+    case kSpiAnswerData:
+        return RequestKind::ReadSpi;
+    case kSpiStoreAndTransfer: {
         // The transfer runs what stands at the start of the SPI buffer.
         const int offset = bufferOffset(codes);
         const std::uint8_t command = offset == 0 ? data[0] : (spi_.empty() ? 0 : spi_[0]);
@@ -185,7 +165,7 @@ RequestKind SimulatedHandheld::classify(const Codes& codes, const std::array<std
     }
 }
 
-void SimulatedHandheld::handle(RequestKind kind, const Codes& codes, const std::array<std::uint8_t, 20>& data)
+void SimulatedHandheld::handle(RequestKind kind, const GroupCodes& codes, const std::array<std::uint8_t, 20>& data)
 {
     // While the new firmware starts, nothing on LocoNet is answered.
     if (booting())
@@ -194,7 +174,7 @@ void SimulatedHandheld::handle(RequestKind kind, const Codes& codes, const std::
     const int size = static_cast<int>(spi_.size());
     switch (kind) {
     case RequestKind::Pm01:
-        acknowledge(kAccepted);
+        acknowledge(kAckAccepted);
         return;
     case RequestKind::VersionRequest: {
         std::array<std::uint8_t, 20> reply{};
@@ -222,7 +202,7 @@ void SimulatedHandheld::handle(RequestKind kind, const Codes& codes, const std::
             return;
         }
         std::copy(data.begin(), data.end(), spi_.begin() + offset);
-        acknowledge(kAccepted);
+        acknowledge(kAckAccepted);
         return;
     case RequestKind::ReadSpi: {
         if (offset + 20 > size) {
@@ -246,7 +226,7 @@ void SimulatedHandheld::handle(RequestKind kind, const Codes& codes, const std::
         }
         std::copy(data.begin(), data.begin() + 19, spi_.begin() + offset);
         // The boot loader acknowledges when the flash chip is ready again.
-        acknowledge(kAccepted, spiTransfer(length));
+        acknowledge(kAckAccepted, spiTransfer(length));
         return;
     }
     default: return;
@@ -259,21 +239,22 @@ double SimulatedHandheld::spiTransfer(int length)
         return 0.0;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(length), 0xFF);
     const std::uint8_t command = spi_[0];
-    const int address = length >= 4 ? ((spi_[1] << 16) | (spi_[2] << 8) | spi_[3]) & (kFlashSize - 1) : 0;
+    const int address = length >= 4 ? ((spi_[1] << 16) | (spi_[2] << 8) | spi_[3]) & (kFlashBytes - 1) : 0;
     double busySeconds = 0.0;
     Faults& faults = owner_.faults();
     switch (command) {
     case kFlashContinuousRead:
-        for (int i = kContinuousReadPreamble; i < length; ++i)
-            out[static_cast<std::size_t>(i)] = flash_[static_cast<std::size_t>((address + i - kContinuousReadPreamble) & (kFlashSize - 1))];
-        if (length > kContinuousReadPreamble && faults.corruptReadBacks > 0 &&
+        for (int i = kFlashReadPreamble; i < length; ++i)
+            out[static_cast<std::size_t>(i)] =
+                flash_[static_cast<std::size_t>((address + i - kFlashReadPreamble) & (kFlashBytes - 1))];
+        if (length > kFlashReadPreamble && faults.corruptReadBacks > 0 &&
             (faults.corruptReadBackPage < 0 || pageOf(faults.corruptReadBackPage) == pageOf(address))) {
             if (faults.corruptReadBackSkip > 0) {
                 --faults.corruptReadBackSkip;
             } else {
                 --faults.corruptReadBacks;
                 // The last content byte, then the one before it, and so on.
-                const int content = length - kContinuousReadPreamble;
+                const int content = length - kFlashReadPreamble;
                 out[static_cast<std::size_t>(length - 1 - corruptedReads_++ % content)] ^= 0x01;
             }
         }
@@ -291,7 +272,7 @@ double SimulatedHandheld::spiTransfer(int length)
                 busySeconds = owner_.config_.timing.pageProgramSeconds;
         }
         break;
-    case kFlashWriteBuffer1:
+    case kFlashBufferWrite:
         if (length >= 4) {
             int position = address & (kFlashPageSize - 1);
             for (int i = 4; i < length; ++i) {
@@ -313,14 +294,15 @@ double SimulatedHandheld::spiTransfer(int length)
 void SimulatedHandheld::acknowledge(int code, double extraDelay)
 {
     const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.handheldLatencySeconds;
-    owner_.sendFromDevice(withChecksum({kLongAck, kLongAckFollowsRequest, static_cast<std::uint8_t>(code & 0x7F)}),
-                          latency + extraDelay);
+    owner_.sendFromDevice(
+        withChecksum({kOpcodeLongAck, kLongAckFollowsRequest, static_cast<std::uint8_t>(code & 0x7F)}),
+        latency + extraDelay);
 }
 
 void SimulatedHandheld::sendDataReply(const std::array<std::uint8_t, 20>& data)
 {
     const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.handheldLatencySeconds;
-    owner_.sendFromDevice(encodeLongMessage(kPeerTransfer, kHandheldReplyHeader, {0, 0, 0, 0, 0}, data), latency);
+    owner_.sendFromDevice(encodeLongMessage(kOpcodePeerTransfer, kHandheldReplyHeader, {0, 0, 0, 0, 0}, data), latency);
 }
 
 void SimulatedHandheld::restart()
@@ -344,7 +326,7 @@ void SimulatedHandheld::announce()
         return;
     const int address = faults.announceLocoAddress >= 0 ? faults.announceLocoAddress : locoAddress();
     announced_ = true;
-    owner_.sendFromDevice(withChecksum({kLocoRequest, static_cast<std::uint8_t>((address >> 7) & 0x7F),
+    owner_.sendFromDevice(withChecksum({kOpcodeLocoRequest, static_cast<std::uint8_t>((address >> 7) & 0x7F),
                                         static_cast<std::uint8_t>(address & 0x7F)}),
                           0.0);
 }
@@ -370,8 +352,8 @@ bool SimulatedStation::keyMatches(const std::array<std::uint8_t, 20>& data, bool
 void SimulatedStation::acknowledge(int code)
 {
     const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
-    owner_.sendFromDevice(withChecksum({kLongAck, kLongAckFollowsRequest, static_cast<std::uint8_t>(code & 0x7F)}),
-                          latency);
+    owner_.sendFromDevice(
+        withChecksum({kOpcodeLongAck, kLongAckFollowsRequest, static_cast<std::uint8_t>(code & 0x7F)}), latency);
 }
 
 void SimulatedStation::handleVersionQuery()
@@ -384,11 +366,11 @@ void SimulatedStation::handleVersionQuery()
         data[static_cast<std::size_t>(i / 2)] |= static_cast<std::uint8_t>(i % 2 == 0 ? digit << 4 : digit);
     }
     const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
-    owner_.sendFromDevice(encodeShortMessage(kPeerTransfer, kStationVersionReplyHeader, kStationVersionAnswer, data),
-                          latency);
+    owner_.sendFromDevice(
+        encodeShortMessage(kOpcodePeerTransfer, kStationVersionReplyHeader, kStationVersionAnswer, data), latency);
 }
 
-void SimulatedStation::handle(RequestKind kind, const Codes&, const std::array<std::uint8_t, 20>& data,
+void SimulatedStation::handle(RequestKind kind, const GroupCodes&, const std::array<std::uint8_t, 20>& data,
                               const std::vector<std::uint8_t>& raw)
 {
     switch (kind) {
@@ -406,13 +388,13 @@ void SimulatedStation::handle(RequestKind kind, const Codes&, const std::array<s
             acknowledge(1);
             return;
         }
-        acknowledge(kAccepted);
+        acknowledge(kAckAccepted);
         // The confirmation repeats the entry key.
         std::array<std::uint8_t, 20> confirm{};
         std::copy(config_.entryKey.begin(), config_.entryKey.begin() + 3, confirm.begin() + 1);
         std::copy(config_.entryKey.begin() + 3, config_.entryKey.end(), confirm.begin() + 8);
         const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
-        owner_.sendFromDevice(encodeLongMessage(kPeerTransfer, kStationConfirmHeader, {7, 7, 3, 7, 0}, confirm),
+        owner_.sendFromDevice(encodeLongMessage(kOpcodePeerTransfer, kStationConfirmHeader, {7, 7, 3, 7, 0}, confirm),
                               latency);
         return;
     }
@@ -439,7 +421,7 @@ void SimulatedStation::handle(RequestKind kind, const Codes&, const std::array<s
             owner_.violation("leaving the update mode that was not entered");
         updateMode_ = false;
         ++leaveCount_;
-        acknowledge(kAccepted);
+        acknowledge(kAckAccepted);
         return;
     case RequestKind::StationDisplay:
         display_.push_back(raw);
@@ -661,13 +643,13 @@ void Simulator::deliverToDevices(const Bytes& message)
 void Simulator::dispatch(const Bytes& message)
 {
     RequestKind kind = RequestKind::Unknown;
-    Codes codes{};
+    GroupCodes codes{};
     std::array<std::uint8_t, 20> data{};
-    if (message.size() == 15 && message[0] == kRequestOpcode && message[1] == 0x0F &&
+    if (message.size() == 15 && message[0] == kOpcodeRequest && message[1] == kShortMessageLength &&
         std::equal(kStationVersionHeader.begin(), kStationVersionHeader.end(), message.begin() + 2) &&
         message[5] == kStationVersionQuery) {
         kind = RequestKind::StationVersion;
-    } else if (message.size() == 31 && message[0] == kRequestOpcode && message[1] == 0x1F) {
+    } else if (message.size() == 31 && message[0] == kOpcodeRequest && message[1] == kLongMessageLength) {
         decodeLongMessage(message, codes, data);
         if (std::equal(kHandheldHeader.begin(), kHandheldHeader.end(), message.begin() + 2)) {
             kind = handheld_.classify(codes, data);

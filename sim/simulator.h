@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/flash_map.h"
+#include "loconet/message_forms.h"
 #include "platform/serial_port.h"
 #include "scheduler.h"
 #include "timing_model.h"
@@ -14,16 +16,6 @@
 #include <vector>
 
 namespace korvo::sim {
-
-// Serial-flash geometry of the handheld.
-constexpr int kFlashSize = 4 * 1024 * 1024;
-constexpr int kFlashPageSize = 512;
-constexpr int kConfigRecordAddress = 0x3F0000;
-constexpr int kLocoLowByte = 113;   // configuration record byte: low 7 bits of the loco address
-constexpr int kLocoHighByte = 114;  // high 7 bits
-constexpr int kDisplayTextBase = 0x120000;
-constexpr int kDisplayTextLanguageStride = 0x2000;
-constexpr int kDisplayTextRecordSize = 32;
 
 struct HandheldConfig {
     bool present = true;
@@ -135,8 +127,8 @@ private:
     friend class Simulator;
     SimulatedHandheld(Simulator& owner, const HandheldConfig& config);
 
-    RequestKind classify(const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data) const;
-    void handle(RequestKind kind, const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data);
+    RequestKind classify(const GroupCodes& codes, const std::array<std::uint8_t, 20>& data) const;
+    void handle(RequestKind kind, const GroupCodes& codes, const std::array<std::uint8_t, 20>& data);
     void acknowledge(int code, double extraDelay = 0.0);
     void sendDataReply(const std::array<std::uint8_t, 20>& data);
     // Runs the first `length` SPI buffer bytes through the flash chip;
@@ -174,7 +166,7 @@ private:
     SimulatedStation(Simulator& owner, const StationConfig& config);
 
     void handleVersionQuery();
-    void handle(RequestKind kind, const std::array<int, 5>& codes, const std::array<std::uint8_t, 20>& data,
+    void handle(RequestKind kind, const GroupCodes& codes, const std::array<std::uint8_t, 20>& data,
                 const std::vector<std::uint8_t>& raw);
     bool keyMatches(const std::array<std::uint8_t, 20>& data, bool withFirstPart) const;
     void acknowledge(int code);
@@ -221,8 +213,7 @@ public:
 
     // SerialPort: open() accepts any name; received bytes are delivered by
     // scheduled events that call the receive handler when notification is
-    // enabled. waitForInput returns at once (nothing can arrive without the
-    // scheduler running).
+    // enabled.
     bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override;
     bool isOpen() const override { return open_; }
@@ -233,7 +224,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override { return input_.size(); }
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double) override {}
     void discardOutput() override {}
     void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     void setReceiveNotification(bool enabled) override { notify_ = enabled; }

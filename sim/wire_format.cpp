@@ -1,5 +1,6 @@
 #include "wire_format.h"
 
+#include "loconet/message_forms.h"
 #include "text/windows1252.h"
 
 #include <cstdio>
@@ -54,7 +55,7 @@ void decodeLongMessage(const Bytes& message, std::array<int, 5>& groupCodes, std
 Bytes encodeLongMessage(std::uint8_t opcode, const std::array<std::uint8_t, 3>& header,
                         const std::array<int, 5>& groupCodes, const std::array<std::uint8_t, 20>& data)
 {
-    Bytes message{opcode, 0x1F, header[0], header[1], header[2]};
+    Bytes message{opcode, kLongMessageLength, header[0], header[1], header[2]};
     for (std::size_t g = 0; g < 5; ++g) {
         std::uint8_t groupHeader = static_cast<std::uint8_t>((groupCodes[g] & 7) << 4);
         for (std::size_t j = 0; j < 4; ++j)
@@ -70,7 +71,8 @@ Bytes encodeLongMessage(std::uint8_t opcode, const std::array<std::uint8_t, 3>& 
 Bytes encodeShortMessage(std::uint8_t opcode, const std::array<std::uint8_t, 3>& header, int command,
                          const std::array<std::uint8_t, 7>& data)
 {
-    Bytes message{opcode, 0x0F, header[0], header[1], header[2], static_cast<std::uint8_t>(command & 0x7F), 0};
+    Bytes message{
+        opcode, kShortMessageLength, header[0], header[1], header[2], static_cast<std::uint8_t>(command & 0x7F), 0};
     for (std::size_t i = 0; i < 7; ++i) {
         if (data[i] & 0x80)
             message[6] |= static_cast<std::uint8_t>(1u << i);

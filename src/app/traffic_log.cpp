@@ -17,10 +17,10 @@ constexpr std::size_t kKindColumn = 27; // "reply query_station_version"
 std::string_view answerName(std::uint8_t opcode)
 {
     switch (opcode) {
-    case 0x81: return "busy";
-    case 0xB4: return "ack";          // the long acknowledgement
-    case 0xBF: return "loco request"; // a handheld announcing itself
-    case 0xE5: return "reply";        // the peer transfer that carries data and station answers
+    case kOpcodeBusy: return "busy";
+    case kOpcodeLongAck: return "ack";                // the long acknowledgement
+    case kOpcodeLocoRequest: return "loco request";   // a handheld announcing itself
+    case kOpcodePeerTransfer: return "reply";         // the peer transfer that carries data and station answers
     default: return "";
     }
 }

@@ -1,22 +1,14 @@
 #include "commands/boot_loader.h"
 
+#include "commands/flash_map.h"
 #include "loconet/request.h"
 
 namespace korvo {
 
 namespace {
 
-// Request kinds (group code 2) of the boot loader's SPI buffer access.
-constexpr int kStoreData = 0;
-constexpr int kStoreAndTransfer = 1;
-constexpr int kAnswerData = 2;
-
-// Serial-flash commands placed at SPI buffer position 0.
-constexpr int kFlashContinuousRead = 0xE8;
-constexpr int kFlashPageToBuffer1 = 0x53;
-constexpr int kFlashProgramBuffer1 = 0x83;
+// Bytes of a page command: the command and three address bytes.
 constexpr int kFlashCommandAndAddress = 4;
-constexpr int kReadDummyBytes = 8; // command, three address bytes, four dummy bytes
 
 std::array<int, 5> offsetGroupCodes(int kind, int offset)
 {
@@ -62,13 +54,13 @@ Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
     data[1] = (flashAddress / 0x10000) & 0xFF;
     data[2] = (flashAddress / 0x100) & 0xFF;
     data[3] = flashAddress & 0xFF;
-    data[19] = count + kReadDummyBytes;
-    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
+    data[19] = count + kFlashReadPreamble;
+    return acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0}, data, "read_flash_to_spibuf");
 }
 
 Result BootLoader::read_spibuf(int offset)
 {
-    const bool answered = link_.exchange(handheldRequest(offsetGroupCodes(kAnswerData, offset), {}, "read_spibuf"),
+    const bool answered = link_.exchange(handheldRequest(offsetGroupCodes(kSpiAnswerData, offset), {}, "read_spibuf"),
                                          Awaited::DeviceData, kRequestTimeoutSeconds, "read_spibuf", offset);
     return resultOf(answered, "read_spibuf");
 }
@@ -81,26 +73,26 @@ Result BootLoader::write_to_spibuf(int offset, int spiLength)
         data[static_cast<std::size_t>(k)] = devData.valueOr0(offset + k);
     if (spiLength != 0)
         data[19] = spiLength;
-    return acknowledged(offsetGroupCodes(spiLength != 0 ? kStoreAndTransfer : kStoreData, offset), data,
+    return acknowledged(offsetGroupCodes(spiLength != 0 ? kSpiStoreAndTransfer : kSpiStoreData, offset), data,
                         "write_to_spibuf");
 }
 
 Result BootLoader::move_spibuf_to_buf1(int pageAddress)
 {
-    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
+    return acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashPageToBuffer1, pageAddress),
                         "move_spibuf_to_buf1");
 }
 
 Result BootLoader::write_buf1_to_flash(int pageAddress)
 {
     // The box names this command: a support person must see which one failed.
-    return acknowledged({0, kStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
+    return acknowledged({0, kSpiStoreAndTransfer, 0, 0, 0}, pageCommand(kFlashProgramBuffer1, pageAddress),
                         "write_buf1_to_flash");
 }
 
 Result BootLoader::send_pm01(bool noWait)
 {
-    const OutgoingMessage request = handheldRequest({7, 3, 1, 5, 6}, {}, "send_pm01");
+    const OutgoingMessage request = handheldRequest(kPm01Codes, {}, "send_pm01");
     for (int attempt = 0;; ++attempt) {
         link_.discardReceived();
         if (noWait) {
@@ -124,14 +116,13 @@ void BootLoader::restart_handheld()
     std::array<int, 20> data{};
     for (int i = 0; i < 3; ++i)
         data[static_cast<std::size_t>(13 + i)] = restartConfirmation_[static_cast<std::size_t>(i)];
-    link_.place(handheldRequest({5, 4, 2, 3, 6}, data, "restart_handheld"));
+    link_.place(handheldRequest(kRestartCodes, data, "restart_handheld"));
 }
 
 Result BootLoader::QueryDeviceInfo()
 {
-    const bool answered =
-        link_.exchange(handheldRequest({0, 3, 0, 0, 0}, {}, "QueryDeviceInfo"), Awaited::DeviceData,
-                       kRequestTimeoutSeconds, "", 0);
+    const bool answered = link_.exchange(handheldRequest(kDeviceInfoCodes, {}, "QueryDeviceInfo"), Awaited::DeviceData,
+                                         kRequestTimeoutSeconds, "", 0);
     return resultOf(answered, "QueryDeviceInfo");
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "commands/result.h"
 #include "commands/boot_loader.h"
+#include "commands/flash_map.h"
+#include "commands/result.h"
 
 namespace korvo {
 
-// The serial flash's command that writes the following bytes into its page
-// buffer ("buffer 1") at a byte position of the 512-byte page.
-constexpr int kFlashBufferWrite = 0x84;
+// The flash chip's buffer write (kFlashBufferWrite) with its two address
+// bytes and the byte position in the 512-byte page.
 constexpr int kBufferWriteHeaderBytes = 4;
 
 // Puts the four-byte buffer write header for `pagePosition` (0..511) into

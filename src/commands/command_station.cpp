@@ -8,14 +8,6 @@ namespace korvo {
 
 namespace {
 
-// Group codes 2 and 3 select the station request.
-constexpr int kEnterUpdateMode = 7;
-constexpr int kBootLoaderVersion = 4;
-constexpr int kLeaveUpdateMode = 0;
-constexpr int kDisplay = 1;
-constexpr int kDisplayBlank = 0;
-constexpr int kDisplayValues = 1;
-constexpr int kDisplayText = 3;
 constexpr int kStationTextLimit = 20;
 // The station needs this long to take a display message in.
 constexpr double kDisplayPauseSeconds = 0.5;
@@ -100,7 +92,8 @@ Result CommandStation::sendDisplay(StationMessage& message, const char* command)
 Result CommandStation::query_station_version()
 {
     OutgoingMessage request;
-    const int header[] = {0xED, kShortMessageLength, 0x01, 0x51, 0x42, 0x07};
+    const int header[] = {kOpcodeRequest,           kShortMessageLength,      kStationVersionHeader[0],
+                          kStationVersionHeader[1], kStationVersionHeader[2], kStationVersionQuery};
     for (int i = 0; i < 6; ++i)
         request.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(header[i]);
     pack_short_message(request.bytes);
@@ -116,13 +109,13 @@ Result CommandStation::enter_boot_loader()
 {
     StationMessage entry;
     putEntryKey(entry, true);
-    entry.StationCode2 = kEnterUpdateMode;
+    entry.StationCode2 = kStationEnterUpdateMode;
     if (!exchange(entry, Awaited::UpdateModeEntry, "enter_boot_loader"))
         return failedResult();
 
     StationMessage version;
     putEntryKey(version, false);
-    version.StationCode2 = kBootLoaderVersion;
+    version.StationCode2 = kStationBootLoaderVersion;
     // The station is in its update mode now: a stop lets the entry end, so
     // that the run knows the version it switches the station back with.
     const LocoNetLink::ClosingRequests entryEnds(link_);
@@ -137,7 +130,7 @@ Result CommandStation::leave_boot_loader()
     StationMessage leave;
     leave.StationData[0] = BootLoaderVersion;
     putEntryKey(leave, true);
-    leave.StationCode2 = kLeaveUpdateMode;
+    leave.StationCode2 = kStationLeaveUpdateMode;
     // Switching the station back is what a stop must still do.
     const LocoNetLink::ClosingRequests evenAfterAStop(link_);
     // The box names this command, not the entry command.
@@ -147,8 +140,8 @@ Result CommandStation::leave_boot_loader()
 Result CommandStation::send_station_blank()
 {
     StationMessage message;
-    message.StationCode2 = kDisplay;
-    message.StationCode3 = kDisplayBlank;
+    message.StationCode2 = kStationDisplay;
+    message.StationCode3 = kStationDisplayBlank;
     return sendDisplay(message, "send_station_blank");
 }
 
@@ -159,8 +152,8 @@ Result CommandStation::send_station_values(int first, int second)
     message.StationData[1] = (first & 0xFF00) / 256;
     message.StationData[2] = second & 0xFF;
     message.StationData[3] = second & 0xFF;
-    message.StationCode2 = kDisplay;
-    message.StationCode3 = kDisplayValues;
+    message.StationCode2 = kStationDisplay;
+    message.StationCode3 = kStationDisplayValues;
     return sendDisplay(message, "send_station_values");
 }
 
@@ -170,8 +163,8 @@ Result CommandStation::show_station_text(const std::string& text)
     const auto codes = toWindows1252(text);
     for (std::size_t i = 0; i < codes.size() && i < kStationTextLimit; ++i)
         message.StationData[i] = codes[i];
-    message.StationCode2 = kDisplay;
-    message.StationCode3 = kDisplayText;
+    message.StationCode2 = kStationDisplay;
+    message.StationCode3 = kStationDisplayText;
     return sendDisplay(message, "show_station_text");
 }
 

@@ -13,7 +13,7 @@ namespace korvo {
 // 3..5 (codes 1 and 2 are always 7).
 struct StationMessage {
     std::array<int, 20> StationData{};
-    int StationCode1 = 3;
+    int StationCode1 = kStationRequestGroup;
     int StationCode2 = 0;
     int StationCode3 = 0;
     std::array<int, 5> StationPack{};

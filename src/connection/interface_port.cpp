@@ -9,6 +9,9 @@ namespace {
 
 constexpr double kBreakSeconds = 1.0;
 constexpr double kSettleSeconds = 0.3;
+// The port announces neither the clear-to-send line nor bytes that arrive
+// while its receive notification is off: the start-up looks this often.
+constexpr double kLinePollSeconds = 0.005;
 
 // Thrown inside a start-up for a port error; mapped onto a box in one place.
 struct PortError {
@@ -30,24 +33,18 @@ void openPort(const InterfaceConnection& connection, const char* lineSettingsTex
     connection.port.setRts(connection.state.rts);
 }
 
-// Collects what the interface answers until it contains "]". Lets no events
-// run, so that no receive notification takes the reply away.
+// Collects what the interface answers until it contains "]". The receive
+// notification is off during the start-up, so the reply stays in the port for
+// this wait while other events run.
 bool awaitInterfaceReply(const InterfaceConnection& connection)
 {
     std::string reply;
-    const double start = connection.waiter.now();
-    for (;;) {
-        if (reply.find(']') != std::string::npos)
-            return true;
-        if (connection.waiter.now() - start > kInterfaceReplySeconds)
-            return false;
-        if (connection.port.bytesAvailable() > 0) {
+    return connection.waiter.pollSince(connection.waiter.now(), kInterfaceReplySeconds, kLinePollSeconds, [&] {
+        if (connection.port.bytesAvailable() > 0)
             for (auto b : connection.port.read(0))
                 reply += static_cast<char>(b);
-        } else {
-            connection.port.waitForInput(0.005);
-        }
-    }
+        return reply.find(']') != std::string::npos;
+    });
 }
 
 } // namespace
@@ -158,15 +155,10 @@ int SendInterfaceCommand(const InterfaceConnection& connection, const std::strin
     connection.port.discardOutput();
     const double start = connection.waiter.now();
     for (const char c : text) {
-        for (;;) {
-            if (connection.waiter.now() - start > kInterfaceReplySeconds)
-                return 1;
-            connection.waiter.pump().runPending();
-            if (connection.port.clearToSend()) {
-                connection.port.write(Bytes{static_cast<std::uint8_t>(c)});
-                break;
-            }
-        }
+        if (!connection.waiter.pollSince(start, kInterfaceReplySeconds, kLinePollSeconds,
+                                         [&] { return connection.port.clearToSend(); }))
+            return 1;
+        connection.port.write(Bytes{static_cast<std::uint8_t>(c)});
     }
     return 0;
 }

@@ -11,6 +11,9 @@
 
 namespace korvo {
 
+// A firmware file holds the image as one record for each flash block.
+static_assert(kFirmwareBlockCount == kFirmwareBlocks && kFirmwareBlockBytes == kBlockBytes);
+
 namespace {
 
 constexpr const char* kWaitingPictures[8] = {"##        ", "  ##      ", "    ##    ", "      ##  ",
@@ -63,9 +66,11 @@ private:
 
     bool chooseFile()
     {
-        const int type = input_.handheld.HandheldType;
-        const std::string path = type == 1 ? input_.FunkFile : type == 2 ? input_.ZentraleFile : "";
-        if (input_.refusesStarterSet && type == 2) {
+        const HandheldType type = input_.handheld.type;
+        const std::string path = type == HandheldType::Radio        ? input_.FunkFile
+                                 : type == HandheldType::StarterSet ? input_.ZentraleFile
+                                                                    : "";
+        if (input_.refusesStarterSet && type == HandheldType::StarterSet) {
             box("Fehler: Update nicht möglich!\r falsche Handregler-Version  ", "Aero Vento Update", Buttons::Ok,
                 Icon::Critical);
             result_ = kDeclined;
@@ -73,7 +78,8 @@ private:
         }
         if (path.empty()) {
             ui_.setStatus("Fehler im Updatefile!");
-            report_.notChanged = type == 0 ? FirmwareNotChanged::NotRecognised : FirmwareNotChanged::NoFileForHandheld;
+            report_.notChanged =
+                type == HandheldType::None ? FirmwareNotChanged::NotRecognised : FirmwareNotChanged::NoFileForHandheld;
             return false;
         }
         // A handheld that names its variant does not take its firmware this

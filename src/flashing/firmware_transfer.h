@@ -11,8 +11,6 @@ namespace korvo {
 
 class BootLoader;
 
-constexpr int kFirmwareBlocks = 497;
-constexpr int kLastFirmwareBlock = 496;
 // The restarted handheld announces itself with a loco request; after this
 // long without one the user is asked whether to wait on.
 constexpr double kRestartAnnounceSeconds = 70.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/flash_map.h"
 #include "commands/result.h"
 
 #include <array>
@@ -8,9 +9,6 @@
 namespace korvo {
 
 class BootLoader;
-
-constexpr int kBlockBytes = 64;
-constexpr int kBlocksPerPage = 8;
 
 using FirmwareBlock = std::array<std::uint8_t, kBlockBytes>;
 // The blocks written into the current page, by page position, until the page

@@ -4,9 +4,16 @@
 
 namespace korvo {
 
+// The two variants of the handheld, each with its own firmware file.
+enum class HandheldType {
+    None,       // not recognised
+    Radio,      // radio or LocoNet handheld (the package's FUNK= file)
+    StarterSet, // handheld of the digital starter set (ZENTRALE=)
+};
+
 // Which handheld the last detection recognised.
 struct HandheldState {
-    int HandheldType = 0;          // 0 = none, 1 = radio or LocoNet handheld, 2 = starter-set handheld
+    HandheldType type = HandheldType::None;
     std::string HandheldTypeName;  // kept from an earlier run when nothing is recognised
 };
 

@@ -5,14 +5,6 @@
 namespace korvo {
 
 namespace {
-constexpr int kOpcodeBusy = 0x81;
-constexpr int kOpcodeLongAck = 0xB4;
-constexpr int kOpcodeLocoRequest = 0xBF;
-constexpr int kOpcodePeerTransfer = 0xE5;
-constexpr int kLongAckFollowsRequest = 0x6D;
-constexpr int kStationVersionAnswer = 9;
-constexpr int kAckAccepted = 127;
-constexpr int kAckUpdateModeOn = 1;
 // An alarm may fire a moment early; it is started again for the rest.
 constexpr double kShortestRestart = 1e-6;
 
@@ -324,7 +316,7 @@ void LocoNetLink::decode(const RxSlot& received, int length)
         RxSlot message = received;
         switch (message[0]) {
         case kOpcodeLongAck:
-            if (LastRequestOpcode_ == 0xED && message[1] == kLongAckFollowsRequest)
+            if (LastRequestOpcode_ == kOpcodeRequest && message[1] == kLongAckFollowsRequest)
                 AckCode_ = message[2];
             break;
         case kOpcodePeerTransfer:
@@ -377,7 +369,7 @@ void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
     if (!inFlight_ || !sameAs(*inFlight_))
         return;
     const int opcode = inFlight_->bytes[0];
-    if (opcode == 0xB0 || opcode == 0xBC || opcode == 0xBF || opcode == 0xED)
+    if (opcode == 0xB0 || opcode == 0xBC || opcode == kOpcodeLocoRequest || opcode == kOpcodeRequest)
         LastRequestOpcode_ = opcode;
     lastEchoed_ = inFlight_->number;
     inFlight_->echoedCopies = 1;
@@ -392,7 +384,9 @@ void LocoNetLink::decode_peer_transfer(RxSlot& m)
 {
     if (StationBootState_ == -1) {
         const auto key = entryKey_();
-        const int expected[][2] = {{0, 0xE5}, {1, 0x1F}, {2, 0x01}, {3, 0x50}, {4, 0x43}, {5, 0x70},
+        const int expected[][2] = {{0, kOpcodePeerTransfer}, {1, kLongMessageLength},
+                                   {2, kStationConfirmHeader[0]}, {3, kStationConfirmHeader[1]},
+                                   {4, kStationConfirmHeader[2]}, {5, 0x70},
                                    {7, key[0]}, {8, key[1]}, {9, key[2]}, {10, 0x70}, {11, 0}, {12, 0},
                                    {13, 0}, {14, 0}, {15, 0x30}, {16, key[3]}, {17, key[4]}, {18, key[5]},
                                    {19, key[6]}, {20, 0x70}, {21, key[7]}, {22, key[8]}, {23, key[9]},

@@ -2,15 +2,16 @@
 
 #include "loconet/message_forms.h"
 
+#include <algorithm>
+
 namespace korvo {
 
-OutgoingMessage longRequest(const std::array<int, 3>& header)
+OutgoingMessage longRequest(const MessageHeader& header)
 {
     OutgoingMessage message;
-    message.bytes[0] = 0xED;
+    message.bytes[0] = kOpcodeRequest;
     message.bytes[1] = kLongMessageLength;
-    for (int i = 0; i < 3; ++i)
-        message.bytes[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>(header[static_cast<std::size_t>(i)]);
+    std::copy(header.begin(), header.end(), message.bytes.begin() + 2);
     message.lastIndex = kLongTxLen;
     return message;
 }

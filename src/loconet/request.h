@@ -11,13 +11,9 @@ namespace korvo {
 constexpr double kRequestTimeoutSeconds = 2.0;  // boot-loader, flash and station requests
 constexpr double kPm01AttemptSeconds = 1.0;     // one PM01 attempt
 
-// Header bytes 2..4 of the long requests.
-constexpr std::array<int, 3> kHandheldHeader{0x08, 0x66, 0x33};
-constexpr std::array<int, 3> kStationHeader{0x08, 0x51, 0x4B};
-
 // A long request (opcode 0xED, length 0x1F) with the given header bytes 2..4
 // and everything else 0.
-OutgoingMessage longRequest(const std::array<int, 3>& header);
+OutgoingMessage longRequest(const MessageHeader& header);
 
 // A long request to the handheld's boot loader: opcode, length, header, group
 // codes (× 16) and the 20 data bytes, packed; `kind` names the command.

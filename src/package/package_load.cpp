@@ -1,14 +1,11 @@
 #include "package/package_index.h"
 
-#include "text/utf8_path.h"
-
-#include "app/context.h"
-#include "text/bounded_file.h"
-#include "text/number_text.h"
 #include "package/firmware_file.h"
 #include "package/package_path.h"
 #include "platform/user_interface.h"
+#include "text/bounded_file.h"
 #include "text/number_text.h"
+#include "text/utf8_path.h"
 
 #include <filesystem>
 #include <system_error>

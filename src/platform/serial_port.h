@@ -60,9 +60,6 @@ public:
     virtual std::size_t bytesAvailable() = 0;
     // Reads at most `maxBytes` waiting bytes (all waiting ones when 0).
     virtual Bytes read(std::size_t maxBytes) = 0;
-    // Blocks until received bytes are waiting or `maxSeconds` passed, without
-    // letting other events run (the interface start-up's reply wait).
-    virtual void waitForInput(double maxSeconds) = 0;
     // Drops bytes written but not yet sent.
     virtual void discardOutput() = 0;
 

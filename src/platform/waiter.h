@@ -26,6 +26,9 @@ public:
         return waitSince(now(), limitSeconds, arrived);
     }
 
+    // As waitSince, for a condition that no event reports (a modem line):
+    // looks at it again at least every `everySeconds`.
+    bool pollSince(double startedAt, double limitSeconds, double everySeconds, const std::function<bool()>& arrived);
     // Waits strictly more than `seconds` while events keep running.
     void WaitSeconds(double seconds);
 

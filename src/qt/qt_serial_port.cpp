@@ -5,7 +5,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <cmath>
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -153,14 +152,6 @@ Bytes QtSerialPort::read(std::size_t maxBytes)
         return {};
     const QByteArray data = maxBytes == 0 ? port_.readAll() : port_.read(static_cast<qint64>(maxBytes));
     return Bytes(data.begin(), data.end());
-}
-
-void QtSerialPort::waitForInput(double maxSeconds)
-{
-    if (!port_.isOpen() || port_.bytesAvailable() > 0)
-        return;
-    const int ms = static_cast<int>(std::ceil(std::max(0.0, maxSeconds) * 1000.0));
-    port_.waitForReadyRead(ms);
 }
 
 void QtSerialPort::discardOutput()

@@ -9,9 +9,9 @@
 namespace korvo {
 
 // The serial-port seam on QSerialPort. The receive notification comes from
-// QSerialPort::readyRead through the event loop; waits that let no events run
-// still see new bytes because bytesAvailable() and waitForInput() pull them
-// from the operating system themselves.
+// QSerialPort::readyRead through the event loop; bytesAvailable()
+// pulls new bytes from the operating system itself, so that a loop that lets
+// no events run still sees them.
 class QtSerialPort : public SerialPort {
 public:
     QtSerialPort();
@@ -31,7 +31,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override;
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double maxSeconds) override;
     void discardOutput() override;
 
     void setReceiveHandler(std::function<void()> handler) override;

@@ -49,31 +49,31 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
     for (int i = 5; i <= 9; ++i)
         ArticleText += static_cast<char>(devData[static_cast<std::size_t>(i)] & 0xFF);
 
-    handheld.HandheldType = 0;
+    handheld.type = HandheldType::None;
     if (ArticleText == "40250") {
         const std::string text51 = ReadHandheldText(loader, 0, 51);
         const std::string text52 = ReadHandheldText(loader, 0, 52);
         if (contains(text51, "FREI") && contains(text52, "BELEGT")) {
             handheld.HandheldTypeName = kRadioHandheldName;
-            handheld.HandheldType = 1;
+            handheld.type = HandheldType::Radio;
         }
         if (contains(text51, "ROT") && contains(text52, "GRÜN")) {
             handheld.HandheldTypeName = kStarterSetHandheldName;
-            handheld.HandheldType = 2;
+            handheld.type = HandheldType::StarterSet;
         }
     }
     if (ArticleText == "40251") {
         handheld.HandheldTypeName = kRadioHandheldName;
-        handheld.HandheldType = 1;
+        handheld.type = HandheldType::Radio;
     }
     if (ArticleText == "40252") {
         handheld.HandheldTypeName = kStarterSetHandheldName;
-        handheld.HandheldType = 2;
+        handheld.type = HandheldType::StarterSet;
     }
     // The texts were not read because of a stop: nothing to ask about.
-    if (handheld.HandheldType == 0 && loader.stopRequested() && !loader.failures().lastFailure().empty())
+    if (handheld.type == HandheldType::None && loader.stopRequested() && !loader.failures().lastFailure().empty())
         return kStopped;
-    if (handheld.HandheldType == 0) {
+    if (handheld.type == HandheldType::None) {
         const Answer tryAnyway = ui.messageBox(
             "Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?", "", Buttons::YesNo, Icon::None);
         if (tryAnyway == Answer::No)

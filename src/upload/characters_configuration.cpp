@@ -14,7 +14,6 @@ namespace korvo {
 
 namespace {
 
-constexpr int kCharacterBytes = 8;
 constexpr int kCharacterTransferBytes = kBufferWriteHeaderBytes + kCharacterBytes;
 
 // After the continuous read the record stands from SPI buffer position 8 on

@@ -6,6 +6,9 @@
 
 namespace korvo {
 
+// Each language key of the index has its area of texts in the flash.
+static_assert(kLanguageCount == kTextLanguages);
+
 std::vector<DataBlockFile> packageDataFiles(const PackageIndex& package)
 {
     std::vector<DataBlockFile> files;

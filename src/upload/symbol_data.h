@@ -9,12 +9,6 @@
 
 namespace korvo {
 
-constexpr int kSymbolCount = 256;
-constexpr int kSymbolHalfBytes = 32;
-constexpr int kAssignmentPages = 5;
-constexpr int kAssignmentValuesWritten = kAssignmentPages * 512;  // 2560
-constexpr int kTurnoutListValues = 256;
-
 // Bytes each file must hold: two a value.
 constexpr std::size_t kTurnoutSymbolsFileBytes = 2 * kSymbolCount * 2 * kSymbolHalfBytes;
 constexpr std::size_t kSymbolAssignmentFileBytes = 2 * kAssignmentValuesWritten;

@@ -1,6 +1,6 @@
-#include "app/context.h"
 #include "connection/interface_port.h"
 #include "fake_serial_port.h"
+#include "platform/waiter.h"
 #include "scripted_ui.h"
 #include "virtual_time.h"
 
@@ -9,12 +9,13 @@
 namespace korvo::test {
 namespace {
 
+// The connection layer on its own: a fake port on virtual time.
 class InterfacePort : public ::testing::Test {
 protected:
-    InterfacePort()
+    // The connection as the settings describe it: port "4", the given type.
+    InterfaceConnection connection(int interfaceType, const std::string& comPortNr = "4")
     {
-        port.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
-        ctx.settings.ComPortNr = "4";
+        return InterfaceConnection{port, ui, waiter, state, interfaceType, comPortNr, lnModeConfirm};
     }
 
     // Answers every complete start-up command (ended by CR) with `reply`,
@@ -39,7 +40,9 @@ protected:
     VirtualEventPump pump{clock};
     ScriptedUserInterface ui;
     FakeSerialPort port{pump};
-    Context ctx{clock, pump, port, ui};
+    Waiter waiter{clock, pump};
+    PortState state;
+    std::string lnModeConfirm = "1A2B";
 };
 
 // The device the fixture's port number 4 stands for.
@@ -76,58 +79,66 @@ TEST(PortNames, NumbersDevicePathsAndOtherTexts)
 
 TEST_F(InterfacePort, TypesWithoutStartUpLeaveThePortClosed)
 {
-    for (const char* type : {"2", "", "7", "abc"}) {
-        ctx.settings.InterfaceType = type;
-        EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0) << type;
+    for (const int type : {2, 0, 7, -1}) {
+        EXPECT_EQ(ToggleInterfacePort(connection(type)), 0) << type;
         EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(state.held);
     }
     EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(InterfacePort, DirectInterfaceOpensAt115200AndClosesOnSecondCall)
 {
-    ctx.settings.InterfaceType = "3";
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    EXPECT_EQ(ToggleInterfacePort(connection(3)), 0);
     ASSERT_TRUE(port.isOpen());
     EXPECT_EQ(port.openedNames.back(), kDeviceOfPort4);
     EXPECT_EQ(port.openedSettings.back().baud, 115200);
     EXPECT_EQ(port.openedSettings.back().stopBits, 1);
     EXPECT_FALSE(port.dtr);
     EXPECT_FALSE(port.rts);
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    EXPECT_EQ(ToggleInterfacePort(connection(3)), 0);
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(InterfacePort, DirectInterfacePortErrorShowsPlatformDescription)
+// A port that cannot be opened: the direct start-up says "ComPort Fehler!",
+// the command station's "Verbindungsfehler:"; neither holds the port.
+TEST_F(InterfacePort, APortThatCannotBeOpenedShowsWhyAndFehler)
 {
-    ctx.settings.InterfaceType = "3";
-    port.failOpenWith = "No such file or directory";
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
-    EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
-    EXPECT_EQ(ui.boxes[0].icon, Icon::None);
-    EXPECT_EQ(ui.status(), "Fehler");
-    EXPECT_FALSE(port.isOpen());
-}
-
-TEST_F(InterfacePort, PortTextThatIsNoPortFailsWithTheSameBox)
-{
-    ctx.settings.InterfaceType = "3";
-    ctx.settings.ComPortNr = "COM5";
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
-    EXPECT_TRUE(port.openedNames.empty());
+    struct Case {
+        int type;
+        const char* comPortNr;
+        const char* failure; // of the platform; "" = opens
+        const char* title;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {3, "4", "No such file or directory", "ComPort Fehler!", "No such file or directory"},
+        {3, "COM5", "", "ComPort Fehler!", "Ungültige Portnummer: COM5"},
+        {1, "4", "Permission denied", "Verbindungsfehler:", "Permission denied"},
+        {1, "", "", "Verbindungsfehler:", "Keine Portnummer angegeben"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.comPortNr);
+        ui.boxes.clear();
+        ui.statuses.clear();
+        port.failOpenWith = c.failure;
+        EXPECT_EQ(ToggleInterfacePort(connection(c.type, c.comPortNr)), 1);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].prompt, c.prompt);
+        EXPECT_EQ(ui.boxes[0].title, c.title);
+        EXPECT_EQ(ui.boxes[0].icon, Icon::None);
+        EXPECT_EQ(ui.status(), "Fehler");
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(state.held);
+        EXPECT_TRUE(port.openedNames.empty());
+    }
 }
 
 TEST_F(InterfacePort, CommandStationInterfaceStartsUpWithSplitReplies)
 {
-    ctx.settings.InterfaceType = "1";
-    ctx.device.LnModeConfirm = "1A2B";
     answerCommands("ok", "x]");
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    EXPECT_EQ(ToggleInterfacePort(connection(1)), 0);
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(writtenText(), "xB19200\rxRT255\rx&LN$1A2B\r");
     EXPECT_EQ(port.breakEvents, (std::vector<bool>{true, false}));
@@ -143,19 +154,15 @@ TEST_F(InterfacePort, CommandStationInterfaceStartsUpWithSplitReplies)
 // control starts, both off once a direct interface was started.
 TEST_F(InterfacePort, CommandStationInterfaceKeepsTheControlsLineStates)
 {
-    ctx.device.LnModeConfirm = "1A2B";
     answerCommands("", "]");
-    ctx.settings.InterfaceType = "1";
-    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    ASSERT_EQ(ToggleInterfacePort(connection(1)), 0);
     EXPECT_TRUE(port.dtr);
     EXPECT_FALSE(port.rts);
-    ToggleInterfacePort(ctx.interfaceConnection());
+    ToggleInterfacePort(connection(1));
 
-    ctx.settings.InterfaceType = "3";
-    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
-    ToggleInterfacePort(ctx.interfaceConnection());
-    ctx.settings.InterfaceType = "1";
-    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    ASSERT_EQ(ToggleInterfacePort(connection(3)), 0);
+    ToggleInterfacePort(connection(3));
+    ASSERT_EQ(ToggleInterfacePort(connection(1)), 0);
     EXPECT_FALSE(port.dtr);
     EXPECT_FALSE(port.rts);
 }
@@ -164,48 +171,58 @@ TEST_F(InterfacePort, CommandStationInterfaceKeepsTheControlsLineStates)
 // run must then close, not open it again.
 TEST_F(InterfacePort, APortLostWhileHeldIsClosedByTheNextToggle)
 {
-    ctx.settings.InterfaceType = "3";
-    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    ASSERT_EQ(ToggleInterfacePort(connection(3)), 0);
     port.close();
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    EXPECT_EQ(ToggleInterfacePort(connection(3)), 0);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.openedNames.size(), 1u);
     EXPECT_TRUE(ui.boxes.empty());
     // And the next one opens again.
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    EXPECT_EQ(ToggleInterfacePort(connection(3)), 0);
     EXPECT_TRUE(port.isOpen());
 }
 
-TEST_F(InterfacePort, CommandStationWithoutClearToSendFailsAfterFiveSeconds)
+// The command station's interface takes no character or gives no "]": the
+// start-up gives up after 5 s of that command, shows why and closes the port.
+TEST_F(InterfacePort, CommandStationStartUpThatGetsStuckFails)
 {
-    ctx.settings.InterfaceType = "1";
-    port.cts = false;
-    const double start = clock.seconds();
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
-    EXPECT_GT(clock.seconds() - start, 1.3 + 5.0);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "Zeichenübertragung nicht möglich!");
-    EXPECT_EQ(ui.boxes[0].title, "Ordovan 1:");
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(ui.status(), "Fehler");
-}
-
-TEST_F(InterfacePort, CommandStationThatNeverRepliesFails)
-{
-    ctx.settings.InterfaceType = "1";
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
-    EXPECT_EQ(ui.countBoxes("Zeichenübertragung nicht möglich!"), 1);
-    EXPECT_EQ(writtenText(), "xB19200\r");
-}
-
-TEST_F(InterfacePort, CommandStationPortErrorIsAConnectionError)
-{
-    ctx.settings.InterfaceType = "1";
-    port.failOpenWith = "Permission denied";
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].title, "Verbindungsfehler:");
-    EXPECT_EQ(ui.boxes[0].prompt, "Permission denied");
+    struct Case {
+        const char* name;
+        bool clearToSend;
+        const char* reply;      // to every command, "" = none
+        int repliesBeforeStuck; // commands answered before the interface stops answering
+        const char* written;
+        double atLeastSeconds; // break and settling (1.3 s), then the 5 s limit
+    };
+    const Case cases[] = {
+        {"clear-to-send stays off", false, "]", 3, "", 1.3 + 5.0},
+        {"no reply at all", true, "", 0, "xB19200\r", 1.3 + 5.0},
+        {"reply without ]", true, "ok", 3, "xB19200\r", 1.3 + 5.0},
+        {"second command unanswered", true, "]", 1, "xB19200\rxRT255\r", 1.3 + 5.0 + 0.3},
+        {"third command unanswered", true, "]", 2, "xB19200\rxRT255\rx&LN$1A2B\r", 1.3 + 5.0 + 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.writes.clear();
+        ui.boxes.clear();
+        port.cts = c.clearToSend;
+        int answered = 0;
+        port.onWrite = [&](const Bytes& bytes) {
+            if (bytes.size() == 1 && bytes[0] == '\r' && answered++ < c.repliesBeforeStuck)
+                port.receive(Bytes(c.reply, c.reply + std::char_traits<char>::length(c.reply)), 0.05);
+        };
+        const double start = clock.seconds();
+        EXPECT_EQ(ToggleInterfacePort(connection(1)), 1);
+        EXPECT_GT(clock.seconds() - start, c.atLeastSeconds);
+        EXPECT_EQ(writtenText(), c.written);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].prompt, "Zeichenübertragung nicht möglich!");
+        EXPECT_EQ(ui.boxes[0].title, "Ordovan 1:");
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(state.held);
+        EXPECT_EQ(ui.status(), "Fehler");
+        port.onWrite = nullptr;
+    }
 }
 
 // A port the user may not open or that another program holds: the box says
@@ -253,17 +270,16 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
     };
 #endif
     for (const Case& c : cases) {
-        for (const char* type : {"3", "1"}) {
-            SCOPED_TRACE(std::string(c.name) + ", type " + type);
+        for (const int type : {3, 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
             ui.boxes.clear();
-            ctx.settings.InterfaceType = type;
             port.failOpenWith = c.description;
             port.failOpenKind = c.kind;
             port.failOpenGroup = c.group;
-            EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 1);
+            EXPECT_EQ(ToggleInterfacePort(connection(type)), 1);
             ASSERT_EQ(ui.boxes.size(), 1u);
             EXPECT_EQ(ui.boxes[0].prompt, c.prompt);
-            EXPECT_EQ(ui.boxes[0].title, std::string(type) == "3" ? "ComPort Fehler!" : "Verbindungsfehler:");
+            EXPECT_EQ(ui.boxes[0].title, type == 3 ? "ComPort Fehler!" : "Verbindungsfehler:");
             EXPECT_EQ(ui.boxes[0].icon, Icon::None);
             EXPECT_EQ(ui.status(), "Fehler");
             EXPECT_FALSE(port.isOpen());

@@ -215,8 +215,7 @@ Arm randomLoss(int oneIn, unsigned seed)
     };
 }
 
-constexpr int kFirmwarePage1 = 0x300200;
-constexpr int kConfigurationPage = 0x3F0000;
+constexpr int kFirmwarePage1 = kFirmwareBaseAddress + kFlashPageSize;
 
 std::vector<FaultCase> matrixCases(const sim::DemoPackage& package)
 {
@@ -261,7 +260,7 @@ std::vector<FaultCase> matrixCases(const sim::DemoPackage& package)
         {"no answer to the record read", P::Configuration, ignoreRequest(K::ReadFlashToSpi, 1)},
         {"no answer to a buffer read", P::Configuration, ignoreRequest(K::ReadSpi, 3)},
         {"no answer to the page program", P::Configuration, ignoreRequest(K::ProgramBuffer1, 1)},
-        {"read-back of the record corrupted once", P::Configuration, corruptReadBacks(kConfigurationPage, 1)},
+        {"read-back of the record corrupted once", P::Configuration, corruptReadBacks(kConfigurationRecord, 1)},
         {"handheld silent", P::Configuration, silentHandheldIn(0)},
         {"interface unplugged", P::Configuration, unplugIn(0.05)},
         {"command station silent (leaving its update mode)", P::Configuration, silentStation()},

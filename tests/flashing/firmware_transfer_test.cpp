@@ -45,10 +45,11 @@ TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
     EXPECT_EQ(flashImage(), funkImage);
     // Every full page programmed once, the last (block 496 only) too.
     for (int page = 0; page <= 62; ++page)
-        EXPECT_EQ(fx->handheld().pageProgramCount(0x300000 + page * 512), 1) << page;
+        EXPECT_EQ(fx->handheld().pageProgramCount(kFirmwareBaseAddress + page * kFlashPageSize), 1) << page;
     // Four buffer writes a block; 5 read commands per block read back.
-    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi) + sim().requestCount(RequestKind::WriteSpiTransfer), 4 * 497);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * 497 + 7);
+    EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi) + sim().requestCount(RequestKind::WriteSpiTransfer),
+              4 * kFirmwareBlocks);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * kFirmwareBlocks + 7);
     ASSERT_GE(ui().boxes.size(), 3u);
     EXPECT_EQ(ui().boxes[0].prompt, "Funk- oder LocoNet-Handregler :\r\rVersion im Handregler: 1.2 vom: 1.1.20\r\r"
                                     "Soll die Version 1.5 vom 18.10.16 geladen werden?");
@@ -102,8 +103,8 @@ TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
     EXPECT_EQ(transfer(), 0);
     EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
     // The broken pass: one flash read and all four buffer reads.
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * 497 + 7 + 4);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 + 497 + 1 + 1);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * kFirmwareBlocks + 7 + 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 + kFirmwareBlocks + 1 + 1);
     EXPECT_EQ(flashImage(), funkImage);
 }
 
@@ -185,7 +186,7 @@ TEST_F(FirmwareTransfer, OtherArticleGetsTheErrorBoxAndTheUploadStillRuns)
     EXPECT_EQ(ui().boxes[0].prompt, "Fehler!");
     EXPECT_EQ(ui().boxes[0].title, "");
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpiTransfer) > 0, true); // configuration written
-    EXPECT_EQ(fx->handheld().pageProgramCount(0x300000), 0);
+    EXPECT_EQ(fx->handheld().pageProgramCount(kFirmwareBaseAddress), 0);
 }
 
 // That handheld never receives the firmware, so a bad or missing file of the

@@ -24,17 +24,25 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     start("\r\n3\r\n4\r\n");
 
     EXPECT_EQ(window->windowTitle(), "KORVO2-Update V1.1");
-    EXPECT_EQ(text("UeberschriftLbl"), "KORVOII - Update");
-    EXPECT_EQ(text("label1_2"), "ComPort:");
-    EXPECT_EQ(text("ComPortNrLbl"), "4");
-    EXPECT_EQ(text("label1_0"), "Handregler - Version:");
-    EXPECT_EQ(text("VersionFunkLbl"), "---");
-    EXPECT_EQ(text("DS_Vers_Lbl"), "Digital Set - Version:");
-    EXPECT_EQ(text("VersionZentraleLbl"), "---");
-    EXPECT_EQ(text("UpDLbl"), "");
-    EXPECT_EQ(child<QPushButton>("UpdateBut")->text(), "Update");
-    EXPECT_EQ(child<QPushButton>("Command1")->text(), "in");
-    EXPECT_EQ(child<QPushButton>("Command2")->text(), "out");
+    struct Caption {
+        const char* name;
+        const char* text;
+    };
+    const Caption labels[] = {
+        {"UeberschriftLbl", "KORVOII - Update"},
+        {"label1_2", "ComPort:"},
+        {"ComPortNrLbl", "4"}, // the remembered port
+        {"label1_0", "Handregler - Version:"},
+        {"VersionFunkLbl", "---"},
+        {"DS_Vers_Lbl", "Digital Set - Version:"},
+        {"VersionZentraleLbl", "---"},
+        {"UpDLbl", ""},
+    };
+    for (const Caption& c : labels)
+        EXPECT_EQ(text(c.name), c.text) << c.name;
+    const Caption buttons[] = {{"UpdateBut", "Update"}, {"Command1", "in"}, {"Command2", "out"}};
+    for (const Caption& c : buttons)
+        EXPECT_EQ(child<QPushButton>(c.name)->text(), c.text) << c.name;
 
     const QList<QAction*> menus = window->menuBar()->actions();
     ASSERT_EQ(menus.size(), 1);
@@ -49,9 +57,17 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(child<QPushButton>("UpdateBut")->geometry(), QRect(54, 112, 93, 21));
-    EXPECT_EQ(child<QLabel>("UpDLbl")->geometry(), QRect(22, 142, 153, 21));
-    EXPECT_EQ(child<QLabel>("ComPortNrLbl")->geometry(), QRect(142, 32, 56, 19));
+    struct Place {
+        const char* name;
+        QRect geometry;
+    };
+    const Place places[] = {
+        {"UpdateBut", QRect(54, 112, 93, 21)},
+        {"UpDLbl", QRect(22, 142, 153, 21)},
+        {"ComPortNrLbl", QRect(142, 32, 56, 19)},
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(child<QWidget>(p.name)->geometry(), p.geometry) << p.name;
     // The service buttons lie below the visible area but take the keyboard focus.
     for (const char* name : {"Command1", "Command2"}) {
         auto* button = child<QPushButton>(name);
@@ -233,7 +249,8 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
 TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
 {
     start("\r\n3\r\n4\r\n");
-    const Bytes stationRequest{0xED, 0x1F, 0x08, 0x51, 0x4B};
+    const Bytes stationRequest{kOpcodeRequest, kLongMessageLength, kStationHeader[0], kStationHeader[1],
+                               kStationHeader[2]};
     int stationRequests = 0;
     // The line echoes; the command station acknowledges its long requests.
     port.onWrite = [&](const Bytes& bytes) {
@@ -241,7 +258,7 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
         if (bytes.size() >= stationRequest.size() &&
             std::equal(stationRequest.begin(), stationRequest.end(), bytes.begin())) {
             ++stationRequests;
-            port.receive({0xB4, 0x6D, 0x7F, 0x59}, 0.004);
+            port.receive({kOpcodeLongAck, kLongAckFollowsRequest, kAckAccepted, 0x59}, 0.004);
         }
     };
     int stationRequestsAtEnd = -1;

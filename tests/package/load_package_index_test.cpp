@@ -20,7 +20,14 @@ const char* const kFullIndex = "; Paket 40250\r\n"
                                "ZEICHEN=z1.dat\r\n"
                                "ZEICHEN=z2.dat\r\n";
 
-class LoadPackageIndexTest : public PackageFixture {
+// What a load fills, without the rest of the program.
+class PackageLoadFixture : public PackageFolderFixture {
+protected:
+    PackageIndex package;
+    char decimalSeparator = ',';
+};
+
+class LoadPackageIndexTest : public PackageLoadFixture {
 protected:
     void writeFullPackage()
     {
@@ -32,10 +39,10 @@ protected:
 TEST_F(LoadPackageIndexTest, ValidPackageSetsPathsValuesAndLabels)
 {
     writeFullPackage();
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
+    LoadPackageIndex(package, ui, decimalSeparator, writeIndex(kFullIndex));
 
     EXPECT_TRUE(ui.boxes.empty());
-    const PackageIndex& p = ctx.package;
+    const PackageIndex& p = package;
     EXPECT_EQ(p.PackageFolder, folder());
     EXPECT_EQ(p.ZentraleFile, folder() + "zentrale.bin");
     EXPECT_EQ(p.FunkFile, folder() + "funk.bin");
@@ -48,11 +55,11 @@ TEST_F(LoadPackageIndexTest, ValidPackageSetsPathsValuesAndLabels)
     EXPECT_EQ(ui.zentraleVersion, "1,5");
 }
 
-TEST_F(LoadPackageIndexTest, LabelsUseTheDecimalSeparatorOfTheContext)
+TEST_F(LoadPackageIndexTest, LabelsUseTheDecimalSeparatorGiven)
 {
     writeFullPackage();
-    ctx.decimalSeparator = '.';
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
+    decimalSeparator = '.';
+    LoadPackageIndex(package, ui, decimalSeparator, writeIndex(kFullIndex));
     EXPECT_EQ(ui.funkVersion, "2.1");
     EXPECT_EQ(ui.zentraleVersion, "1.5");
 }
@@ -66,16 +73,16 @@ struct VersionCase {
     const char* label; // funk label after a successful load
 };
 
-class FirmwareVersionCheckTest : public PackageFixture, public ::testing::WithParamInterface<VersionCase> {};
+class FirmwareVersionCheckTest : public PackageLoadFixture, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(FirmwareVersionCheckTest, ComparesTheNumbersExactly)
 {
     const auto& c = GetParam();
     writeFirmware("funk.bin", c.major, c.minor);
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(std::string("FUNK=funk.bin\r\n") + c.versionLine));
+    LoadPackageIndex(package, ui, decimalSeparator, writeIndex(std::string("FUNK=funk.bin\r\n") + c.versionLine));
     if (c.matches) {
         EXPECT_TRUE(ui.boxes.empty());
-        EXPECT_EQ(ctx.package.FunkFile, folder() + "funk.bin");
+        EXPECT_EQ(package.FunkFile, folder() + "funk.bin");
         EXPECT_EQ(ui.funkVersion, c.label);
         EXPECT_EQ(ui.zentraleVersion, "");
     } else {
@@ -83,7 +90,7 @@ TEST_P(FirmwareVersionCheckTest, ComparesTheNumbersExactly)
         EXPECT_EQ(ui.boxes[0].title, "Fehler");
         EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
         EXPECT_EQ(ui.boxes[0].buttons, Buttons::Ok);
-        EXPECT_EQ(ctx.package.FunkFile, "");
+        EXPECT_EQ(package.FunkFile, "");
         EXPECT_EQ(ui.funkVersion, "---");
     }
 }
@@ -121,7 +128,7 @@ std::vector<std::uint8_t> wrongCaseHeader()
     return bytes;
 }
 
-class BadFirmwareHeaderTest : public PackageFixture, public ::testing::WithParamInterface<BadFileCase> {};
+class BadFirmwareHeaderTest : public PackageLoadFixture, public ::testing::WithParamInterface<BadFileCase> {};
 
 // A header failure does not stop the load by itself: the empty version text
 // reads as 0 and the comparison that follows reports the wrong version.
@@ -129,14 +136,15 @@ TEST_P(BadFirmwareHeaderTest, HeaderBoxThenFalscheVersion)
 {
     const auto& c = GetParam();
     writeBinaryFile(dir.file("funk.bin"), c.bytes);
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\nDEUTSCH=de.txt\r\n"));
+    LoadPackageIndex(package, ui, decimalSeparator,
+                     writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\nDEUTSCH=de.txt\r\n"));
 
     ASSERT_EQ(prompts(), (Prompts{c.firstBox, "Falsche Version!"}));
     EXPECT_EQ(ui.boxes[0].title, "Achtung!");
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
     // Stopped: no firmware name is kept, the rest is set, the labels keep their captions.
-    EXPECT_EQ(ctx.package.FunkFile, "");
-    EXPECT_EQ(ctx.package.DeutschFile, "de.txt");
+    EXPECT_EQ(package.FunkFile, "");
+    EXPECT_EQ(package.DeutschFile, "de.txt");
     EXPECT_EQ(ui.funkVersion, "---");
     EXPECT_EQ(ui.zentraleVersion, "---");
 }
@@ -151,31 +159,40 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"text_file", {'F', 'U', 'N', 'K', '=', 'x', '\r', '\n'}, "Falsches Fileformat!"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(LoadPackageIndexTest, MissingFirmwareFileThenFalscheVersion)
+// A firmware name that leads to no file is a missing file.
+TEST_F(LoadPackageIndexTest, FirmwareThatIsNotThereThenFalscheVersion)
 {
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=fehlt.bin\r\nFUNKVERSION=1.5\r\n"));
-    ASSERT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
-    EXPECT_EQ(ui.boxes[0].title, "Achtung!");
-    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("fehlt.bin")));
-}
-
-TEST_F(LoadPackageIndexTest, FirmwareNameThatIsAFolderIsNotThere)
-{
-    std::filesystem::create_directory(dir.file("funk.bin"));
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=1.5\r\n"));
-    EXPECT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
+    struct Case {
+        const char* name;
+        const char* file;
+        bool folderOfThatName;
+    };
+    const Case cases[] = {{"missing file", "fehlt.bin", false}, {"a folder", "ordner.bin", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.boxes.clear();
+        if (c.folderOfThatName)
+            std::filesystem::create_directory(dir.file(c.file));
+        LoadPackageIndex(package, ui, decimalSeparator,
+                         writeIndex(std::string("FUNK=") + c.file + "\r\nFUNKVERSION=1.5\r\n"));
+        ASSERT_EQ(prompts(), (Prompts{"Updatefile nicht vorhanden!", "Falsche Version!"}));
+        EXPECT_EQ(ui.boxes[0].title, "Achtung!");
+        EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+        EXPECT_EQ(package.FunkFile, "");
+        EXPECT_EQ(std::filesystem::is_directory(dir.file(c.file)), c.folderOfThatName);
+    }
 }
 
 TEST_F(LoadPackageIndexTest, ZentraleMismatchStopsBeforeFunkIsCheckedAndKeepsNoFirmware)
 {
     writeFirmware("zentrale.bin", 1, 4);
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=fehlt.bin\r\nZENTRALE=zentrale.bin\r\nZENTRALEVERSION=1.5\r\n"
-                                     "DEUTSCH=de.txt\r\n"));
+    LoadPackageIndex(package, ui, decimalSeparator,
+                     writeIndex("FUNK=fehlt.bin\r\nZENTRALE=zentrale.bin\r\nZENTRALEVERSION=1.5\r\n"
+                                "DEUTSCH=de.txt\r\n"));
     EXPECT_EQ(prompts(), Prompts{"Falsche Version!"});
-    EXPECT_EQ(ctx.package.ZentraleFile, "");
-    EXPECT_EQ(ctx.package.FunkFile, "");
-    EXPECT_EQ(ctx.package.DeutschFile, "de.txt");
+    EXPECT_EQ(package.ZentraleFile, "");
+    EXPECT_EQ(package.FunkFile, "");
+    EXPECT_EQ(package.DeutschFile, "de.txt");
 }
 
 TEST_F(LoadPackageIndexTest, FirmwareNamesLeadingOutsideThePackageAreMissing)
@@ -188,9 +205,9 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesLeadingOutsideThePackageAreMissing)
         SCOPED_TRACE(name);
         for (const char* versionLine : {"FUNKVERSION=1.5\r\n", ""}) {
             ui.boxes.clear();
-            LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=" + name + "\r\n" + versionLine));
+            LoadPackageIndex(package, ui, decimalSeparator, writeIndex("FUNK=" + name + "\r\n" + versionLine));
             EXPECT_EQ(prompts().front(), "Updatefile nicht vorhanden!");
-            EXPECT_EQ(ctx.package.FunkFile, "");
+            EXPECT_EQ(package.FunkFile, "");
         }
     }
 }
@@ -198,77 +215,63 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesLeadingOutsideThePackageAreMissing)
 TEST_F(LoadPackageIndexTest, NextLoadClearsThePreviousPackage)
 {
     writeFullPackage();
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
-    ASSERT_FALSE(ctx.package.ZentraleFile.empty());
+    LoadPackageIndex(package, ui, decimalSeparator, writeIndex(kFullIndex));
+    ASSERT_FALSE(package.ZentraleFile.empty());
 
     std::filesystem::create_directory(dir.file("b"));
     writeFirmware("b/funk.bin", 3, 0);
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=3.0\r\n", "b/b.kup"));
+    LoadPackageIndex(package, ui, decimalSeparator, writeIndex("FUNK=funk.bin\r\nFUNKVERSION=3.0\r\n", "b/b.kup"));
 
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(ctx.package.PackageFolder, dir.file("b/"));
-    EXPECT_EQ(ctx.package.FunkFile, dir.file("b/funk.bin"));
-    EXPECT_EQ(ctx.package.ZentraleFile, "");
-    EXPECT_EQ(ctx.package.DeutschFile, "");
-    EXPECT_EQ(ctx.package.NlFile, "");
-    EXPECT_EQ(ctx.package.WeichenlisteFile, "");
-    EXPECT_EQ(ctx.package.ZeichenCount(), 0);
+    EXPECT_EQ(package.PackageFolder, dir.file("b/"));
+    EXPECT_EQ(package.FunkFile, dir.file("b/funk.bin"));
+    EXPECT_EQ(package.ZentraleFile, "");
+    EXPECT_EQ(package.DeutschFile, "");
+    EXPECT_EQ(package.NlFile, "");
+    EXPECT_EQ(package.WeichenlisteFile, "");
+    EXPECT_EQ(package.ZeichenCount(), 0);
     EXPECT_EQ(ui.funkVersion, "3");
     EXPECT_EQ(ui.zentraleVersion, "");
 }
 
-TEST_F(LoadPackageIndexTest, MissingIndexLoadsAnEmptyPackageWithoutMessage)
+// Whatever is chosen that is no package index loads an empty package without
+// a message, also right after a whole package was loaded.
+TEST_F(LoadPackageIndexTest, WhatIsNoIndexLoadsAnEmptyPackageWithoutMessage)
 {
     writeFullPackage();
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex(kFullIndex));
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, dir.file("weg.kup"));
+    const std::string noKeys = writeIndex("Dies ist kein Paket.\r\n\r\n; nur Kommentar\r\n", "leer.kup");
+    const std::string parentFolder = std::filesystem::path(dir.path()).parent_path().string() + "/";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string packageFolder;
+    };
+    const Case cases[] = {
+        {"missing index", dir.file("weg.kup"), folder()},  {"index without keys", noKeys, folder()},
+        {"firmware file", dir.file("funk.bin"), folder()}, {"folder", dir.path(), parentFolder},
+        {"endless device", "/dev/zero", "/dev/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::filesystem::exists(c.path) && c.path == "/dev/zero")
+            continue;
+        LoadPackageIndex(package, ui, decimalSeparator, writeIndex(kFullIndex));
+        ASSERT_FALSE(package.FunkFile.empty());
+        ui.boxes.clear();
 
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(ctx.package.PackageFolder, folder());
-    EXPECT_EQ(ctx.package.ZentraleFile, "");
-    EXPECT_EQ(ctx.package.FunkFile, "");
-    EXPECT_EQ(ctx.package.DeutschFile, "");
-    EXPECT_EQ(ctx.package.ZeichenCount(), 0);
-    EXPECT_EQ(ui.funkVersion, "");
-    EXPECT_EQ(ui.zentraleVersion, "");
-}
+        LoadPackageIndex(package, ui, decimalSeparator, c.path);
 
-TEST_F(LoadPackageIndexTest, IndexWithoutKeysLoadsNothing)
-{
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("Dies ist kein Paket.\r\n\r\n; nur Kommentar\r\n"));
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(ctx.package.FunkFile, "");
-    EXPECT_EQ(ctx.package.ZentraleFile, "");
-    EXPECT_EQ(ui.funkVersion, "");
-}
-
-TEST_F(LoadPackageIndexTest, FirmwareFileChosenAsIndexLoadsNothing)
-{
-    writeFirmware("funk.bin", 1, 5);
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, dir.file("funk.bin"));
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(ctx.package.PackageFolder, folder());
-    for (int language = 0; language < kLanguageCount; ++language)
-        EXPECT_EQ(ctx.package.languageFile(language), "");
-    EXPECT_EQ(ctx.package.FunkFile, "");
-    EXPECT_EQ(ctx.package.ZeichenCount(), 0);
-}
-
-TEST_F(LoadPackageIndexTest, FolderChosenAsIndexLoadsNothing)
-{
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, dir.path());
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(ctx.package.FunkFile, "");
-}
-
-TEST_F(LoadPackageIndexTest, EndlessDeviceChosenAsIndexLoadsNothing)
-{
-    if (!std::filesystem::exists("/dev/zero"))
-        GTEST_SKIP() << "no /dev/zero";
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, "/dev/zero");
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(ctx.package.PackageFolder, "/dev/");
-    EXPECT_EQ(ctx.package.FunkFile, "");
+        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_EQ(package.PackageFolder, c.packageFolder);
+        EXPECT_EQ(package.ZentraleFile, "");
+        EXPECT_EQ(package.FunkFile, "");
+        for (int language = 0; language < kLanguageCount; ++language)
+            EXPECT_EQ(package.languageFile(language), "") << language;
+        EXPECT_EQ(package.WeichenlisteFile, "");
+        EXPECT_EQ(package.ZeichenCount(), 0);
+        EXPECT_EQ(ui.funkVersion, "");
+        EXPECT_EQ(ui.zentraleVersion, "");
+    }
 }
 
 TEST_F(LoadPackageIndexTest, FirmwareNamesFromWindowsAreResolved)
@@ -279,19 +282,20 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesFromWindowsAreResolved)
                   "d.bin",
                   1, 5);
     writeFirmware("firmware/funk.bin", 2, 10);
-    LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, writeIndex("ZENTRALE=Firmware\\S\xDC"
-                                     "D.BIN\r\nZENTRALEVERSION=1.5\r\n"
-                                     "FUNK=FIRMWARE\\Funk.Bin\r\nFUNKVERSION=2.1\r\n"));
+    LoadPackageIndex(package, ui, decimalSeparator,
+                     writeIndex("ZENTRALE=Firmware\\S\xDC"
+                                "D.BIN\r\nZENTRALEVERSION=1.5\r\n"
+                                "FUNK=FIRMWARE\\Funk.Bin\r\nFUNKVERSION=2.1\r\n"));
     EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0].prompt);
 #ifdef _WIN32
     // The file system ignores case itself: the names stay as the index writes them.
-    EXPECT_EQ(ctx.package.ZentraleFile, folder() + "Firmware/S\xC3\x9C"
-                                                   "D.BIN");
-    EXPECT_EQ(ctx.package.FunkFile, folder() + "FIRMWARE/Funk.Bin");
+    EXPECT_EQ(package.ZentraleFile, folder() + "Firmware/S\xC3\x9C"
+                                               "D.BIN");
+    EXPECT_EQ(package.FunkFile, folder() + "FIRMWARE/Funk.Bin");
 #else
-    EXPECT_EQ(ctx.package.ZentraleFile, folder() + "firmware/s\xC3\xBC"
-                                                   "d.bin");
-    EXPECT_EQ(ctx.package.FunkFile, folder() + "firmware/funk.bin");
+    EXPECT_EQ(package.ZentraleFile, folder() + "firmware/s\xC3\xBC"
+                                               "d.bin");
+    EXPECT_EQ(package.FunkFile, folder() + "firmware/funk.bin");
 #endif
 }
 

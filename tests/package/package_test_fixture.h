@@ -13,14 +13,11 @@
 
 namespace korvo::test {
 
-// A context and a package folder on disk.
-class PackageFixture : public ::testing::Test {
+// A package folder on disk and the user interface that loading it talks to:
+// the package layer on its own.
+class PackageFolderFixture : public ::testing::Test {
 protected:
-    VirtualClock clock;
-    VirtualEventPump pump{clock};
-    FakeSerialPort port{pump};
     ScriptedUserInterface ui;
-    Context ctx{clock, pump, port, ui};
     TempFolder dir;
 
     // PackageFolder of an index in dir.
@@ -44,6 +41,15 @@ protected:
             result.push_back(box.prompt);
         return result;
     }
+};
+
+// The same with the program assembled around it: the package menu, the start-up.
+class PackageFixture : public PackageFolderFixture {
+protected:
+    VirtualClock clock;
+    VirtualEventPump pump{clock};
+    FakeSerialPort port{pump};
+    Context ctx{clock, pump, port, ui};
 };
 
 } // namespace korvo::test

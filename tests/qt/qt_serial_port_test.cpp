@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F(PseudoTerminalTest, WritesAndReadsUnchangedBytes)
     QElapsedTimer bound;
     bound.start();
     while (port_.bytesAvailable() < all.size() && bound.elapsed() < kBoundMs)
-        port_.waitForInput(0.005);
+        QThread::msleep(5);
     ASSERT_EQ(port_.bytesAvailable(), all.size());
     EXPECT_EQ(port_.read(3), (Bytes{0x00, 0x0A, 0x0D}));
     EXPECT_EQ(port_.read(0), (Bytes{0x11, 0x13, 0x7F, 0x80, 0xFF}));

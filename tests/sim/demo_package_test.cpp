@@ -59,8 +59,8 @@ TEST(DemoPackage, WholeUpdateLeavesTheFlashAsThePackageSays)
     // The radio handheld got its own firmware, not the starter set's.
     EXPECT_FALSE(sim::checkFlashAgainstPackage(run.flash(), package, 2).empty());
     // Still recognised as the radio handheld after the upload.
-    EXPECT_EQ(run.fx.handheld().readFlash(0x120000 + 51 * 32, 5),
-              (std::vector<std::uint8_t>{4, 15, 27, 14, 18}));   // F R E I
+    EXPECT_EQ(run.fx.handheld().readFlash(textRecordAddress(0, 51), 5),
+              (std::vector<std::uint8_t>{4, 15, 27, 14, 18})); // F R E I
 }
 
 TEST(DemoPackage, FirmwareOnlyPackageNeedsNoDataFiles)
@@ -149,15 +149,15 @@ TEST(DemoPackage, ReadingAPackageWithAMissingFileFails)
 // check is itself checked: every area it names must catch one wrong byte.
 std::vector<std::uint8_t> expectedFlash(const DemoPackage& package)
 {
-    std::vector<std::uint8_t> flash(sim::kFlashSize, 0xFF);
-    std::copy(package.funkImage.begin(), package.funkImage.end(), flash.begin() + 0x300000);
+    std::vector<std::uint8_t> flash(kFlashBytes, 0xFF);
+    std::copy(package.funkImage.begin(), package.funkImage.end(), flash.begin() + kFirmwareBaseAddress);
     for (int language = 0; language < sim::kDemoLanguageCount; ++language) {
-        for (int number = 0; number < 256; ++number) {
+        for (int number = 0; number < kTextsPerLanguage; ++number) {
             const std::string& line = package.languageLines[static_cast<std::size_t>(language)][static_cast<std::size_t>(number)];
             std::string text = line.substr(4, 21);
             if (text.empty())
                 text.assign(21, ' ');
-            const auto record = static_cast<std::size_t>(0x120000 + language * 0x2000 + number * 32);
+            const auto record = static_cast<std::size_t>(textRecordAddress(language, number));
             flash[record] = static_cast<std::uint8_t>(text.size());
             for (std::size_t i = 0; i < text.size(); ++i) {
                 const auto c = static_cast<std::uint8_t>(text[i]);
@@ -179,17 +179,17 @@ std::vector<std::uint8_t> expectedFlash(const DemoPackage& package)
         }
     }
     for (std::size_t k = 0; k < package.symbols.size(); ++k)
-        flash[0xF8000 + k] = static_cast<std::uint8_t>(package.symbols[k]);
-    for (std::size_t k = 0; k < 2560; ++k)
-        flash[0xE0000 + k] = static_cast<std::uint8_t>(package.assignment[k]);
-    for (std::size_t n = 0; n < 256; ++n)
-        flash[0x3F0800 + 8 + n] = static_cast<std::uint8_t>(package.turnoutList[n]);
+        flash[kSymbolAreaStart + k] = static_cast<std::uint8_t>(package.symbols[k]);
+    for (std::size_t k = 0; k < kAssignmentValuesWritten; ++k)
+        flash[kAssignmentAreaStart + k] = static_cast<std::uint8_t>(package.assignment[k]);
+    for (std::size_t n = 0; n < kTurnoutListValues; ++n)
+        flash[kTurnoutListPage + kTurnoutListPosition + n] = static_cast<std::uint8_t>(package.turnoutList[n]);
     for (const auto& character : package.characters)
         std::copy(character.bitmap.begin(), character.bitmap.end(),
-                  flash.begin() + 0xFC000 + character.page * 512 + character.slot * 8);
-    flash[0x3F0008] = 0;
-    flash[0x3F0009] = 1;
-    flash[0x3F000A] = 0;
+                  flash.begin() + characterAddress(character.page, character.slot));
+    flash[kConfigurationRecord + kConfigurationPosition] = 0;
+    flash[kConfigurationRecord + kConfigurationPosition + 1] = 1;
+    flash[kConfigurationRecord + kConfigurationPosition + 2] = 0;
     return flash;
 }
 
@@ -205,16 +205,16 @@ TEST(DemoPackage, CheckNamesTheAreaOfEveryWrongByte)
         int address;
         const char* area;
     } cases[] = {
-        {0x300000, "firmware (FUNK=)"},
-        {0x300000 + 496 * 64 + 63, "firmware (FUNK=)"},
-        {0x120000 + 3 * 0x2000 + 0x1A * 32 + 2, "texts of language 3"},   // a code
-        {0x120000 + 10 * 0x2000 + 0x10 * 32, "texts of language 10"},    // the length of the cut text
-        {0x120000 + 0xFD * 32 + 21, "texts of language 0"},              // the last blank of the empty text
-        {0xF8000 + 9 * 64 + 32 + 31, "turnout symbols"},                 // last byte of a second half
-        {0xE0000 + 2559, "symbol assignment"},
-        {0x3F0800 + 8 + 255, "turnout list"},
-        {0xFC000 + package.characters[19].page * 512 + package.characters[19].slot * 8 + 7, "characters"},
-        {0x3F0009, "configuration bytes 8..10"},
+        {kFirmwareBaseAddress, "firmware (FUNK=)"},
+        {kFirmwareBaseAddress + kFirmwareAreaBytes - 1, "firmware (FUNK=)"},
+        {textRecordAddress(3, 0x1A) + 2, "texts of language 3"},  // a code
+        {textRecordAddress(10, 0x10), "texts of language 10"},    // the length of the cut text
+        {textRecordAddress(0, 0xFD) + 21, "texts of language 0"}, // the last blank of the empty text
+        {symbolHalfAddress(9, 1) + 31, "turnout symbols"},        // last byte of a second half
+        {kAssignmentAreaStart + kAssignmentValuesWritten - 1, "symbol assignment"},
+        {kTurnoutListPage + kTurnoutListPosition + kTurnoutListValues - 1, "turnout list"},
+        {characterAddress(package.characters[19].page, package.characters[19].slot) + 7, "characters"},
+        {kConfigurationRecord + kConfigurationPosition + 1, "configuration bytes 8..10"},
     };
     for (const auto& c : cases) {
         auto flash = good;
@@ -226,12 +226,12 @@ TEST(DemoPackage, CheckNamesTheAreaOfEveryWrongByte)
 
     // Bytes outside what the package writes are nobody's business.
     auto flash = good;
-    flash[0x120000 + 40 * 32 + 30] ^= 0xFF;   // behind a text's codes
-    flash[0x3F0000 + 113] = 0x05;             // loco address
+    flash[textRecordAddress(0, 40) + 30] ^= 0xFF;                 // behind a text's codes
+    flash[kConfigurationRecord + kLocoAddressLowPosition] = 0x05; // loco address
     EXPECT_TRUE(sim::checkFlashAgainstPackage(flash, package).empty());
 
     // A short image lacks the bytes at the top.
-    flash.resize(0x300000);
+    flash.resize(kFirmwareBaseAddress);
     const auto differences = sim::checkFlashAgainstPackage(flash, package);
     ASSERT_FALSE(differences.empty());
     EXPECT_NE(differences[0].find("found nothing"), std::string::npos) << differences[0];

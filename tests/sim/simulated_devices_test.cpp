@@ -35,7 +35,7 @@ Bytes handheldRequest(const std::array<std::uint8_t, 5>& groupHeaders, const std
 }
 
 const Bytes kPm01 = handheldRequest({0x70, 0x30, 0x10, 0x50, 0x60});
-const Bytes kAccepted = {0xB4, 0x6D, 0x7F, 0x59};
+const Bytes kAccepted = {kOpcodeLongAck, kLongAckFollowsRequest, 0x7F, 0x59};
 
 struct Received {
     double time;
@@ -275,7 +275,7 @@ TEST(SimulatedHandheld, ReadSpiAnswersTheAddressedTwentyBytes)
         const auto answers = bench.answers();
         ASSERT_EQ(answers.size(), 1u) << c.offset;
         ASSERT_EQ(answers[0].size(), 31u);
-        EXPECT_EQ(answers[0][0], 0xE5);
+        EXPECT_EQ(answers[0][0], kOpcodePeerTransfer);
         const auto data = dataOf(answers[0]);
         EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.end()), bench.spi(c.offset, 20)) << c.offset;
         EXPECT_EQ(bench.spi(c.offset, 20), (std::vector<std::uint8_t>(content.begin() + std::max(c.offset - 8, 0),
@@ -289,7 +289,7 @@ TEST(SimulatedHandheld, ChunkedBufferWriteWithTransferLandsInBuffer1)
     Bench bench;
     // Buffer bytes 0..78 in four chunks: 84 30 01 40, then 64 data bytes with top bits.
     std::array<std::uint8_t, 80> buffer{};
-    buffer[0] = 0x84;
+    buffer[0] = kFlashBufferWrite;
     buffer[1] = 0x30;
     buffer[2] = 0x01;
     buffer[3] = 0x40;
@@ -371,21 +371,22 @@ TEST(SimulatedHandheld, PreloadedStateIsErasedExceptWhatWasConfigured)
     config.handheld.text52 = "GRÜN";
     Bench bench(config);
     auto& handheld = bench.sim.handheld();
-    EXPECT_EQ(handheld.readFlash(0x3F0000 + 113, 2), (std::vector<std::uint8_t>{300 & 0x7F, 300 >> 7}));
+    EXPECT_EQ(handheld.readFlash(kConfigurationRecord + kLocoAddressLowPosition, 2),
+              (std::vector<std::uint8_t>{300 & 0x7F, 300 >> 7}));
     EXPECT_EQ(handheld.locoAddress(), 300);
     // Text 51 of language 0: length, then display codes (R = 27, O = 24, T = 29).
-    EXPECT_EQ(handheld.readFlash(0x120000 + 51 * 32, 4), (std::vector<std::uint8_t>{3, 27, 24, 29}));
-    EXPECT_EQ(handheld.readFlash(0x120000 + 52 * 32, 5), (std::vector<std::uint8_t>{4, 16, 27, 38, 23}));
+    EXPECT_EQ(handheld.readFlash(textRecordAddress(0, 51), 4), (std::vector<std::uint8_t>{3, 27, 24, 29}));
+    EXPECT_EQ(handheld.readFlash(textRecordAddress(0, 52), 5), (std::vector<std::uint8_t>{4, 16, 27, 38, 23}));
     const auto& flash = handheld.flash();
     ASSERT_EQ(flash.size(), 4u * 1024 * 1024);
     const auto programmed = std::count_if(flash.begin(), flash.end(), [](std::uint8_t b) { return b != 0xFF; });
     EXPECT_EQ(programmed, 2 + 4 + 5);
     // The display has no lower case: such characters are stored as blanks.
     handheld.writeDisplayText(3, 255, "Frei ß!");
-    EXPECT_EQ(handheld.readFlash(0x120000 + 3 * 0x2000 + 255 * 32, 8),
+    EXPECT_EQ(handheld.readFlash(textRecordAddress(3, 255), 8),
               (std::vector<std::uint8_t>{7, 15, 39, 39, 39, 39, 39, 39}));
     handheld.writeDisplayText(3, 255, "");
-    EXPECT_EQ(handheld.readFlash(0x120000 + 3 * 0x2000 + 255 * 32, 1), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(handheld.readFlash(textRecordAddress(3, 255), 1), std::vector<std::uint8_t>{0});
 }
 
 const Bytes kRestart = handheldRequest({0x50, 0x40, 0x20, 0x30, 0x60},
@@ -407,9 +408,9 @@ TEST(SimulatedHandheld, RestartAnnouncesTheStoredLocoAfterTheDelay)
     bench.runFor(1.0);
     const auto answers = bench.answers();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], checksummed({0xBF, 1234 / 128, 1234 % 128}));
+    EXPECT_EQ(answers[0], checksummed({kOpcodeLocoRequest, 1234 / 128, 1234 % 128}));
     EXPECT_NEAR(std::find_if(bench.received.begin(), bench.received.end(),
-                             [](const Received& r) { return r.bytes[0] == 0xBF; })
+                             [](const Received& r) { return r.bytes[0] == kOpcodeLocoRequest; })
                     ->time,
                 2.5, 1e-9);
     // From then on the new firmware's version.
@@ -498,7 +499,7 @@ TEST(SimulatedStation, EnterConfirmsWithTheKeyThenTellsItsBootLoaderVersion)
 
     bench.received.clear();
     bench.send(stationRequest(4, 0, keyData(0, false)));
-    EXPECT_EQ(bench.answers(), std::vector<Bytes>{checksummed({0xB4, 0x6D, 5})});
+    EXPECT_EQ(bench.answers(), std::vector<Bytes>{checksummed({kOpcodeLongAck, kLongAckFollowsRequest, 5})});
 
     bench.received.clear();
     bench.send(stationRequest(0, 0, keyData(5)));
@@ -524,7 +525,7 @@ TEST(SimulatedStation, WithoutAck127ItAnswersOneAlone)
     config.station.confirmWithAck127 = false;
     Bench bench(config);
     bench.send(stationRequest(7, 0, keyData(0)));
-    EXPECT_EQ(bench.answers(), std::vector<Bytes>{checksummed({0xB4, 0x6D, 1})});
+    EXPECT_EQ(bench.answers(), std::vector<Bytes>{checksummed({kOpcodeLongAck, kLongAckFollowsRequest, 1})});
 }
 
 TEST(SimulatedStation, DisplayMessagesAreRecordedNotAnswered)
@@ -577,14 +578,14 @@ TEST(SimulatorFaults, CorruptsTheNextReadBacksOfOnePage)
     config.faults.corruptReadBackPage = 0x300200;
     config.faults.corruptReadBacks = 2;
     Bench bench(config);
-    bench.sim.handheld().writeFlash(0x300000, std::vector<std::uint8_t>(1024, 0x11));
+    bench.sim.handheld().writeFlash(kFirmwareBaseAddress, std::vector<std::uint8_t>(1024, 0x11));
     // E8 30 xx 00, length 72: one 64-byte block
     const auto readAt = [&bench](std::uint8_t middle) {
         bench.send(handheldRequest({0x01, 0x10, 0, 0, 0}, {0x68, 0x30, middle, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 72}));
         const auto block = bench.spi(8, 64);
         return static_cast<int>(std::count(block.begin(), block.end(), 0x11));
     };
-    EXPECT_EQ(readAt(0x00), 64);   // page 0x300000 untouched
+    EXPECT_EQ(readAt(0x00), 64); // the first firmware page untouched
     EXPECT_EQ(readAt(0x02), 63);
     EXPECT_EQ(readAt(0x02), 63);
     EXPECT_EQ(readAt(0x02), 64);   // only two
@@ -594,11 +595,11 @@ TEST(SimulatorFaults, CorruptsTheNextReadBacksOfOnePage)
 TEST(SimulatorFaults, CorruptedReadBacksCanStartLaterAndDifferFromEachOther)
 {
     sim::SimulatorConfig config;
-    config.faults.corruptReadBackPage = 0x300000;
+    config.faults.corruptReadBackPage = kFirmwareBaseAddress;
     config.faults.corruptReadBackSkip = 1;
     config.faults.corruptReadBacks = 2;
     Bench bench(config);
-    bench.sim.handheld().writeFlash(0x300000, std::vector<std::uint8_t>(64, 0x11));
+    bench.sim.handheld().writeFlash(kFirmwareBaseAddress, std::vector<std::uint8_t>(64, 0x11));
     const auto read = [&bench] {
         bench.send(handheldRequest({0x01, 0x10, 0, 0, 0}, {0x68, 0x30, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 72}));
         return bench.spi(8, 64);
@@ -634,7 +635,7 @@ TEST(SimulatorFaults, CorruptsTheNthMessageToThePc)
     bench.send(kPm01);
     ASSERT_EQ(bench.received.size(), 2u);
     EXPECT_EQ(bench.received[0].bytes, kPm01);
-    EXPECT_EQ(bench.received[1].bytes, (Bytes{0xB4, 0x6D, 0x7E, 0x59}));
+    EXPECT_EQ(bench.received[1].bytes, (Bytes{kOpcodeLongAck, kLongAckFollowsRequest, 0x7E, 0x59}));
 }
 
 TEST(SimulatorFaults, SilentDevicesOnlyEcho)
@@ -706,8 +707,8 @@ TEST(SimulatorFaults, LocoRequestAfterRestartCanBeLateWrongOrMissing)
         std::vector<Bytes> expected;
     };
     const std::vector<Case> cases = {
-        {false, -1, 2.0, {}},                                    // 3 + 2 s: not yet after 4 s
-        {false, 77, 0.0, {checksummed({0xBF, 0x00, 77})}},
+        {false, -1, 2.0, {}}, // 3 + 2 s: not yet after 4 s
+        {false, 77, 0.0, {checksummed({kOpcodeLocoRequest, 0x00, 77})}},
         {true, -1, 0.0, {}},
     };
     for (const Case& c : cases) {

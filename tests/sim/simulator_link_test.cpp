@@ -59,7 +59,7 @@ void writePageAndReadBack(SimFixture& fx)
 {
     auto& dev = fx.ctx.DevData();
     for (int position = 0; position < 8; ++position) {
-        dev[0] = 0x84;
+        dev[0] = kFlashBufferWrite;
         dev[1] = 0x30;
         dev[2] = (position / 4) & 1;
         dev[3] = (position & 3) * 64;

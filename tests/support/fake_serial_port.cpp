@@ -63,16 +63,6 @@ void FakeSerialPort::deliverDue()
     }
 }
 
-void FakeSerialPort::waitForInput(double maxSeconds)
-{
-    // Time passes for the line only: no other event runs meanwhile.
-    double next = pump_.clock().seconds() + maxSeconds;
-    for (const auto& [at, bytes] : pending_)
-        next = std::min(next, at);
-    pump_.clock().advanceTo(next);
-    deliverDue();
-}
-
 Bytes FakeSerialPort::written() const
 {
     Bytes all;

@@ -27,7 +27,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override { return input_.size(); }
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double maxSeconds) override;
     void discardOutput() override { ++discards; }
     void setReceiveHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     void setReceiveNotification(bool enabled) override { notify_ = enabled; }

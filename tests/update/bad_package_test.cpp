@@ -185,7 +185,7 @@ TEST_F(UpdateRunTest, RejectedPackageFlashesNothingWhateverTheWorkingFolderHolds
     std::filesystem::current_path(before);
 
     EXPECT_TRUE(ui().sawStatus("Fehler im Updatefile!"));
-    EXPECT_EQ(fx->handheld().pageProgramCount(0x300000), 0);
+    EXPECT_EQ(fx->handheld().pageProgramCount(kFirmwareBaseAddress), 0);
     EXPECT_EQ(flashImage(), ByteVector(funkImage.size(), 0xFF));
     EXPECT_FALSE(outcome.firmwareConfirmed);
 }

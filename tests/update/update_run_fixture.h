@@ -42,7 +42,7 @@ protected:
     ScriptedUserInterface& ui() { return fx->ui; }
     sim::Simulator& sim() { return fx->sim; }
 
-    std::vector<std::uint8_t> flashImage(int address = 0x300000, std::size_t size = 31808)
+    std::vector<std::uint8_t> flashImage(int address = kFirmwareBaseAddress, std::size_t size = 31808)
     {
         return fx->handheld().readFlash(address, static_cast<int>(size));
     }

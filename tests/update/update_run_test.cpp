@@ -69,10 +69,11 @@ TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)
         const char* article;
         const char* text51;
         const char* text52;
-        int type;
-    } cases[] = {{"40251", "", "", 1},          {"40252", "", "", 2},
-                 {"40250", "FREI", "BELEGT", 1}, {"40250", "LICHT ROT", "GRÜN", 2},
-                 {"40250", "FRE", "BELEGT", 0}, {"12345", "FREI", "BELEGT", 0}};
+        HandheldType type;
+    } cases[] = {
+        {"40251", "", "", HandheldType::Radio},           {"40252", "", "", HandheldType::StarterSet},
+        {"40250", "FREI", "BELEGT", HandheldType::Radio}, {"40250", "LICHT ROT", "GRÜN", HandheldType::StarterSet},
+        {"40250", "FRE", "BELEGT", HandheldType::None},   {"12345", "FREI", "BELEGT", HandheldType::None}};
     for (const auto& c : cases) {
         config.handheld.article = c.article;
         config.handheld.text51 = c.text51;
@@ -81,9 +82,9 @@ TEST_F(UpdateRunTest, DetectionRecognisesVariantsByArticleAndTexts)
         ui().defaultAnswer = Answer::No;
         std::string version, article;
         const int result = DetectHandheld(ctx().bootLoader, ctx().ui, ctx().handheld, version, article);
-        EXPECT_EQ(ctx().handheld.HandheldType, c.type) << c.article << " " << c.text51;
+        EXPECT_EQ(ctx().handheld.type, c.type) << c.article << " " << c.text51;
         EXPECT_EQ(article, c.article);
-        if (c.type == 0) {
+        if (c.type == HandheldType::None) {
             EXPECT_EQ(result, kUnrecognisedDeclined);
             EXPECT_EQ(ui().countBoxes("Handregler konnte nicht erkannt werden!\r\rTrotzdem ein Update versuchen?"), 1);
         } else {
@@ -126,9 +127,9 @@ TEST_F(UpdateRunTest, UnrecognisedHandheldTriedAnywayHasNoFirmwareFile)
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_EQ(outcome.detectResult, 0);
     EXPECT_TRUE(ui().sawStatus("Fehler im Updatefile!"));
-    EXPECT_EQ(ctx().handheld.HandheldType, 0);
+    EXPECT_EQ(ctx().handheld.type, HandheldType::None);
     EXPECT_EQ(ctx().handheld.HandheldTypeName, "Handregler aus Digital-Set");
-    EXPECT_EQ(fx->handheld().pageProgramCount(0x300000), 0);
+    EXPECT_EQ(fx->handheld().pageProgramCount(kFirmwareBaseAddress), 0);
     EXPECT_TRUE(outcome.uploadRan); // the transfer's result stays 0
     EXPECT_EQ(ui().status(), "Update beendet");
 }

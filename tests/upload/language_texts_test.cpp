@@ -239,7 +239,7 @@ TEST_F(LanguageTextsTest, TextNumberAndLanguageSelectPageAndPosition)
 TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
 {
     const auto before = pagePattern(1);
-    preload(0x120000, before);
+    preload(kTextAreaStart, before);
     const auto name = addTextFile("de.txt", "01: EINS\r\n02: ZWEI\n01: NEU\r\n03: DREI");
 
     EXPECT_EQ(UploadLanguageFile(fx.ctx.uploadTarget(), path(name), 0), 0);
@@ -247,10 +247,10 @@ TEST_F(LanguageTextsTest, LinesAreWrittenInFileOrderWhateverTheirLineEnds)
     EXPECT_EQ(flash(textRecordAddress(0, 1), 4), record("NEU"));  // the later line wins
     EXPECT_EQ(flash(textRecordAddress(0, 2), 5), record("ZWEI"));
     EXPECT_EQ(flash(textRecordAddress(0, 3), 5), record("DREI")); // last line without line end
-    EXPECT_EQ(flash(0x120000, 32), ByteVector(before.begin(), before.begin() + 32));
+    EXPECT_EQ(flash(kTextAreaStart, 32), ByteVector(before.begin(), before.begin() + 32));
     EXPECT_EQ(fx.ui.statuses,
               (std::vector<std::string>{"Sprache:0 Txt:1", "Sprache:0 Txt:2", "Sprache:0 Txt:1", "Sprache:0 Txt:3"}));
-    EXPECT_EQ(fx.handheld().pageProgramCount(0x120000), 1);
+    EXPECT_EQ(fx.handheld().pageProgramCount(kTextAreaStart), 1);
 }
 
 TEST_F(LanguageTextsTest, EmptyFileWritesNothing)
@@ -327,7 +327,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].title, "Timeout");
         EXPECT_EQ(local.handheld().readFlash(textRecordAddress(0, 1), 1)[0], c.firstTextWritten ? 4 : 0xFF);
-        EXPECT_EQ(local.handheld().pageProgramCount(0x120000 + 2 * 512), 0);
+        EXPECT_EQ(local.handheld().pageProgramCount(kTextAreaStart + 2 * kFlashPageSize), 0);
         EXPECT_EQ(local.ui.sawStatus("Sprache:0 Txt:34"), c.lastTextShown);
     }
 }

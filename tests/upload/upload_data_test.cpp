@@ -93,7 +93,7 @@ TEST_F(UploadDataTest, FullPackageLandsWhereTheFilesSay)
     preload(kTurnoutListPage, listPage);
     preload(kConfigurationRecord, configPage);
     preload(kCharacterAreaStart + 512, characterPage);
-    preload(0x120000 + 2 * 0x2000 + 512, textPage);  // language 2, texts 16..31
+    preload(textRecordAddress(2, 0) + 512, textPage);  // language 2, texts 16..31
 
     EXPECT_EQ(UploadData(fx.ctx.uploadTarget(), fx.ctx.package), 0);
 
@@ -107,7 +107,7 @@ TEST_F(UploadDataTest, FullPackageLandsWhereTheFilesSay)
         EXPECT_EQ(flash(textRecordAddress(language, 16), 22), record(std::string(21, ' ')));
     }
     // The other records of a text page stay.
-    const auto page = flash(0x120000 + 2 * 0x2000 + 512, 512);
+    const auto page = flash(textRecordAddress(2, 0) + 512, 512);
     EXPECT_EQ(ByteVector(page.begin() + 32, page.end()), ByteVector(textPage.begin() + 32, textPage.end()));
 
     EXPECT_EQ(flash(kSymbolAreaStart, 16384), lowBytes(symbols, 0, 16384));
