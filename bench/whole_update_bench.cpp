@@ -3,7 +3,9 @@
 // the run takes in simulated seconds next to the bus time its traffic needs
 // at least, the bus time of the same update with a page program for every
 // text and character record, and the real CPU time the run cost, also with a
-// traffic log written.
+// traffic log written: first without the data read-back (as the figures were
+// taken before it came), then for the default run that reads every data page
+// back, with where the read-back's time goes.
 //
 //   build/bench/whole_update_bench
 #include "app/context.h"
@@ -17,6 +19,7 @@
 #include "update/update_run.h"
 #include "virtual_time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -70,6 +73,8 @@ struct RunFigures {
     int messagesFromPc = 0;
     int messagesToPc = 0;
     int pagePrograms = 0;
+    int flashReads = 0;       // read_flash_to_spibuf
+    int bufferReads = 0;      // read_spibuf
     bool ok = false;
     std::string lastStatus;
     std::vector<std::string> problems;
@@ -77,7 +82,7 @@ struct RunFigures {
 
 // With a `logPath` the run writes its traffic log there.
 RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::sim::SimulatorConfig& config,
-                          bool programEachRecord, const std::string& logPath = "")
+                          bool programEachRecord, bool verifyData, const std::string& logPath = "")
 {
     using korvo::sim::RequestKind;
     RunFigures figures;
@@ -97,6 +102,7 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = "/dev/ttySIM";
     ctx.device.ProgramEachRecord = programEachRecord;
+    ctx.device.VerifyData = verifyData;
     sim.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
     korvo::LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, package.indexPath);
@@ -121,6 +127,8 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     figures.messagesFromPc = sim.messagesFromPc();
     figures.messagesToPc = sim.messagesToPc();
     figures.pagePrograms = sim.handheld().totalPagePrograms();
+    figures.flashReads = sim.requestCount(RequestKind::ReadFlashToSpi);
+    figures.bufferReads = sim.requestCount(RequestKind::ReadSpi);
     figures.lastStatus = ui.status;
 
     figures.ok = outcome.reachedEnd && outcome.firmwareConfirmed && outcome.uploadResult == 0 && differences.empty() &&
@@ -151,37 +159,55 @@ int main()
 
     // The same update with one page program per text and character record
     // gives the bus time that sequence needs at least.
-    const RunFigures perRecord = runWholeUpdate(package, config, true);
-    const RunFigures run = runWholeUpdate(package, config, false);
+    const RunFigures perRecord = runWholeUpdate(package, config, true, false);
+    const RunFigures run = runWholeUpdate(package, config, false, false);
     const std::string logPath = (folder / "traffic.log").string();
-    const RunFigures logged = runWholeUpdate(package, config, false, logPath);
+    const RunFigures logged = runWholeUpdate(package, config, false, false, logPath);
     std::error_code ignored;
     const auto logBytes = fs::file_size(logPath, ignored);
+    const RunFigures verified = runWholeUpdate(package, config, false, true);
+    const RunFigures verifiedPerRecord = runWholeUpdate(package, config, true, true);
     fs::remove_all(folder, ignored);
 
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",
                 options.characterCount);
-    std::printf("  simulated duration        %10.1f s\n", run.simSeconds);
-    std::printf("  wire-time lower bound     %10.1f s  (every message's bytes at %.0f us, plus the gaps of %.1f ms)\n",
-                run.wireSeconds, config.timing.secondsPerByte * 1e6, config.timing.gapSeconds * 1e3);
-    std::printf("  ratio duration / bound    %10.2f\n", run.simSeconds / run.wireSeconds);
-    std::printf("  per-record bus time       %10.1f s  (the same update with a page program per record: %.1f s)\n",
-                perRecord.wireSeconds, perRecord.simSeconds);
-    std::printf("  ratio to per-record time  %10.2f\n", run.simSeconds / perRecord.wireSeconds);
-    std::printf("  requests                  %10d  (messages from the PC %d, to the PC %d; per record %d)\n",
-                run.requests, run.messagesFromPc, run.messagesToPc, perRecord.requests);
-    std::printf("  page programs             %10d  (per record %d)\n", run.pagePrograms, perRecord.pagePrograms);
+    const auto printRun = [&](const RunFigures& figures, const RunFigures& perRecordFigures) {
+        std::printf("  simulated duration        %10.1f s\n", figures.simSeconds);
+        std::printf("  wire-time lower bound     %10.1f s  (every message's bytes at %.0f us, plus the gaps of %.1f ms)\n",
+                    figures.wireSeconds, config.timing.secondsPerByte * 1e6, config.timing.gapSeconds * 1e3);
+        std::printf("  ratio duration / bound    %10.2f\n", figures.simSeconds / figures.wireSeconds);
+        std::printf("  per-record bus time       %10.1f s  (the same update with a page program per record: %.1f s)\n",
+                    perRecord.wireSeconds, perRecordFigures.simSeconds);
+        std::printf("  ratio to per-record time  %10.2f\n", figures.simSeconds / perRecord.wireSeconds);
+        std::printf("  requests                  %10d  (messages from the PC %d, to the PC %d; per record %d)\n",
+                    figures.requests, figures.messagesFromPc, figures.messagesToPc, perRecordFigures.requests);
+        std::printf("  page programs             %10d  (per record %d)\n", figures.pagePrograms,
+                    perRecordFigures.pagePrograms);
+    };
+    printRun(run, perRecord);
     std::printf("  CPU time of the run       %10.3f s\n", run.cpuSeconds);
     std::printf("  ... with a traffic log    %10.3f s  (%.1f MB written)\n", logged.cpuSeconds,
                 static_cast<double>(logBytes) / 1e6);
+    std::printf("data read-back: on\n");
+    printRun(verified, verifiedPerRecord);
+    std::printf("  CPU time of the run       %10.3f s\n", verified.cpuSeconds);
+    // Where the read-back's time goes: its reads, each a request and an answer on the bus.
+    const int addedFlashReads = verified.flashReads - run.flashReads;
+    const int addedBufferReads = verified.bufferReads - run.bufferReads;
+    std::printf("  read-back                 %10.1f s  (%d read_flash_to_spibuf, %d read_spibuf: %.1f ms a request; "
+                "bus time %.1f s)\n",
+                verified.simSeconds - run.simSeconds, addedFlashReads, addedBufferReads,
+                (verified.simSeconds - run.simSeconds) * 1e3 / std::max(1, addedFlashReads + addedBufferReads),
+                verified.wireSeconds - run.wireSeconds);
 
-    for (const auto* figures : {&perRecord, &run, &logged}) {
+    for (const auto* figures : {&perRecord, &run, &logged, &verified, &verifiedPerRecord}) {
         for (const auto& line : figures->problems)
-            std::printf("  %s%s\n", figures == &perRecord ? "per record: " : "", line.c_str());
+            std::printf("  %s%s\n", figures == &perRecord || figures == &verifiedPerRecord ? "per record: " : "",
+                        line.c_str());
     }
-    const bool ok = run.ok && perRecord.ok && logged.ok;
+    const bool ok = run.ok && perRecord.ok && logged.ok && verified.ok && verifiedPerRecord.ok;
     std::printf("  result                    %s (last status \"%s\")\n", ok ? "update complete, flash as the package says"
                                                                             : "FAILED",
-                run.lastStatus.c_str());
+                verified.lastStatus.c_str());
     return ok ? 0 : 1;
 }

@@ -8,19 +8,34 @@ include(GNUInstallDirs)
 
 install(FILES ${CMAKE_SOURCE_DIR}/dist/korvoupd.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The manual page of the command line, compressed as Debian wants it.
-configure_file(${CMAKE_SOURCE_DIR}/dist/korvoupd-cli.1.in ${CMAKE_BINARY_DIR}/korvoupd-cli.1 @ONLY)
+# A file made from its source in dist/ with the version filled in, installed
+# compressed as Debian wants it (reproducibly: no name or time in the header).
 find_program(KORVO_GZIP gzip)
-if(KORVO_GZIP)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/korvoupd-cli.1.gz
-        COMMAND ${KORVO_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/korvoupd-cli.1 > ${CMAKE_BINARY_DIR}/korvoupd-cli.1.gz
-        DEPENDS ${CMAKE_BINARY_DIR}/korvoupd-cli.1
-        VERBATIM)
-    add_custom_target(korvo_man ALL DEPENDS ${CMAKE_BINARY_DIR}/korvoupd-cli.1.gz)
-    install(FILES ${CMAKE_BINARY_DIR}/korvoupd-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-    install(FILES ${CMAKE_BINARY_DIR}/korvoupd-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(KORVO_GZIPPED_FILES)
+function(korvo_install_gzipped source name destination)
+    configure_file(${CMAKE_SOURCE_DIR}/dist/${source} ${CMAKE_BINARY_DIR}/dist/${name} @ONLY)
+    if(KORVO_GZIP)
+        add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist/${name}.gz
+            COMMAND ${KORVO_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/dist/${name} > ${CMAKE_BINARY_DIR}/dist/${name}.gz
+            DEPENDS ${CMAKE_BINARY_DIR}/dist/${name}
+            VERBATIM)
+        set(KORVO_GZIPPED_FILES ${KORVO_GZIPPED_FILES} ${CMAKE_BINARY_DIR}/dist/${name}.gz PARENT_SCOPE)
+        install(FILES ${CMAKE_BINARY_DIR}/dist/${name}.gz DESTINATION ${destination})
+    else()
+        install(FILES ${CMAKE_BINARY_DIR}/dist/${name} DESTINATION ${destination})
+    endif()
+endfunction()
+
+# A manual page for each program, and the package's change log.
+foreach(program korvoupd korvoupd-cli korvoupd-sim)
+    korvo_install_gzipped(${program}.1.in ${program}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+korvo_install_gzipped(changelog.in changelog ${CMAKE_INSTALL_DOCDIR})
+if(KORVO_GZIPPED_FILES)
+    add_custom_target(korvo_dist_files ALL DEPENDS ${KORVO_GZIPPED_FILES})
 endif()
+# Debian's machine-readable copyright file.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME korvoupd)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

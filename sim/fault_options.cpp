@@ -12,6 +12,8 @@ const char* const kFaultOptionsHelp =
     "  --corrupt-message N          one bit of the Nth message to the PC is flipped\n"
     "  --silent-handheld-from T     the handheld answers nothing from T on (0: never)\n"
     "  --silent-station-from T      the command station answers nothing from T on (0: never)\n"
+    "  --silent-handheld-at KIND:N  the handheld answers nothing from the Nth request of KIND\n"
+    "                               on (KIND as for --ignore, without any)\n"
     "  --ignore KIND:N[:COUNT]      the Nth request of KIND (and COUNT-1 after it) is not\n"
     "                               answered; KIND: any, Pm01, VersionRequest, Restart,\n"
     "                               ReadFlashToSpi, ReadSpi, WriteSpi, WriteSpiTransfer,\n"
@@ -20,6 +22,9 @@ const char* const kFaultOptionsHelp =
     "                               StationDisplay (any: the Nth request of all, COUNT 1)\n"
     "  --corrupt-read-back PAGE:N   the next N read-backs of the flash page at hex address\n"
     "                               PAGE (e.g. 300200, or any) return one flipped byte\n"
+    "  --store-wrong ADDR[:COUNT]   the flash stores the byte at hex address ADDR with one\n"
+    "                               bit flipped when its page is programmed, COUNT times\n"
+    "                               (default 1; always: every time)\n"
     "  --never-announce             no loco request after a restart\n"
     "  --announce-loco N            the restarted handheld announces loco N\n"
     "  --announce-delay S           the loco request comes S seconds later\n"
@@ -89,6 +94,18 @@ bool applyIgnore(const std::string& value, Faults& faults)
     return true;
 }
 
+bool applySilentAt(const std::string& value, Faults& faults)
+{
+    const auto parts = fields(value);
+    RequestKind kind = RequestKind::Unknown;
+    int nth = 0;
+    if (parts.size() != 2 || !requestKindNamed(parts[0], kind) || !parseCount(parts[1], nth))
+        return false;
+    faults.silentHandheldAtKind = static_cast<int>(kind);
+    faults.silentHandheldAtNth = nth;
+    return true;
+}
+
 bool applyReadBack(const std::string& value, Faults& faults)
 {
     const auto parts = fields(value);
@@ -100,6 +117,22 @@ bool applyReadBack(const std::string& value, Faults& faults)
         return false;
     faults.corruptReadBackPage = page;
     faults.corruptReadBacks = count;
+    return true;
+}
+
+bool applyStoreWrong(const std::string& value, Faults& faults)
+{
+    const auto parts = fields(value);
+    int address = -1;
+    int count = 1;
+    if (parts.empty() || parts.size() > 2 || !parseInt(parts[0], 16, address) || address < 0 || address >= kFlashBytes)
+        return false;
+    if (parts.size() == 2 && parts[1] == "always")
+        count = -1;
+    else if (parts.size() == 2 && !parseCount(parts[1], count))
+        return false;
+    faults.storeWrongAddress = address;
+    faults.storeWrongCount = count;
     return true;
 }
 
@@ -141,7 +174,8 @@ FaultOption faultOptionKind(const std::string& option)
     if (option == "--drop-echoes" || option == "--never-announce")
         return FaultOption::Flag;
     for (const char* name : {"--drop-echo", "--corrupt-message", "--silent-handheld-from", "--silent-station-from",
-                             "--ignore", "--corrupt-read-back", "--announce-loco", "--announce-delay", "--unplug-at",
+                             "--silent-handheld-at",
+                             "--ignore", "--corrupt-read-back", "--store-wrong", "--announce-loco", "--announce-delay", "--unplug-at",
                              "--lose-one-in", "--delay-message"}) {
         if (option == name)
             return FaultOption::WithValue;
@@ -168,8 +202,12 @@ bool applyFaultOption(const std::string& option, const std::string& value, Simul
         ok = parseSeconds(value, faults.silentStationFromSeconds);
     else if (option == "--ignore")
         ok = applyIgnore(value, faults);
+    else if (option == "--silent-handheld-at")
+        ok = applySilentAt(value, faults);
     else if (option == "--corrupt-read-back")
         ok = applyReadBack(value, faults);
+    else if (option == "--store-wrong")
+        ok = applyStoreWrong(value, faults);
     else if (option == "--announce-loco")
         ok = parseInt(value, 10, faults.announceLocoAddress) && faults.announceLocoAddress >= 0 &&
              faults.announceLocoAddress <= 16383;

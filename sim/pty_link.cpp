@@ -48,7 +48,7 @@ bool PtyLink::open(std::string& error)
     ::cfsetospeed(&settings, B115200);
     ::tcsetattr(slave_, TCSANOW, &settings);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    simulator_.setPcOutput([this](const Bytes& bytes) { writeToPc(bytes); });
+    simulator_.setPcOutput([this](const Bytes& bytes, bool) { writeToPc(bytes); });
     return true;
 }
 
@@ -62,22 +62,27 @@ bool PtyLink::pollOnce(double maxSeconds)
     const int ready = ::poll(&fd, 1, static_cast<int>(std::ceil(wait * 1000.0)));
     if (ready < 0 && errno != EINTR)
         return false;
-    if (ready > 0 && (fd.revents & POLLIN)) {
-        std::uint8_t buffer[512];
-        const ssize_t count = ::read(master_, buffer, sizeof buffer);
-        if (count > 0)
-            simulator_.fromPc(Bytes(buffer, buffer + count));
-        else if (count < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
-            return false;
-    }
+    if (ready > 0 && (fd.revents & POLLIN) && !readFromPc())
+        return false;
     scheduler_.runDue();
+    return true;
+}
+
+bool PtyLink::readFromPc()
+{
+    std::uint8_t buffer[512];
+    const ssize_t count = ::read(master_, buffer, sizeof buffer);
+    if (count > 0)
+        simulator_.fromPc(Bytes(buffer, buffer + count));
+    else if (count < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
+        return false;
     return true;
 }
 
 void PtyLink::unplug()
 {
     unplugged_ = true;
-    simulator_.setPcOutput([](const Bytes&) {});
+    simulator_.setPcOutput([](const Bytes&, bool) {});
     if (slave_ >= 0)
         ::close(slave_);
     if (master_ >= 0)

@@ -30,9 +30,14 @@ public:
     void unplug();
     bool isUnplugged() const { return unplugged_; }
 
-private:
+    // For a loop that polls more than the terminal: its descriptor, the read
+    // of what the PC wrote (false when the terminal failed), and the write of
+    // a message to the PC.
+    int masterFd() const { return master_; }
+    bool readFromPc();
     void writeToPc(const Bytes& bytes);
 
+private:
     Simulator& simulator_;
     RealTimeScheduler& scheduler_;
     int master_ = -1;

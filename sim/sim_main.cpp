@@ -1,7 +1,10 @@
 // korvoupd-sim: the simulated LocoNet with handheld and command station on a
-// pseudo-terminal. The first line on stdout is the device path to open as an
-// interface of type 3.
+// pseudo-terminal and, when asked, on 127.0.0.1 as a LocoNet server and as raw
+// bytes. The first lines on stdout are the ports to open: the device path
+// (interface type 3), then "lbserver://127.0.0.1:PORT" and "tcp://127.0.0.1:PORT".
 #include "fault_options.h"
+#include "lbserver_session.h"
+#include "network_server.h"
 #include "pty_link.h"
 #include "real_time_scheduler.h"
 #include "simulator.h"
@@ -26,6 +29,17 @@ const char* const kUsage =
     "usage: korvoupd-sim [options]\n"
     "Prints the pseudo-terminal to open (interface type 3) as its first line and\n"
     "simulates LocoNet with a handheld and a command station until SIGINT/SIGTERM.\n"
+    "\n"
+    "network (127.0.0.1 only; PORT 0 takes a free port; each prints its address):\n"
+    "  --lbserver PORT              serve LocoNet as a LocoNet-over-TCP line server\n"
+    "  --lbserver-order ORDER       how a SEND is answered: echo-then-sent (the echo's\n"
+    "                               RECEIVE, then SENT OK; default), sent-first (SENT OK\n"
+    "                               with the bytes at once, the echo later) or\n"
+    "                               own-echo-first (RECEIVE and SENT OK at once, no bus echo)\n"
+    "  --lbserver-sent-error N      answer the Nth SEND with SENT ERROR, not sending it\n"
+    "  --lbserver-noise N           before every Nth RECEIVE: unknown, over-long and bad-hex lines\n"
+    "  --tcp PORT                   serve LocoNet as raw bytes (as ser2net does)\n"
+    "  --no-pty                     no pseudo-terminal, the network only\n"
     "\n"
     "handheld:\n"
     "  --article TEXT               article number (40250)\n"
@@ -96,7 +110,20 @@ struct Options {
     double latency = -1;
     double pageProgram = -1;
     bool instant = false;
+    int lbServerPort = -1;
+    int rawTcpPort = -1;
+    bool pty = true;
+    korvo::sim::LbServerBehaviour lbServer;
 };
+
+bool parsePort(const std::string& text, int& port)
+{
+    std::vector<int> numbers;
+    if (!parseNumbers(text, '.', numbers) || numbers.size() != 1 || numbers[0] < 0 || numbers[0] > 65535)
+        return false;
+    port = numbers[0];
+    return true;
+}
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error)
 {
@@ -118,6 +145,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
             handheld.present = false;
         } else if (option == "--no-station") {
             station.present = false;
+        } else if (option == "--no-pty") {
+            options.pty = false;
         } else if (option == "--ack1") {
             station.confirmWithAck127 = false;
         } else if (option == "--help" || option == "-h") {
@@ -208,6 +237,23 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
              : option == "--page-program"       ? options.pageProgram
              : option == "--exit-after-restart" ? options.exitAfterRestart
                                                 : options.exitWhenIdle) = seconds;
+        } else if (option == "--lbserver" || option == "--tcp") {
+            if (!parsePort(v, option == "--lbserver" ? options.lbServerPort : options.rawTcpPort)) {
+                error = option + ": expected a port number (0 for a free one)";
+                return false;
+            }
+        } else if (option == "--lbserver-order") {
+            if (!korvo::sim::parseLbServerOrder(v, options.lbServer.order)) {
+                error = "--lbserver-order: echo-then-sent, sent-first or own-echo-first";
+                return false;
+            }
+        } else if (option == "--lbserver-sent-error" || option == "--lbserver-noise") {
+            if (!parseNumbers(v, '.', numbers) || numbers.size() != 1 || numbers[0] < 1) {
+                error = option + ": expected a number from 1";
+                return false;
+            }
+            (option == "--lbserver-sent-error" ? options.lbServer.sentErrorNth : options.lbServer.noiseEvery) =
+                numbers[0];
         } else if (option == "--flash-out") {
             options.flashOut = v;
         } else if (option == "--log") {
@@ -223,6 +269,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error)
         timing.handheldLatencySeconds = timing.stationLatencySeconds = options.latency;
     if (options.pageProgram >= 0)
         timing.pageProgramSeconds = options.pageProgram;
+    if (!options.pty && options.lbServerPort < 0 && options.rawTcpPort < 0) {
+        error = "--no-pty needs --lbserver or --tcp";
+        return false;
+    }
     return true;
 }
 
@@ -256,9 +306,24 @@ int main(int argc, char** argv)
         file.read(reinterpret_cast<char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
     }
     korvo::sim::PtyLink link(simulator, scheduler);
-    if (!link.open(error)) {
+    if (options.pty && !link.open(error)) {
         std::cerr << "korvoupd-sim: " << error << "\n";
         return 1;
+    }
+    korvo::sim::NetworkServer server(simulator, scheduler);
+    if ((options.lbServerPort >= 0 && !server.listenLbServer(options.lbServerPort, options.lbServer, error)) ||
+        (options.rawTcpPort >= 0 && !server.listenRawTcp(options.rawTcpPort, error))) {
+        std::cerr << "korvoupd-sim: " << error << "\n";
+        return 1;
+    }
+    const bool network = options.lbServerPort >= 0 || options.rawTcpPort >= 0;
+    if (network) {
+        // Every message on the bus reaches the terminal and every network client.
+        simulator.setPcOutput([&](const korvo::Bytes& message, bool echo) {
+            if (options.pty && !link.isUnplugged())
+                link.writeToPc(message);
+            server.deliver(message, echo);
+        });
     }
 
     struct sigaction action {};
@@ -267,14 +332,24 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    std::cout << link.slavePath() << std::endl;
+    if (options.pty)
+        std::cout << link.slavePath() << "\n";
+    if (options.lbServerPort >= 0)
+        std::cout << "lbserver://127.0.0.1:" << server.lbServerPort() << "\n";
+    if (options.rawTcpPort >= 0)
+        std::cout << "tcp://127.0.0.1:" << server.rawTcpPort() << "\n";
+    std::cout << std::flush;
 
     double announcedAt = -1;
     int pcMessages = 0;
     double lastPcMessageAt = -1;
     int result = 0;
     while (!stopRequested) {
-        if (!link.pollOnce(0.05)) {
+        const bool polled =
+            network ? server.pollOnce(0.05, options.pty && !link.isUnplugged() ? link.masterFd() : -1,
+                                      [&link] { return link.readFromPc(); })
+                    : link.pollOnce(0.05);
+        if (!polled) {
             std::cerr << "korvoupd-sim: the pseudo-terminal failed\n";
             result = 1;
             break;
@@ -282,6 +357,7 @@ int main(int argc, char** argv)
         const double now = scheduler.now();
         if (!link.isUnplugged() && simulator.unplugged()) {
             link.unplug();
+            server.dropClients();
             std::cerr << "korvoupd-sim: interface unplugged\n";
         }
         if (announcedAt < 0 && simulator.handheld().announced())

@@ -268,6 +268,12 @@ double SimulatedHandheld::spiTransfer(int length)
             // Erase first, so the page ends up exactly as buffer 1.
             std::copy(buffer1_.begin(), buffer1_.end(), flash_.begin() + pageOf(address));
             ++pagePrograms_[pageOf(address)];
+            if (faults.storeWrongCount != 0 && faults.storeWrongAddress >= 0 &&
+                pageOf(faults.storeWrongAddress) == pageOf(address)) {
+                flash_[static_cast<std::size_t>(faults.storeWrongAddress)] ^= 0x01;
+                if (faults.storeWrongCount > 0)
+                    --faults.storeWrongCount;
+            }
             if (!owner_.config_.timing.instant)
                 busySeconds = owner_.config_.timing.pageProgramSeconds;
         }
@@ -462,7 +468,7 @@ int Simulator::requestCount(RequestKind kind) const
     return it == counts_.end() ? 0 : it->second;
 }
 
-void Simulator::setPcOutput(std::function<void(const Bytes&)> output) { pcOutput_ = std::move(output); }
+void Simulator::setPcOutput(PcOutput output) { pcOutput_ = std::move(output); }
 
 bool Simulator::open(const std::string& name, const LineSettings& settings, PortOpenError&)
 {
@@ -621,7 +627,7 @@ void Simulator::deliverToPc(Bytes message, bool echo)
     if (!echo)
         traffic_.push_back(TrafficRecord{now(), false, message});
     if (pcOutput_) {
-        pcOutput_(message);
+        pcOutput_(message, echo);
         return;
     }
     if (!open_)
@@ -673,7 +679,11 @@ void Simulator::dispatch(const Bytes& message)
     }
     if (ignoredByFault(kind, count))
         return;
-    const Faults& f = config_.faults;
+    Faults& f = config_.faults;
+    if (f.silentHandheldAtKind == static_cast<int>(kind) && count == f.silentHandheldAtNth) {
+        f.silentHandheld = true;
+        handheldSilentSince_ = now();
+    }
     if (isStationKind(kind)) {
         if (config_.station.present && !silentFrom(f.silentStation, f.silentStationFromSeconds))
             station_.handle(kind, codes, data, message);

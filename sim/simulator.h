@@ -46,6 +46,10 @@ struct Faults {   // all off by default
     bool silentStation = false;
     double silentHandheldFromSeconds = -1; // ... from this time on (scheduler seconds), -1 = never
     double silentStationFromSeconds = -1;
+    // The handheld falls silent for good when the Nth (1-based) request of
+    // this kind reaches the bus (-1: never); that request is not answered.
+    int silentHandheldAtKind = -1;        // RequestKind value as int
+    int silentHandheldAtNth = 0;
     int ignoreRequestKind = -1;           // RequestKind value as int, or -1
     int ignoreNth = 0;                    // ignore the Nth (1-based) request of that kind
     int ignoreCount = 1;                  // ... and that many after it (consecutive of that kind)
@@ -54,6 +58,10 @@ struct Faults {   // all off by default
     int corruptReadBacks = 0;             // how many 0xE8 reads of that page return one flipped byte
                                           // (each a different one, as random read faults would)
     int corruptReadBackSkip = 0;          // reads of that page that pass unharmed before them
+    // The flash stores the byte at this address wrongly (one bit flipped)
+    // when its page is programmed, for that many programs (-1: every one).
+    int storeWrongAddress = -1;
+    int storeWrongCount = 0;
     bool dropEchoes = false;              // the bus does not echo PC messages
     int dropEchoNth = 0;                  // drop only the Nth echo (1-based), 0 = none
     int corruptBusByteNth = 0;            // flip a bit in the Nth message to the PC (1-based), 0 = none
@@ -204,12 +212,16 @@ public:
     int totalRequests() const { return requests_; }    // requests the devices received, of any kind
     int lostMessages() const { return lostMessages_; } // by the random loss
     bool unplugged() const;
+    // When the handheld fell silent through silentHandheldAtKind (-1: it did not).
+    double handheldSilentSince() const { return handheldSilentSince_; }
 
     // Bytes from the PC, whatever carries them (the in-process port's write,
     // or the pseudo-terminal).
     void fromPc(const Bytes& bytes);
     // Where messages to the PC go; by default into this port's receive queue.
-    void setPcOutput(std::function<void(const Bytes&)> output);
+    // `echo` tells the PC's own messages, as they come back from the bus.
+    using PcOutput = std::function<void(const Bytes& message, bool echo)>;
+    void setPcOutput(PcOutput output);
 
     // SerialPort: open() accepts any name; received bytes are delivered by
     // scheduled events that call the receive handler when notification is
@@ -271,6 +283,7 @@ private:
     int messagesFromPc_ = 0;
     int requests_ = 0;
     int lostMessages_ = 0;
+    double handheldSilentSince_ = -1;
     std::uint64_t busMessages_ = 0;
 
     // Framing of the PC's byte stream.
@@ -278,7 +291,7 @@ private:
     Bytes lastPcMessage_;
     int pcExpected_ = 0;   // total length of the message being received, 0 = length byte pending
 
-    std::function<void(const Bytes&)> pcOutput_;
+    PcOutput pcOutput_;
     bool open_ = false;
     bool notify_ = false;
     bool breakOn_ = false;

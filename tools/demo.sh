@@ -7,8 +7,10 @@
 # package. Nothing outside build-demo is written: the programs get a settings
 # file of their own there, never the user's.
 #
-# usage: tools/demo.sh [--cli] [--real-timing] [--all-texts]
+# usage: tools/demo.sh [--cli] [--real-timing] [--all-texts] [--network]
 #   --cli          the command-line updater even when a display is available
+#   --network      through the simulator's LocoNet server on 127.0.0.1
+#                  (lbserver://127.0.0.1:PORT) instead of its pseudo-terminal
 #   --real-timing  the simulator answers with LocoNet timing (16.66 kbit/s,
 #                  page programs of 15 ms) instead of at once
 #   --all-texts    all 256 texts of every language instead of every 16th
@@ -23,18 +25,20 @@ demo="$build/demo"
 timing=instant
 text_step=16
 use_gui=auto
+network=no
 for arg in "$@"; do
     case "$arg" in
     --cli) use_gui=no ;;
     --real-timing) timing=loconet ;;
     --fast) timing=instant ;;
     --all-texts) text_step=1 ;;
+    --network) network=yes ;;
     -h | --help)
-        sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
-        echo "demo.sh: unknown option $arg (--cli, --real-timing, --all-texts)" >&2
+        echo "demo.sh: unknown option $arg (--cli, --real-timing, --all-texts, --network)" >&2
         exit 2
         ;;
     esac
@@ -64,7 +68,9 @@ version=1.5   # the demo package's firmware version (korvoupd-demo-package's def
 
 echo "== simulated handheld and command station (timing: $timing)"
 sim_out="$demo/sim.out"
-"$build/sim/korvoupd-sim" --timing "$timing" --version-after-restart "$version" \
+network_options=()
+[ "$network" = no ] || network_options=(--no-pty --lbserver 0)
+"$build/sim/korvoupd-sim" --timing "$timing" --version-after-restart "$version" "${network_options[@]}" \
     --flash-out "$demo/flash.bin" --log "$demo/traffic.log" >"$sim_out" 2>"$demo/sim.err" &
 sim_pid=$!
 stop_sim() {
@@ -80,9 +86,10 @@ for _ in $(seq 100); do
     kill -0 "$sim_pid" 2>/dev/null || fail "korvoupd-sim did not start: $(cat "$demo/sim.err")"
     sleep 0.1
 done
+# Its first line names the pseudo-terminal, or with --network the server.
 pty=$(head -n 1 "$sim_out")
-[ -n "$pty" ] || fail "korvoupd-sim printed no pseudo-terminal"
-echo "pseudo-terminal: $pty"
+[ -n "$pty" ] || fail "korvoupd-sim printed no port"
+echo "port: $pty"
 
 # The programs' own settings file for this run: package, interface type 3, port.
 settings="$demo/KorvoUpd.cfg"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing, and
-# the further packages named as arguments.
+# the further packages named as arguments. ser2net: the network-port tests run
+# a whole update through the real serial-to-network server.
 set -euo pipefail
-packages=(cmake make g++ clang pkg-config libgtest-dev googletest libgl-dev qt6-base-dev qt6-serialport-dev)
+packages=(cmake make g++ clang pkg-config libgtest-dev googletest libgl-dev qt6-base-dev qt6-serialport-dev ser2net)
 # --windows: the Windows cross build and its tests (tools/test-windows.sh): the
 # mingw-w64 compiler, Wine to run the programs (wine64 alone, without the
 # recommended packages) and the googletest sources the test programs are built from.

@@ -4,7 +4,7 @@ namespace korvo {
 
 Context::Context(Clock& clock_, EventPump& pump_, SerialPort& port_, UserInterface& ui_, const Edition& edition_)
     : clock(clock_), pump(pump_), port(port_), ui(ui_), edition(edition_),
-      link(clock_, pump_, port_, ui_, [this] { return settings.interfaceTypeNumber(); },
+      link(clock_, pump_, port_, ui_, [this] { return effectiveInterfaceType(settings.interfaceTypeNumber(), settings.ComPortNr); },
            [this] { return device.StationEntryKey; }, [this] { return device.RequestRetries; }),
       bootLoader(link, ui_, device.RestartConfirmation), station(link, device.StationEntryKey)
 {
@@ -12,19 +12,24 @@ Context::Context(Clock& clock_, EventPump& pump_, SerialPort& port_, UserInterfa
 
 InterfaceConnection Context::interfaceConnection()
 {
-    return InterfaceConnection{port, ui, link.waiter(), portState, settings.interfaceTypeNumber(), settings.ComPortNr,
+    return InterfaceConnection{port,
+                               ui,
+                               link.waiter(),
+                               portState,
+                               effectiveInterfaceType(settings.interfaceTypeNumber(), settings.ComPortNr),
+                               settings.ComPortNr,
                                device.LnModeConfirm};
 }
 
 UpdateRunParts Context::updateRun()
 {
     return UpdateRunParts{station, bootLoader, ui, handheld, package, edition.DeviceName, edition.code == "ZRB",
-                          device.ProgramEachRecord};
+                          device.ProgramEachRecord, device.VerifyData};
 }
 
 UploadTarget Context::uploadTarget()
 {
-    return UploadTarget{bootLoader, ui, device.ProgramEachRecord};
+    return UploadTarget{bootLoader, ui, device.ProgramEachRecord, device.VerifyData};
 }
 
 bool Context::saveSettings()

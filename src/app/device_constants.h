@@ -17,6 +17,7 @@ namespace korvo {
 //   RestartConfirmation=52,53,54
 //   ProgramEachRecord=0
 //   RequestRetries=2
+//   VerifyData=1
 //
 // Key bytes are hexadecimal 7-bit values.
 struct DeviceConstants {
@@ -30,6 +31,9 @@ struct DeviceConstants {
     // How often a request whose answer has not come within its limit is sent
     // again before it fails with its box (0 to kMaxRequestRetries).
     int RequestRetries = 2;
+    // Every data page programmed is read back and compared with what was
+    // written into it; 0 writes the data blind (the firmware is always read back).
+    bool VerifyData = true;
 };
 
 // More retries would only keep a user waiting for a device that is gone.

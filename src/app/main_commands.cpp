@@ -47,6 +47,7 @@ bool openPortForCommand(Context& ctx, UpdateStart& why)
         why = UpdateStart::NoInterfaceChosen;
         return false;
     }
+    ctx.link.portOpened();
     return true;
 }
 
@@ -61,6 +62,7 @@ void serviceButton(Context& ctx, bool noWait)
         ToggleInterfacePort(ctx.interfaceConnection());
     if (!ctx.portState.held && !openPortForCommand(ctx, why))
         return;
+    ctx.bootLoader.beginRun();
     const Result result = ctx.bootLoader.send_pm01(noWait);
     ctx.ui.setStatus(std::to_string(result));
 }
@@ -85,22 +87,41 @@ void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
         LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, ctx.settings.UpdateFile);
 }
 
-UpdateButtonOutcome StartUpdate(Context& ctx)
+namespace {
+
+// Runs `run` (an update or a check) with the port opened for it and closed
+// after it; `start` says why it did not run.
+template <typename Run>
+void withPortForRun(Context& ctx, UpdateStart& start, Run run)
 {
-    UpdateButtonOutcome outcome;
     if (ctx.busy) {
-        outcome.start = UpdateStart::Busy;
-        return outcome;
+        start = UpdateStart::Busy;
+        return;
     }
     BusyScope busy(ctx);
     ctx.ui.setStatus("Start");
     // A port left open by a service button: start afresh all the same.
     if (ctx.portState.held)
         ToggleInterfacePort(ctx.interfaceConnection());
-    if (!openPortForCommand(ctx, outcome.start))
-        return outcome;
-    outcome.run = RunUpdate(ctx.updateRun());
+    if (!openPortForCommand(ctx, start))
+        return;
+    run();
     ToggleInterfacePort(ctx.interfaceConnection());
+}
+
+} // namespace
+
+UpdateButtonOutcome StartUpdate(Context& ctx)
+{
+    UpdateButtonOutcome outcome;
+    withPortForRun(ctx, outcome.start, [&] { outcome.run = RunUpdate(ctx.updateRun()); });
+    return outcome;
+}
+
+VerifyButtonOutcome StartVerify(Context& ctx)
+{
+    VerifyButtonOutcome outcome;
+    withPortForRun(ctx, outcome.start, [&] { outcome.check = RunVerify(ctx.updateRun()); });
     return outcome;
 }
 
@@ -117,6 +138,12 @@ void ChoosePackage(Context& ctx)
     // A cancelled dialog keeps the remembered package.
     if (path.empty())
         return;
+    // The settings file holds one value a line: such a path would cost the
+    // interface type on the next start.
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        ctx.ui.messageBox(kPathWithLineBreakPrompt, "Update-Datei", Buttons::Ok, Icon::Critical);
+        return;
+    }
     ctx.settings.UpdateFile = path;
     if (!ctx.saveSettings())
         ShowSettingsNotSaved(ctx);

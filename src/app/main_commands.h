@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/update_run.h"
+#include "update/verify_run.h"
 
 #include <functional>
 #include <string>
@@ -26,6 +27,12 @@ struct UpdateButtonOutcome {
 // The main window's commands, free of widgets. Each does nothing while a run
 // or a service request is in progress.
 UpdateButtonOutcome StartUpdate(Context& ctx);
+// "Prüfen": the handheld checked against the package, nothing written.
+struct VerifyButtonOutcome {
+    UpdateStart start = UpdateStart::Ran;
+    VerifyOutcome check;
+};
+VerifyButtonOutcome StartVerify(Context& ctx);
 // "in": PM01 with wait; "out": PM01 without. The status line shows the result digit.
 void AcknowledgeBootLoader(Context& ctx);
 void PlaceBootLoaderRequest(Context& ctx);
@@ -38,5 +45,10 @@ void ShowSettingsNotSaved(Context& ctx);
 // The box shown when no usable interface type is set.
 inline constexpr const char* kChooseInterfacePrompt =
     "Kein Interface ausgewählt!\r\rBitte unter \"Einstellungen\" ein Interface und einen ComPort auswählen.";
+
+// The box for a chosen package whose path holds a line break.
+inline constexpr const char* kPathWithLineBreakPrompt =
+    "Der Pfad des Updatefiles enthält einen Zeilenumbruch und kann nicht gespeichert werden!\r\r"
+    "Bitte den Ordner oder die Datei ohne Zeilenumbruch benennen und noch einmal auswählen.";
 
 } // namespace korvo

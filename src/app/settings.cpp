@@ -9,20 +9,44 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace korvo {
 
 namespace {
 
-// A value that reads as a number is held and written as that number.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// A whole number written with a fraction of zeros ("3.0", " 3.00 ").
+bool parseWholeNumberWithZeroFraction(const std::string& text, long long& value)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return false;
+    std::size_t end = point + 1;
+    while (end < text.size() && text[end] == '0')
+        ++end;
+    if (end < text.size() && text.find_first_not_of(' ', end) != std::string::npos)
+        return false;
+    // "3." and ".0" alone are no numbers of this form.
+    return point > 0 && end > point + 1 && parseWholeNumber(text.substr(0, point), value);
+}
+
+// A value that reads as a number is held and written as that number: "3",
+// " 3 " and "3.0" are interface type 3. A number with a fraction stays as it
+// was written; it matches no interface type.
 std::string normaliseNumber(const std::string& text)
 {
     long long value = 0;
     if (parseWholeNumber(text, value))
         return std::to_string(value);
+    if (parseWholeNumberWithZeroFraction(text, value))
+        return std::to_string(value);
     return text;
 }
+
+bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 void removeQuietly(const std::string& path)
 {
@@ -66,6 +90,9 @@ Settings ReadSettingsFile(const std::string& path)
     bool cut = false;
     if (!readTextFile(path, kSettingsBytes, bytes, cut))
         return settings;
+    // An editor may have saved the file with a UTF-8 byte-order mark.
+    if (bytes.rfind(kUtf8ByteOrderMark, 0) == 0)
+        bytes.erase(0, kUtf8ByteOrderMark.size());
     const auto lines = splitTextLines(bytes, cut);
     // A malformed (overlong) line holds no value.
     const auto value = [&lines](std::size_t i) { return i < lines.size() ? trimBlanks(lines[i].text) : std::string(); };
@@ -77,6 +104,10 @@ Settings ReadSettingsFile(const std::string& path)
 
 bool WriteSettingsFile(const std::string& path, const Settings& settings)
 {
+    // The file holds one value a line: a value with a line break would shift
+    // the lines after it.
+    if (!settingsCanBeWritten(settings))
+        return false;
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(pathFromUtf8(temporary), std::ios::binary | std::ios::trunc);
@@ -99,6 +130,12 @@ bool WriteSettingsFile(const std::string& path, const Settings& settings)
         return false;
     }
     return true;
+}
+
+bool settingsCanBeWritten(const Settings& settings)
+{
+    return !hasLineBreak(settings.UpdateFile) && !hasLineBreak(settings.InterfaceType) &&
+           !hasLineBreak(settings.ComPortNr);
 }
 
 std::string settingsFolder(const std::string& programFolder)

@@ -19,12 +19,18 @@ struct Settings {
 // Reads the three-line settings file (lines end with CR LF, LF or CR). A
 // missing, unreadable or short file, or one that is no ordinary file, leaves
 // the missing values empty; so does a line longer than kMaxTextLineBytes.
-// Blanks around each line are dropped.
+// Blanks around each line are dropped, and a UTF-8 byte-order mark before the
+// first line. A line that reads as a whole number ("3", " 3 ", "3.0") is held
+// as that number.
 Settings ReadSettingsFile(const std::string& path);
+
+// Whether the values fit the file's lines: none of them holds a line break.
+bool settingsCanBeWritten(const Settings& settings);
 
 // Writes the three lines (CR LF) by writing a temporary file beside it and
 // renaming it over the old one, so an interrupted write keeps the old file.
-// Returns false (and leaves the old file) when it cannot be written.
+// Returns false (and leaves the old file) when it cannot be written, also
+// when a value holds a line break.
 bool WriteSettingsFile(const std::string& path, const Settings& settings);
 
 // Folder of the settings file: the program's own folder when it is writable

@@ -3,97 +3,155 @@
 namespace korvo {
 
 const char* const kCliHelp =
-    R"(korvoupd-cli - updates a LocoNet handheld (firmware and data) from an update package
+    R"(korvoupd-cli - bringt einen LocoNet-Handregler (Firmware und Daten) mit einem Updatefile auf den neuen Stand
 
-Usage: korvoupd-cli [--port PORT] [--interface N] [--package FILE] [--yes] [--settings FILE]
-                    [--log FILE]
-       korvoupd-cli --list-ports
+Aufruf: korvoupd-cli [Optionen]
+        korvoupd-cli --list-ports
 
-Runs the same update as the "Update" button of korvoupd. Without options the
-settings file of korvoupd is used; each option given replaces its value for
-this run only and is not saved.
+Führt dasselbe Update aus wie der Knopf "Update" von korvoupd. Ohne Optionen
+gelten die Einstellungen von korvoupd; jede angegebene Option ersetzt ihren
+Wert nur für diesen Aufruf und wird nicht gespeichert.
 
-  --port PORT       port number (COMn / /dev/ttyS(n-1)) or a device path such as /dev/ttyUSB0
-  --interface N     1 = command station with serial interface (switched into LocoNet mode),
-                    3 = direct LocoNet interface at 115200 baud
-  --package FILE    the update package's index file (.KUP)
-  --yes             answer every question with Yes and confirm every box; a question
-                    that repeats a wait (whether to wait on for the restarted handheld)
-                    is answered Yes at most three times, then No, so that a handheld
-                    that never announces itself ends the run (about five minutes)
-  --settings FILE   read the settings (and the device constants beside it) from FILE
-  --log FILE        write a traffic log for support into FILE (replaced if it exists):
-                    every LocoNet message out and in with time, direction, bytes
-                    and device command, every box with its answer, every status line
-  --list-ports      list the serial ports found (path, device, maker, USB ids) and end
-  --help            this text
+  --port PORT        Portnummer (COMn bzw. /dev/ttyS(n-1)) oder ein Gerätepfad wie /dev/ttyUSB0;
+                     oder ein LocoNet-Server im Netz, der wie Interface-Typ 3 arbeitet:
+                     lbserver://RECHNER[:PORT] (der LocoNet-Server eines Anlagenprogramms,
+                     Port 1234) oder tcp://RECHNER:PORT (rohe LocoNet-Bytes, z. B. ser2net)
+  --interface N      1 = Zentrale mit serieller Schnittstelle (wird auf LocoNet umgeschaltet),
+                     3 = LocoNet-Interface mit 115200 Baud
+  --package DATEI    die Indexdatei des Updatefiles (.KUP)
+  -y, --yes          jede Frage mit Ja beantworten und jede Meldung bestätigen; die Frage,
+                     ob weiter auf den neu gestarteten Handregler gewartet werden soll,
+                     höchstens dreimal mit Ja, dann mit Nein, damit ein Handregler, der
+                     sich nie zurückmeldet, den Lauf beendet (nach etwa fünf Minuten)
+  -q, --quiet        nur die Schlusszeilen und Fehler ausgeben
+  -v, --verbose      auch jede fehlgeschlagene Anfrage, sobald sie fehlschlägt, und zu einem
+                     Fehler die Stelle (Schritt, Block oder Seite, Befehl)
+  --settings DATEI   die Einstellungen (und die Gerätekonstanten daneben) aus DATEI lesen
+  --log DATEI        ein Protokoll für den Support in DATEI schreiben (wird ersetzt):
+                     jede LocoNet-Meldung hin und zurück mit Zeit, Richtung, Bytes und
+                     Gerätebefehl, jede Meldung mit ihrer Antwort, jede Statuszeile
+  --no-verify        die Datenseiten schreiben, ohne sie zurückzulesen (wie VerifyData=0
+                     in den Gerätekonstanten); die Firmware wird trotzdem zurückgelesen
+  --verify-only      nichts schreiben: die Firmware des Handreglers und jeden Datenblock,
+                     den das Updatefile nennt, lesen und mit dem Updatefile vergleichen,
+                     eine Zeile je Block ("Firmware: gleich", "Sprache Deutsch: 3 Bytes
+                     abweichend, erste bei 0x120045"); ein Handregler, dessen Firmware
+                     gleich ist, wird wie nach einem Update neu gestartet, die Zentrale
+                     zurückgeschaltet
+  --list-ports       die gefundenen seriellen Ports auflisten (Pfad, Gerät, Hersteller,
+                     USB-Kennung) und enden
+  --version          die Version ausgeben und enden
+  -h, --help         dieser Text
 
-Without --yes each question is asked on the terminal and answered by a line
-on standard input: j, ja, y or yes mean Yes; anything else or end of input No.
-Every box is printed with its title and prompt, every change of the status line
-as a line. On a terminal the firmware transfer and the data upload show one
-updating line instead (phase, percent or block, elapsed time, and for the
-firmware the remaining time). When standard output is closed (a pager that
-is quit) the printing stops, the update goes on to its end.
+Ohne --yes wird jede Frage im Terminal gestellt und mit einer Zeile auf der
+Standardeingabe beantwortet: j, ja, y oder yes heißen Ja, alles andere und das
+Ende der Eingabe Nein.
 
-SIGINT (Ctrl-C) or SIGTERM stops the run safely: no new request is sent, the
-one under way is allowed to end, the command station leaves its update mode
-when this run put it there and the port is closed. The last lines say where
-the run stopped; running the update again completes it (after a stopped
-firmware transfer the handheld waits in its boot loader). A second signal
-ends the program at once.
+Fortschritt und Ergebnis stehen auf der Standardausgabe, Meldungen, Fragen und
+Fehler auf der Standardfehlerausgabe. In einem Terminal zeigen die Firmware-
+Übertragung und das Laden der Daten eine Zeile, die sich fortschreibt (Phase,
+Prozent oder Block, vergangene Zeit, Restzeit). Ist die Ausgabe kein Terminal
+(eine Datei, eine Pipe), beginnt jede Zeile mit der Uhrzeit (HH:MM:SS). Die
+letzte Zeile beginnt mit "Zusammenfassung:" (Handregler, Version vorher und
+nachher, geschriebene und zurückgelesene Seiten, Dauer, Ergebnis). Wird die
+Standardausgabe geschlossen (ein beendeter Pager), endet nur die Ausgabe, das
+Update läuft zu Ende.
 
-Exit status:
-  0  the run reached its normal end and every step it ran succeeded; also when
-     the firmware was left as it was because the handheld does not take it this
-     way or the package has none for it (a closing line says so)
-  1  any other failure (the handheld did not answer, a page failed, ...)
-  2  bad options, a port that cannot be opened or an interface that cannot be started
-  3  the user declined (answered No)
-  130  stopped by SIGINT or SIGTERM
+SIGINT (Strg-C), SIGTERM oder SIGHUP (das Terminal wurde geschlossen) hält
+den Lauf sicher an: keine neue Anfrage geht
+hinaus, die laufende darf enden, die Zentrale verlässt ihren Update-Modus, wenn
+dieser Lauf sie hineingebracht hat, und der Port wird geschlossen. Die letzten
+Zeilen nennen die Stelle; ein neuer Aufruf schließt das Update ab (nach einer
+angehaltenen Firmware-Übertragung wartet der Handregler in seinem Bootloader).
+Signale innerhalb von 2 s nach dem ersten gehören zum selben Anhalten; ein
+späteres beendet das Programm sofort.
+
+Rückgabewert:
+  0    der Lauf kam zu seinem Ende und jeder Schritt gelang; auch wenn die
+       Firmware blieb, wie sie war, weil der Handregler sie so nicht annimmt
+       oder das Updatefile keine für ihn hat (eine Schlusszeile sagt es)
+  1    jeder andere Fehler (der Handregler antwortet nicht, eine Seite misslang, ...)
+  2    falsche Optionen, ein Port, der sich nicht öffnen lässt (oder ein Server,
+       der nicht erreichbar ist), oder ein Interface, das nicht startet
+  3    abgelehnt (mit Nein beantwortet)
+  129  durch SIGHUP angehalten
+  130  durch SIGINT oder SIGTERM angehalten
+Mit --verify-only: 0, wenn alles dem Updatefile gleicht, 1, wenn etwas abweicht
+oder nicht gelesen werden kann; 2, 3, 129 und 130 wie oben.
 )";
+
+namespace {
+
+// One option: its names, whether it takes a value, and what it sets.
+struct OptionRule {
+    const char* name;
+    const char* shortName;  // nullptr: none
+    bool takesValue;
+    void (*apply)(CliOptions& options, const std::string& value);
+    // For an option with a value: false with a message when the value is not accepted.
+    bool (*accepts)(const std::string& value, std::string& error) = nullptr;
+};
+
+bool interfaceTypeAccepted(const std::string& value, std::string& error)
+{
+    if (value == "1" || value == "2" || value == "3")
+        return true;
+    error = "--interface nimmt 1, 2 oder 3";
+    return false;
+}
+
+const OptionRule kRules[] = {
+    {"--port", nullptr, true, [](CliOptions& o, const std::string& v) { o.port = v; }},
+    {"--interface", nullptr, true, [](CliOptions& o, const std::string& v) { o.interfaceType = v; },
+     interfaceTypeAccepted},
+    {"--package", nullptr, true, [](CliOptions& o, const std::string& v) { o.package = v; }},
+    {"--settings", nullptr, true, [](CliOptions& o, const std::string& v) { o.settingsFile = v; }},
+    {"--log", nullptr, true, [](CliOptions& o, const std::string& v) { o.logFile = v; }},
+    {"--yes", "-y", false, [](CliOptions& o, const std::string&) { o.yes = true; }},
+    {"--no-verify", nullptr, false, [](CliOptions& o, const std::string&) { o.noVerify = true; }},
+    {"--verify-only", nullptr, false, [](CliOptions& o, const std::string&) { o.verifyOnly = true; }},
+    {"--quiet", "-q", false, [](CliOptions& o, const std::string&) { o.verbosity = Verbosity::Quiet; }},
+    {"--verbose", "-v", false, [](CliOptions& o, const std::string&) { o.verbosity = Verbosity::Verbose; }},
+    {"--list-ports", nullptr, false, [](CliOptions& o, const std::string&) { o.listPorts = true; }},
+    {"--version", nullptr, false, [](CliOptions& o, const std::string&) { o.version = true; }},
+    {"--help", "-h", false, [](CliOptions& o, const std::string&) { o.help = true; }},
+};
+
+const OptionRule* ruleFor(const std::string& argument)
+{
+    for (const OptionRule& rule : kRules) {
+        if (argument == rule.name || (rule.shortName && argument == rule.shortName))
+            return &rule;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& options, std::string& error)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        auto value = [&](std::optional<std::string>& target) {
+        const OptionRule* rule = ruleFor(argument);
+        if (!rule) {
+            error = "Unbekannte Option: " + argument;
+            return false;
+        }
+        std::string value;
+        if (rule->takesValue) {
             if (i + 1 >= arguments.size()) {
                 error = argument + " braucht einen Wert";
                 return false;
             }
-            target = arguments[++i];
-            return true;
-        };
-        if (argument == "--port") {
-            if (!value(options.port))
+            value = arguments[++i];
+            if (rule->accepts && !rule->accepts(value, error))
                 return false;
-        } else if (argument == "--interface") {
-            if (!value(options.interfaceType))
-                return false;
-            if (*options.interfaceType != "1" && *options.interfaceType != "2" && *options.interfaceType != "3") {
-                error = "--interface nimmt 1, 2 oder 3";
-                return false;
-            }
-        } else if (argument == "--package") {
-            if (!value(options.package))
-                return false;
-        } else if (argument == "--settings") {
-            if (!value(options.settingsFile))
-                return false;
-        } else if (argument == "--log") {
-            if (!value(options.logFile))
-                return false;
-        } else if (argument == "--yes") {
-            options.yes = true;
-        } else if (argument == "--list-ports") {
-            options.listPorts = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else {
-            error = "Unbekannte Option: " + argument;
-            return false;
         }
+        rule->apply(options, value);
+    }
+    if (options.noVerify && options.verifyOnly) {
+        error = "--no-verify und --verify-only schließen einander aus";
+        return false;
     }
     return true;
 }

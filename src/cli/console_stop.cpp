@@ -15,6 +15,11 @@ StopRequest* gStop = nullptr;
 HANDLE gWake = nullptr;
 HANDLE gFinished = nullptr;
 std::atomic<int> gFirst{0};
+std::atomic<ULONGLONG> gFirstAtMs{0};
+
+// A stop within this time of the first one belongs to the same stop, as with
+// the signals on Linux: a key held a moment too long repeats Ctrl-C.
+constexpr ULONGLONG kSameStopMs = 2000;
 
 // Windows ends the process 5 s after a close event; leave it a margin.
 constexpr DWORD kCloseWaitMs = 4500;
@@ -27,12 +32,17 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     else if (event == CTRL_BREAK_EVENT)
         kind = ConsoleStopKind::CtrlBreak;
     if (kind != ConsoleStopKind::Close && gStop->requested()) {
+        if (::GetTickCount64() - gFirstAtMs.load() < kSameStopMs)
+            return TRUE;
+        // The traffic log has flushed every line since the first stop.
         constexpr char kAtOnce[] = "\nkorvoupd-cli: zweites Signal, sofort beendet\n";
         DWORD ignored = 0;
         ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kAtOnce, sizeof kAtOnce - 1, &ignored, nullptr);
-        ::ExitProcess(kExitInterrupted);
+        ::ExitProcess(static_cast<UINT>(consoleStopExitStatus(static_cast<ConsoleStopKind>(gFirst.load()))));
     }
     int none = 0;
+    if (!gStop->requested())
+        gFirstAtMs = ::GetTickCount64();
     gFirst.compare_exchange_strong(none, static_cast<int>(kind));
     gStop->request();
     ::SetEvent(gWake);
@@ -40,7 +50,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         // Returning would end the process at once: let the run switch the
         // command station back while the system allows.
         ::WaitForSingleObject(gFinished, kCloseWaitMs);
-        ::ExitProcess(kExitHangUp);
+        ::ExitProcess(kExitHangup);
     }
     return TRUE;
 }
@@ -79,6 +89,11 @@ void ConsoleStop::finished()
 {
     if (gFinished)
         ::SetEvent(gFinished);
+}
+
+int consoleStopExitStatus(ConsoleStopKind kind)
+{
+    return kind == ConsoleStopKind::Close ? kExitHangup : kExitInterrupted;
 }
 
 const char* consoleStopName(ConsoleStopKind kind)

@@ -14,11 +14,12 @@ enum class ConsoleStopKind {
 
 // Ctrl-C, Ctrl-Break and closing the console stop the Windows command line
 // safely (SetConsoleCtrlHandler). The first one sets the stop request and an
-// event the event loop watches; a second Ctrl-C or Ctrl-Break ends the
-// program at once with kExitInterrupted. Windows ends a process a few
+// event the event loop watches. A further Ctrl-C or Ctrl-Break within 2 s of
+// the first belongs to the same stop; a later one ends the program at once
+// with consoleStopExitStatus() of the first. Windows ends a process a few
 // seconds after its console was closed: the handler holds that close until
 // finished() was called or the time runs out, then ends the process with
-// kExitHangUp. One instance at a time.
+// kExitHangup. One instance at a time.
 class ConsoleStop {
 public:
     explicit ConsoleStop(StopRequest& stop);
@@ -38,6 +39,9 @@ private:
     bool installed_ = false;
 };
 
+// The exit status of a run stopped this way: kExitHangup for a console
+// close, kExitInterrupted otherwise.
+int consoleStopExitStatus(ConsoleStopKind kind);
 // The name of a stop for the user ("Strg+C").
 const char* consoleStopName(ConsoleStopKind kind);
 

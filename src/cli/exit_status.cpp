@@ -18,6 +18,17 @@ int exitStatusFor(const UpdateButtonOutcome& outcome)
     return allSucceeded ? kExitSuccess : kExitFailure;
 }
 
+int exitStatusFor(const VerifyButtonOutcome& outcome)
+{
+    if (outcome.start != UpdateStart::Ran)
+        return kExitBadStart;
+    if (outcome.check.entry.stopped)
+        return kExitInterrupted;
+    if (outcome.check.entry.declinedByUser)
+        return kExitDeclined;
+    return outcome.check.allEqual ? kExitSuccess : kExitFailure;
+}
+
 std::string firmwareNotChangedLine(const RunOutcome& run)
 {
     const std::string start = "Firmware nicht geändert: ";

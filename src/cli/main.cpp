@@ -3,9 +3,12 @@
 #include "cli/closed_output.h"
 #include "cli/exit_status.h"
 #include "cli/stop_signals.h"
+#include "connection/network_port.h"
+#include "connection/serial_or_network_port.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
 #include "qt/qt_serial_port.h"
+#include "qt/qt_tcp_stream.h"
 #include "qt/serial_port_names.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include <iostream>
+#include <memory>
 
 #include <unistd.h>
 
@@ -28,26 +32,27 @@ int main(int argc, char* argv[])
         std::cerr << "korvoupd-cli: " << error << "\n(--help beschreibt die Optionen)\n";
         return korvo::kExitBadStart;
     }
-    if (options.help) {
-        std::cout << korvo::kCliHelp;
+    if (korvo::serveInformationOptions(options, "korvoupd-cli", std::cout,
+                                       [] { return korvo::portListText(korvo::QtSerialPortEnumerator{}); }))
         return korvo::kExitSuccess;
-    }
-    if (options.listPorts) {
-        std::cout << korvo::portListText(korvo::QtSerialPortEnumerator{});
-        return korvo::kExitSuccess;
-    }
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
-    korvo::QtSerialPort port;
+    // A serial port, or a LocoNet server on the network, by the port text.
+    korvo::QtSerialPort serialPort;
+    korvo::QtTcpStream tcpStream;
+    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
+    platform.networkPort = &networkPort;
     platform.programFolder = QCoreApplication::applicationDirPath().toStdString();
     // Version labels use the user's decimal separator (1,5 on a German system).
     if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
         platform.decimalSeparator = static_cast<char>(point[0].unicode());
     platform.outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
+    platform.errorIsTerminal = ::isatty(STDERR_FILENO) != 0;
 
-    // SIGINT and SIGTERM, announced from the event loop.
+    // SIGINT, SIGTERM and SIGHUP, announced from the event loop.
     struct SignalWatch {
         explicit SignalWatch(korvo::StopRequest& stop)
             : handlers(stop), notifier(handlers.wakeDescriptor(), QSocketNotifier::Read)
@@ -65,8 +70,14 @@ int main(int argc, char* argv[])
         });
         return std::shared_ptr<void>(watch);
     };
-    platform.firstStopName = [&watch] {
-        return watch ? korvo::stopSignalName(watch->handlers.takeSignal()) : "Signal";
+    platform.firstStop = [&watch] {
+        korvo::FirstStop first;
+        if (watch) {
+            const int signal = watch->handlers.takeSignal();
+            first.name = korvo::stopSignalName(signal);
+            first.exitStatus = korvo::stopExitStatus(signal);
+        }
+        return first;
     };
     return korvo::runCommandLineUpdate(options, "korvoupd-cli", platform);
 }

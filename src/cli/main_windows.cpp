@@ -51,10 +51,10 @@ char decimalSeparator()
     return '.';
 }
 
-bool outputIsConsole()
+bool isConsole(DWORD standardHandle)
 {
     DWORD mode = 0;
-    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return ::GetConsoleMode(::GetStdHandle(standardHandle), &mode) != 0;
 }
 
 } // namespace
@@ -71,14 +71,9 @@ int main()
         std::cerr << "korvoupd-cli: " << error << "\n(--help beschreibt die Optionen)\n";
         return korvo::kExitBadStart;
     }
-    if (options.help) {
-        std::cout << korvo::kCliHelp;
+    if (korvo::serveInformationOptions(options, "korvoupd-cli", std::cout,
+                                       [] { return korvo::portListText(korvo::WinSerialPortEnumerator{}); }))
         return korvo::kExitSuccess;
-    }
-    if (options.listPorts) {
-        std::cout << korvo::portListText(korvo::WinSerialPortEnumerator{});
-        return korvo::kExitSuccess;
-    }
 
     korvo::SteadyClock clock;
     korvo::WinEventPump pump;
@@ -86,7 +81,8 @@ int main()
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
     platform.programFolder = programFolder();
     platform.decimalSeparator = decimalSeparator();
-    platform.outputIsTerminal = outputIsConsole();
+    platform.outputIsTerminal = isConsole(STD_OUTPUT_HANDLE);
+    platform.errorIsTerminal = isConsole(STD_ERROR_HANDLE);
 
     // Ctrl-C, Ctrl-Break and closing the console, announced from the event loop.
     std::shared_ptr<korvo::ConsoleStop> consoleStop;
@@ -99,14 +95,13 @@ int main()
         }
         return std::shared_ptr<void>(consoleStop);
     };
-    platform.firstStopName = [&consoleStop] {
-        return korvo::consoleStopName(consoleStop ? consoleStop->take() : korvo::ConsoleStopKind::None);
+    platform.firstStop = [&consoleStop] {
+        const korvo::ConsoleStopKind kind = consoleStop ? consoleStop->take() : korvo::ConsoleStopKind::None;
+        return korvo::FirstStop{korvo::consoleStopName(kind), korvo::consoleStopExitStatus(kind)};
     };
-    int status = korvo::runCommandLineUpdate(options, "korvoupd-cli", platform);
+    const int status = korvo::runCommandLineUpdate(options, "korvoupd-cli", platform);
     if (consoleStop) {
         pump.unwatch(consoleStop->wakeEvent());
-        if (status == korvo::kExitInterrupted && consoleStop->take() == korvo::ConsoleStopKind::Close)
-            status = korvo::kExitHangUp;
         std::cout.flush();
         consoleStop->finished();
     }

@@ -3,7 +3,9 @@
 #include "cli/exit_status.h"
 
 #include <cerrno>
+#include <iterator>
 #include <csignal>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,17 +18,36 @@ namespace {
 StopRequest* gStop = nullptr;
 int gWakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t gFirstSignal = 0;
-struct sigaction gPrevious[2];
-constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
+// When the first signal came (monotonic clock), written only by the handler,
+// which the stop signals cannot interrupt (they are masked while it runs).
+timespec gFirstSignalAt{};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
+struct sigaction gPrevious[kStopSignalCount];
+
+// A signal within this time of the first one belongs to the same stop: a
+// process group signalled by `timeout` or a closing terminal gets it twice.
+constexpr long long kSameStopNanoseconds = 2'000'000'000;
+
+long long nanosecondsSince(const timespec& start)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec);
+}
 
 void onStopSignal(int number)
 {
     if (gStop->requested()) {
+        if (nanosecondsSince(gFirstSignalAt) < kSameStopNanoseconds)
+            return;
+        // The traffic log has flushed every line since the first signal.
         constexpr char kAtOnce[] = "\nkorvoupd-cli: zweites Signal, sofort beendet\n";
         [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kAtOnce, sizeof kAtOnce - 1);
-        ::_exit(kExitInterrupted);
+        ::_exit(stopExitStatus(gFirstSignal));
     }
     const int savedErrno = errno;
+    ::clock_gettime(CLOCK_MONOTONIC, &gFirstSignalAt);
     gFirstSignal = number;
     gStop->request();
     const char wake = 1;
@@ -62,13 +83,13 @@ StopSignals::StopSignals(StopRequest& stop)
     // ends with No instead of holding the stop until someone types.
     action.sa_flags = 0;
     installed_ = true;
-    for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < kStopSignalCount; ++i)
         installed_ = ::sigaction(kStopSignals[i], &action, &gPrevious[i]) == 0 && installed_;
 }
 
 StopSignals::~StopSignals()
 {
-    for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < kStopSignalCount; ++i)
         ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
     for (int& end : gWakePipe) {
         if (end >= 0)
@@ -93,8 +114,14 @@ const char* stopSignalName(int signalNumber)
     switch (signalNumber) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
     default: return "Signal";
     }
+}
+
+int stopExitStatus(int signalNumber)
+{
+    return signalNumber == SIGHUP ? kExitHangup : kExitInterrupted;
 }
 
 } // namespace korvo

@@ -49,6 +49,12 @@ bool readAnswerLine(std::istream& in, std::string& line)
 
 } // namespace
 
+bool isRestartWarning(const std::string& prompt)
+{
+    // The box before the handheld's restart: a warning, no failure.
+    return prompt.rfind("     Das Update wird jetzt geladen!", 0) == 0;
+}
+
 bool isWaitingPicture(const std::string& text)
 {
     return text.find("##") != std::string::npos &&
@@ -65,8 +71,9 @@ bool meansYes(const std::string& line)
     return word == "j" || word == "ja" || word == "y" || word == "yes";
 }
 
-TerminalUserInterface::TerminalUserInterface(std::ostream& out, std::istream& in, bool autoYes)
-    : out_(out), in_(in), autoYes_(autoYes)
+TerminalUserInterface::TerminalUserInterface(std::ostream& out, std::ostream& err, std::istream& in, bool autoYes,
+                                             Verbosity verbosity)
+    : out_(out), err_(err), in_(in), autoYes_(autoYes), quiet_(verbosity == Verbosity::Quiet)
 {
 }
 
@@ -75,33 +82,43 @@ void TerminalUserInterface::showProgressLine(const Clock& clock) { progressClock
 Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::string& title, Buttons buttons,
                                          Icon icon)
 {
-    endProgressLine();
-    out_ << "\n== " << iconWord(icon) << (title.empty() ? "(ohne Titel)" : title) << " ==\n"
-         << lineBreaks(prompt) << "\n";
-    if (buttons == Buttons::Ok) {
-        out_ << "[OK]\n" << std::flush;
+    const bool question = buttons != Buttons::Ok;
+    // Quiet: what only informs or warns, and questions that need nobody, are left out.
+    const bool shown = !quiet_ || (question ? !autoYes_ : icon != Icon::Information && !isRestartWarning(prompt));
+    if (shown) {
+        endProgressLine();
+        out_ << std::flush;
+        err_ << "\n== " << iconWord(icon) << (title.empty() ? "(ohne Titel)" : title) << " ==\n"
+             << lineBreaks(prompt) << "\n";
+    }
+    if (!question) {
+        if (shown)
+            err_ << "[OK]\n" << std::flush;
         return Answer::Ok;
     }
     if (autoYes_) {
         if (++autoYesCount_[prompt] > kAutoYesRepeats) {
-            out_ << "[Ja/Nein] nein (--yes: dieselbe Frage schon " << kAutoYesRepeats << "-mal mit ja beantwortet)\n"
-                 << std::flush;
+            if (shown)
+                err_ << "[Ja/Nein] nein (--yes: dieselbe Frage schon " << kAutoYesRepeats
+                     << "-mal mit ja beantwortet)\n"
+                     << std::flush;
             return Answer::No;
         }
-        out_ << "[Ja/Nein] ja (--yes)\n" << std::flush;
+        if (shown)
+            err_ << "[Ja/Nein] ja (--yes)\n" << std::flush;
         return Answer::Yes;
     }
-    out_ << "[Ja/Nein] " << std::flush;
+    err_ << "[Ja/Nein] " << std::flush;
     std::string line;
     const bool yes = readAnswerLine(in_, line) && meansYes(line);
     if (!in_)
-        out_ << "\n";
+        err_ << "\n";
     return yes ? Answer::Yes : Answer::No;
 }
 
 void TerminalUserInterface::setStatus(const std::string& text)
 {
-    if (text == lastStatus_ || isWaitingPicture(text))
+    if (quiet_ || text == lastStatus_ || isWaitingPicture(text))
         return;
     lastStatus_ = text;
     if (drawProgress(text))
@@ -123,10 +140,10 @@ bool TerminalUserInterface::drawProgress(const std::string& status)
         phaseStart_ = now;
     }
     const double elapsed = now - phaseStart_;
+    const double remaining =
+        phase == ProgressPhase::Data ? runSecondsLeft_ : remainingSecondsFor(statusPercent(status), elapsed);
     // Erase to the end of the line: the new text may be shorter than the old.
-    out_ << '\r'
-         << formatProgressLine(phase, status, elapsed, remainingSecondsFor(statusPercent(status), elapsed))
-         << "\x1b[K" << std::flush;
+    out_ << '\r' << formatProgressLine(phase, status, elapsed, remaining) << "\x1b[K" << std::flush;
     progressLineOpen_ = true;
     return true;
 }
@@ -141,12 +158,16 @@ void TerminalUserInterface::endProgressLine()
 
 void TerminalUserInterface::setFunkVersion(const std::string& text)
 {
+    if (quiet_)
+        return;
     endProgressLine();
     out_ << "Handregler - Version: " << text << "\n";
 }
 
 void TerminalUserInterface::setZentraleVersion(const std::string& text)
 {
+    if (quiet_)
+        return;
     endProgressLine();
     out_ << "Digital Set - Version: " << text << "\n";
 }

@@ -59,6 +59,25 @@ public:
 
     // A stop was requested: the next command will not be sent.
     bool stopRequested() const { return link_.stopRequested(); }
+    // Nothing came back from LocoNet since the port was opened (its box has been shown).
+    bool lineSilent() const { return link_.lineSilent(); }
+
+    // Flash pages programmed (acknowledged write_buf1_to_flash) and pages
+    // whose read-back matched what was written, for the report of a run.
+    struct PageCounts {
+        int written = 0;
+        int readBack = 0;
+    };
+    PageCounts& pageCounts() { return pageCounts_; }
+
+    // The handheld is taken as gone when two requests in a row failed after
+    // their retries and it sent nothing in between: the second one gives
+    // kHandheldGone without its "Timeout" box, and every later request is
+    // refused with kHandheldGone until beginRun(). One failed request followed
+    // by an answered one changes nothing.
+    bool handheldGone() const { return gone_; }
+    // A new run (or service request) starts with a handheld that may answer.
+    void beginRun();
 
     // Where a failing command is reported: the flows set the place they work on.
     FailurePlace& failures() { return failures_; }
@@ -70,12 +89,21 @@ public:
 private:
     LocoNetLink& link_;
     UserInterface& ui_;
-    // kOk, or kFailed (kStopped when a stop refused the request) with the failure noted.
-    Result resultOf(bool answered, const char* command);
+    // kOk, or kFailed (kStopped when a stop refused the request, kHandheldGone
+    // when the handheld is taken as gone) with the failure noted. A failure
+    // shows the box `boxText` with the title "Timeout" unless it is empty or
+    // the handheld is gone.
+    Result resultOf(bool answered, const char* command, const char* boxText);
     Result acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data, const char* command);
+    // False, with the failure noted, when the handheld is gone: nothing more is sent to it.
+    bool mayAsk(const char* command);
 
     const std::array<std::uint8_t, 3>& restartConfirmation_;
     FailurePlace failures_;
+    PageCounts pageCounts_;
+    bool lastFailed_ = false;        // the last request failed after its retries
+    int heardAtLastFailure_ = 0;     // messages from the devices up to then
+    bool gone_ = false;
 };
 
 } // namespace korvo

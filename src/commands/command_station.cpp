@@ -76,7 +76,9 @@ Result CommandStation::failedResult() const { return link_.lastRequestRefused() 
 
 std::string CommandStation::failureText() const
 {
-    return link_.lastRequestRefused() ? resultText(kStopped) : "Timeout";
+    if (link_.lastRequestRefused())
+        return resultText(kStopped);
+    return link_.lineSilent() ? "no echo since the port was opened" : "Timeout";
 }
 
 Result CommandStation::sendDisplay(StationMessage& message, const char* command)

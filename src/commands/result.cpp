@@ -11,6 +11,7 @@ std::string resultText(Result result)
     case kUnrecognisedDeclined: return "unrecognised handheld, update declined";
     case kBadFirmwareFile: return "bad firmware file";
     case kStopped: return "stopped, not sent";
+    case kHandheldGone: return "the handheld no longer answers";
     case kBadDataFile: return "bad data file";
     case kConfigurationNotVerified: return "configuration record not verified";
     case kPageNotVerified: return "page not verified";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace korvo {
@@ -14,6 +15,7 @@ enum Result : int {
     kUnrecognisedDeclined = 10,  // the user declined the update of an unrecognised handheld
     kBadFirmwareFile = 11,       // the firmware file is missing or not in order
     kStopped = 12,               // a stop was requested (a signal): the next request was not sent
+    kHandheldGone = 13,          // two requests in a row unanswered, nothing heard in between: nothing more is sent
     kConfigurationNotVerified = 96,  // the configuration record did not read reliably or back as written
     kBadDataFile = 97,           // a data file is missing, unreadable or too short
     kPageNotVerified = 98,       // a page read back differently, or could not be read six times
@@ -36,7 +38,11 @@ public:
     void commandFailed(const std::string& command, const std::string& what)
     {
         failure_ = (place_.empty() ? "" : place_ + ": ") + command + ": " + what;
+        if (observer_)
+            observer_(failure_);
     }
+    // Sees every failure as it is noted (a verbose terminal prints each).
+    void setObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
     // The last failure noted, empty when none since clear().
     const std::string& lastFailure() const { return failure_; }
     void clear()
@@ -48,6 +54,7 @@ public:
 private:
     std::string place_;
     std::string failure_;
+    std::function<void(const std::string&)> observer_;
 };
 
 } // namespace korvo

@@ -1,6 +1,8 @@
 #include "connection/interface_port.h"
 
+#include "connection/network_address.h"
 #include "connection/port_open_error_text.h"
+#include "text/failure_texts.h"
 #include "text/number_text.h"
 
 namespace korvo {
@@ -26,8 +28,11 @@ void openPort(const InterfaceConnection& connection, const char* lineSettingsTex
         throw PortError{error.description};
     LineSettings lineSettings;
     parseLineSettings(lineSettingsText, lineSettings);
-    if (!connection.port.open(name, lineSettings, error))
-        throw PortError{portOpenErrorText(name, error)};
+    if (!connection.port.open(name, lineSettings, error)) {
+        // A network port's reason names host and port itself.
+        const std::string reason = portOpenErrorText(name, error);
+        throw PortError{isNetworkPortText(name) ? reason : portOpenFailedPrompt(name, reason)};
+    }
     // The driver sets its own line states on opening; the control's stay.
     connection.port.setDtr(connection.state.dtr);
     connection.port.setRts(connection.state.rts);
@@ -64,14 +69,29 @@ bool portNameFor(const std::string& comPortNr, std::string& name, std::string& e
 #endif
         return true;
     }
+    if (isNetworkPortText(comPortNr)) {
+        NetworkAddress address;
+        if (!parseNetworkAddress(comPortNr, address, error))
+            return false;
+        name = comPortNr;
+        return true;
+    }
 #ifndef _WIN32
-    if (comPortNr.rfind("/dev/", 0) == 0) {
+    // A device path, also outside /dev/ (a link that socat or udev makes);
+    // an address of another scheme is none.
+    if (comPortNr.find('/') != std::string::npos && comPortNr.find("://") == std::string::npos) {
         name = comPortNr;
         return true;
     }
 #endif
     error = comPortNr.empty() ? std::string("Keine Portnummer angegeben") : "Ungültige Portnummer: " + comPortNr;
     return false;
+}
+
+int effectiveInterfaceType(int interfaceType, const std::string& comPortNr)
+{
+    // A network server carries LocoNet itself: there is nothing to start up.
+    return interfaceType == 1 && isNetworkPortText(comPortNr) ? 3 : interfaceType;
 }
 
 int ToggleInterfacePort(const InterfaceConnection& connection)

@@ -39,10 +39,15 @@ inline constexpr const char* kLocoNetLineSettings = "19200,n,8,2";   // type 1, 
 constexpr double kInterfaceReplySeconds = 5.0;
 
 // The device name the settings' port text stands for: a number n is COMn on
-// Windows and /dev/ttyS(n-1) elsewhere; elsewhere a text beginning with
-// "/dev/" is taken as it stands (USB interfaces have no numbers). Returns
-// false with a description for any other text.
+// Windows and /dev/ttyS(n-1) elsewhere; a network port text
+// ("lbserver://HOST[:PORT]", "tcp://HOST:PORT") is taken as it stands, and so
+// is, outside Windows, a device path (a text with a "/"; USB interfaces have no
+// numbers). Returns false with a description for any other text.
 bool portNameFor(const std::string& comPortNr, std::string& name, std::string& error);
+
+// The interface type the program works with: a network port behaves as a
+// direct interface (type 3) also where the settings say type 1.
+int effectiveInterfaceType(int interfaceType, const std::string& comPortNr);
 
 // Opens the port and starts the interface when it is closed (result 0 or 1,
 // failures already shown); closes it when it is held (result 0).

@@ -53,9 +53,10 @@ private:
 
     bool loconetFailure(Result commandResult)
     {
-        // A stop is no failure of the line: the run ends without a box.
-        if (commandResult == kStopped) {
-            result_ = kStopped;
+        // A stop is no failure of the line: the run ends without a box. A
+        // handheld that fell silent gets the run's closing box.
+        if (commandResult == kStopped || commandResult == kHandheldGone) {
+            result_ = commandResult;
             return false;
         }
         box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
@@ -213,38 +214,10 @@ private:
     // stopped waiting, or a stop was requested (result kStopped).
     bool awaitAnnouncement()
     {
-        loader_.expectLocoRequest();
-        const auto announced = [&] { return loader_.locoRequestAddress() != -1; };
-        // Nothing is on its way while the handheld restarts: a stop ends the wait at once.
-        const auto announcedOrStopped = [&] { return announced() || loader_.stopRequested(); };
-        double waitStart = loader_.waiter().now();
-        int shownPicture = -1;
-        while (!announced()) {
-            // Sleeps until the announcement, the next picture or the question, whichever comes first.
-            const double now = loader_.waiter().now();
-            const double nextPicture = (std::floor(now * 4 + 0.5) + 0.5) / 4;
-            const double untilQuestion = waitStart + kRestartAnnounceSeconds - now;
-            const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
-            loader_.waiter().waitFor(limit, announcedOrStopped);
-            if (!announced() && loader_.stopRequested()) {
-                loader_.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
-                result_ = kStopped;
-                return false;
-            }
-            if (loader_.waiter().now() - waitStart > kRestartAnnounceSeconds) {
-                const Answer waitOn = box(input_.DeviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
-                                          "Achtung", Buttons::YesNo, Icon::Critical);
-                if (waitOn == Answer::No)
-                    return false;
-                waitStart = loader_.waiter().now();
-            }
-            const int k = static_cast<int>(std::lround(loader_.waiter().now() * 4)) % 8;
-            if (k != shownPicture) {
-                ui_.setStatus(kWaitingPictures[k]);
-                shownPicture = k;
-            }
-        }
-        return true;
+        const Result announced = AwaitHandheldAnnouncement(loader_, ui_, input_.DeviceName);
+        if (announced == kStopped)
+            result_ = kStopped;
+        return announced == kOk;
     }
 
     bool restartAndConfirm()
@@ -276,6 +249,7 @@ private:
             return loconetFailure(r);
         const std::string handheldVersion =
             std::to_string(loader_.DevData()[0]) + "." + std::to_string(loader_.DevData()[1]);
+        report_.versionAfter = handheldVersion;
         stage_ = "6";
         if (const Result r = loader_.send_pm01(true); r != 0)
             return loconetFailure(r);
@@ -309,6 +283,41 @@ private:
 } // namespace
 
 const char* waitingPicture(int k) { return kWaitingPictures[((k % 8) + 8) % 8]; }
+
+Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName)
+{
+    loader.expectLocoRequest();
+    const auto announced = [&] { return loader.locoRequestAddress() != -1; };
+    // Nothing is on its way while the handheld restarts: a stop ends the wait at once.
+    const auto announcedOrStopped = [&] { return announced() || loader.stopRequested(); };
+    double waitStart = loader.waiter().now();
+    int shownPicture = -1;
+    while (!announced()) {
+        // Sleeps until the announcement, the next picture or the question, whichever comes first.
+        const double now = loader.waiter().now();
+        const double nextPicture = (std::floor(now * 4 + 0.5) + 0.5) / 4;
+        const double untilQuestion = waitStart + kRestartAnnounceSeconds - now;
+        const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
+        loader.waiter().waitFor(limit, announcedOrStopped);
+        if (!announced() && loader.stopRequested()) {
+            loader.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
+            return kStopped;
+        }
+        if (loader.waiter().now() - waitStart > kRestartAnnounceSeconds) {
+            const Answer waitOn = ui.messageBox(deviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
+                                                "Achtung", Buttons::YesNo, Icon::Critical);
+            if (waitOn == Answer::No)
+                return kDeclined;
+            waitStart = loader.waiter().now();
+        }
+        const int k = static_cast<int>(std::lround(loader.waiter().now() * 4)) % 8;
+        if (k != shownPicture) {
+            ui.setStatus(kWaitingPictures[k]);
+            shownPicture = k;
+        }
+    }
+    return kOk;
+}
 
 void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input,
                       const std::string& VersionText, const std::string& ArticleText, Result& result,

@@ -30,6 +30,7 @@ struct FirmwareTransferReport {
     bool confirmed = false;       // "Firmware ok!"
     bool declinedByUser = false;  // No to the up-to-date or the load question
     FirmwareNotChanged notChanged = FirmwareNotChanged::No;
+    std::string versionAfter;     // what the restarted handheld reported ("1.2"), empty before
 };
 
 // What the transfer is told about the run: the detected handheld, the
@@ -49,6 +50,13 @@ struct FirmwareTransferInput {
 void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTransferInput& input,
                       const std::string& VersionText, const std::string& ArticleText, Result& result,
                       FirmwareTransferReport* report = nullptr);
+
+// Waits for the loco request a restarted handheld announces itself with,
+// showing the waiting pictures; after kRestartAnnounceSeconds without one the
+// user is asked whether to wait on. kOk once it came (its address in
+// loader.locoRequestAddress()), kDeclined when the user stopped waiting,
+// kStopped after a stop.
+Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName);
 
 // The waiting picture shown while the handheld restarts, for k = 0..7.
 const char* waitingPicture(int k);

@@ -61,11 +61,16 @@ Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pa
                     return kPageNotVerified;
             }
         }
-        if (!broken)
+        if (!broken) {
+            ++loader.pageCounts().readBack;
             return kOk;
-        // Reads refused because of a stop are no reason to read again.
+        }
+        // Reads refused because of a stop, or by a handheld that fell silent,
+        // are no reason to read again.
         if (loader.stopRequested())
             return kStopped;
+        if (loader.handheldGone())
+            return kHandheldGone;
         if (++brokenPasses > kMaxBrokenPasses)
             return kPageNotVerified;
     }

@@ -4,14 +4,18 @@
 #include "app/device_constants.h"
 #include "app/edition.h"
 #include "app/main_commands.h"
+#include "app/run_progress.h"
 #include "app/settings.h"
 #include "app/traffic_log_session.h"
 #include "app/traffic_log_setting.h"
+#include "connection/network_port.h"
+#include "connection/serial_or_network_port.h"
 #include "gui/main_win.h"
 #include "gui/qt_user_interface.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
 #include "qt/qt_serial_port.h"
+#include "qt/qt_tcp_stream.h"
 #include "upload/char_table.h"
 
 #include <QApplication>
@@ -55,7 +59,11 @@ int main(int argc, char* argv[])
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
-    korvo::QtSerialPort port;
+    // A serial port, or a LocoNet server on the network, by the port text.
+    korvo::QtSerialPort serialPort;
+    korvo::QtTcpStream tcpStream;
+    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::QtUserInterface ui;
     const korvo::Edition edition = korvo::editionFor(korvo::buildEditionCode());
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
@@ -72,8 +80,14 @@ int main(int argc, char* argv[])
     const bool logOpen = !logPath.empty() && trafficLog.open(logPath, clock, "korvoupd " +
                                                              QApplication::applicationVersion().toStdString(), logError);
 
-    korvo::Context ctx(clock, pump, port, trafficLog.ui(), edition);
+    korvo::RunProgressTracker progress(trafficLog.ui(), clock);
+    korvo::Context ctx(clock, pump, port, progress, edition);
+    progress.watch(&ctx.package, &ctx.device.VerifyData);
     trafficLog.watch(ctx.link);
+    networkPort.setNoteHandler([&trafficLog](const std::string& text) {
+        if (korvo::TrafficLog* log = trafficLog.log())
+            log->note(text);
+    });
     ctx.programFolder = programFolder;
     // Version labels use the user's decimal separator (1,5 on a German system).
     if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)

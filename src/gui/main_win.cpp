@@ -4,6 +4,7 @@
 #include "app/main_commands.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
+#include "platform/user_interface.h"
 #include "qt/serial_port_names.h"
 #include "update/update_run.h"
 
@@ -13,11 +14,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +33,17 @@ namespace {
 constexpr int kEndRetryMs = 10;
 constexpr qreal kLabelPointSize = 9.75;
 constexpr qreal kHeadingPointSize = 12.0;
+// The progress bar lies below the status line; the window is that much taller.
+constexpr int kBarTop = 2475;
+constexpr int kBarHeight = 300;
+constexpr qreal kBarPointSize = 7.5;
+
+// "m:ss" of a number of seconds.
+QString minutesText(double seconds)
+{
+    const long total = std::lround(std::max(0.0, seconds));
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
                   Qt::Alignment alignment)
@@ -66,6 +81,8 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     datei->setObjectName(QStringLiteral("Datei_menu"));
     upDataMenu_ = datei->addAction(QStringLiteral("Update-Datei"));
     upDataMenu_->setObjectName(QStringLiteral("UpDataMenu"));
+    pruefMenu_ = datei->addAction(QStringLiteral("Prüfen"));
+    pruefMenu_->setObjectName(QStringLiteral("PruefMenu"));
     einstellmenu_ = datei->addAction(QStringLiteral("Einstellungen"));
     einstellmenu_->setObjectName(QStringLiteral("Einstellmenu"));
     endeMenue_ = datei->addAction(QStringLiteral("Beenden"));
@@ -73,7 +90,7 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(twipsSize(2970, 2730));
+    client->setFixedSize(twipsSize(2970, 2730 + kBarHeight));
     setCentralWidget(client);
 
     const auto right = Qt::AlignRight;
@@ -103,6 +120,18 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     upDLbl_->setGeometry(twipsRect(330, 2130, 2295, 315));
     upDLbl_->setAlignment(Qt::AlignCenter);
 
+    progressBar_ = new QProgressBar(client);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setGeometry(twipsRect(60, kBarTop, 2850, kBarHeight));
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(true);
+    progressBar_->setAlignment(Qt::AlignCenter);
+    progressBar_->setFormat(QString());
+    QFont barFont = progressBar_->font();
+    barFont.setPointSizeF(kBarPointSize);
+    progressBar_->setFont(barFont);
+
     // Service buttons below the visible area: reachable by keyboard only.
     command1_ = makeButton(client, "Command1", QStringLiteral("in"), twipsRect(390, 3150, 960, 330));
     command2_ = makeButton(client, "Command2", QStringLiteral("out"), twipsRect(1650, 3180, 960, 330));
@@ -117,6 +146,7 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     connect(command1_, &QPushButton::clicked, this, &MainWin::Command1_Click);
     connect(command2_, &QPushButton::clicked, this, &MainWin::Command2_Click);
     connect(upDataMenu_, &QAction::triggered, this, &MainWin::UpDataMenu_Click);
+    connect(pruefMenu_, &QAction::triggered, this, &MainWin::PruefMenu_Click);
     connect(einstellmenu_, &QAction::triggered, this, &MainWin::Einstellmenu_Click);
     connect(endeMenue_, &QAction::triggered, this, &MainWin::EndeMenue_Click);
 
@@ -175,6 +205,24 @@ void MainWin::setPortText(const QString& text)
     comPortNrLbl_->setToolTip(text.isEmpty() ? QString() : QString::fromStdString(portDeviceName(port)));
 }
 
+QString MainWin::progressText(const RunProgress& progress)
+{
+    QString text = QString::fromStdString(progress.phase);
+    text += QStringLiteral("  %1 %").arg(progress.percent);
+    if (progress.running && progress.secondsLeft >= 0)
+        text += QStringLiteral("  noch ca. ") + minutesText(progress.secondsLeft);
+    return text;
+}
+
+void MainWin::setProgress(const RunProgress& progress)
+{
+    progressBar_->setValue(std::clamp(progress.percent, 0, 100));
+    // The text holds no "%p", "%v" or "%m" that the bar would replace.
+    const QString text = progressText(progress);
+    progressBar_->setFormat(text);
+    progressBar_->setToolTip(text);
+}
+
 void MainWin::runCommand(const std::function<void()>& command, bool isUpdate)
 {
     if (ctx_.busy)
@@ -198,6 +246,7 @@ void MainWin::refreshCommandState()
     command1_->setEnabled(enabled);
     command2_->setEnabled(enabled);
     upDataMenu_->setEnabled(enabled);
+    pruefMenu_->setEnabled(enabled);
     einstellmenu_->setEnabled(enabled);
     zentraleForm_->setOkEnabled(enabled);
 }
@@ -220,6 +269,14 @@ void MainWin::Command2_Click()
 void MainWin::UpDataMenu_Click()
 {
     runCommand([this] { korvo::ChoosePackage(ctx_); });
+}
+
+void MainWin::PruefMenu_Click()
+{
+    runCommand([this] {
+        const korvo::VerifyButtonOutcome outcome = korvo::StartVerify(ctx_);
+        korvo::ShowVerifyLines(ctx_.ui, outcome.check);
+    });
 }
 
 void MainWin::Einstellmenu_Click()

@@ -6,11 +6,13 @@
 
 class QAction;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace korvo {
 
 class Context;
+struct RunProgress;
 struct Edition;
 class ZentraleForm;
 
@@ -31,6 +33,10 @@ public:
     void setFunkVersionText(const QString& text);
     void setZentraleVersionText(const QString& text);
     void setPortText(const QString& text);
+    // The bar below the status line: phase, percent of the run, time left.
+    void setProgress(const RunProgress& progress);
+    // The bar's text for a progress: "Firmware schreiben  42 %  noch ca. 2:17".
+    static QString progressText(const RunProgress& progress);
 
     ZentraleForm* zentraleForm() const { return zentraleForm_; }
 
@@ -52,6 +58,7 @@ public slots:
     void Command1_Click();
     void Command2_Click();
     void UpDataMenu_Click();
+    void PruefMenu_Click();
     void Einstellmenu_Click();
     void EndeMenue_Click();
     void Comm_OnComm();
@@ -77,10 +84,12 @@ private:
     QLabel* dsVersLbl_ = nullptr;
     QLabel* versionZentraleLbl_ = nullptr;
     QLabel* upDLbl_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
     QPushButton* updateBut_ = nullptr;
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;
     QAction* upDataMenu_ = nullptr;
+    QAction* pruefMenu_ = nullptr;
     QAction* einstellmenu_ = nullptr;
     QAction* endeMenue_ = nullptr;
     ZentraleForm* zentraleForm_ = nullptr;

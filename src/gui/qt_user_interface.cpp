@@ -94,6 +94,12 @@ void QtUserInterface::setPortLabel(const std::string& text)
     show(Label::Port, QString::fromStdString(text));
 }
 
+void QtUserInterface::setProgress(const RunProgress& progress)
+{
+    if (window_)
+        window_->setProgress(progress);
+}
+
 void QtUserInterface::show(Label label, const QString& text)
 {
     if (!window_) {

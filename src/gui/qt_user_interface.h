@@ -26,6 +26,7 @@ public:
     void setFunkVersion(const std::string& text) override;
     void setZentraleVersion(const std::string& text) override;
     void setPortLabel(const std::string& text) override;
+    void setProgress(const RunProgress& progress) override;
     std::string showFileDialog(const std::string& initialName, const std::string& title,
                                const std::string& extension, const std::string& initialFolder) override;
 

@@ -72,6 +72,14 @@ ZentraleForm::ZentraleForm(Context& ctx, QWidget* parent)
     // Completing a typed path with a list entry would store the description.
     comPortNrTxt_->setCompleter(nullptr);
     comPortNrTxt_->setEditText(QStringLiteral("-"));
+    // The network forms are typed; the list holds the serial ports only.
+    const QString portHelp = QStringLiteral(
+        "Serieller Port: Nummer oder Gerätepfad (z. B. /dev/ttyUSB0).\n"
+        "LocoNet über das Netzwerk, wie Interface-Typ 3 (ohne Start-Sequenz):\n"
+        "  lbserver://Rechner[:Port] – LocoNet-Server einer Anlagensoftware (Port 1234)\n"
+        "  tcp://Rechner:Port – serieller Netzwerk-Server wie ser2net");
+    comPortNrTxt_->setToolTip(portHelp);
+    label1_->setToolTip(portHelp);
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));

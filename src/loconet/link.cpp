@@ -1,5 +1,7 @@
 #include "loconet/link.h"
 
+#include "text/failure_texts.h"
+
 #include <algorithm>
 
 namespace korvo {
@@ -62,9 +64,10 @@ LocoNetLink::LocoNetLink(Clock& clock, EventPump& pump, SerialPort& port, UserIn
       entryKey_(std::move(entryKey)), requestRetries_(std::move(requestRetries)),
       echoAlarm_(pump.makeAlarm([this] { onEchoDeadline(); }))
 {
+    port_.setTransmitFailureHandler([this] { copyNotSent(); });
 }
 
-LocoNetLink::~LocoNetLink() = default;
+LocoNetLink::~LocoNetLink() { port_.setTransmitFailureHandler({}); }
 
 bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, double limitSeconds,
                            const std::string& timeoutBoxText, int replyOffset)
@@ -82,7 +85,8 @@ bool LocoNetLink::exchange(const OutgoingMessage& message, Awaited awaited, doub
             break;
         ++counters_.requestRetries;
     }
-    if (!timeoutBoxText.empty())
+    // On a silent line the line's own box has said everything.
+    if (!timeoutBoxText.empty() && !lineSilent_)
         ui_.messageBox(timeoutBoxText, "Timeout", Buttons::Ok, Icon::Critical);
     return false;
 }
@@ -139,7 +143,15 @@ bool LocoNetLink::admitted()
     // The one place where a stop takes effect: what is on its way ends
     // normally, nothing new starts.
     lastRequestRefused_ = stopRequested() && closingRequests_ == 0;
-    return !lastRequestRefused_;
+    // Nothing reaches LocoNet: a request would only wait for its time-out.
+    return !lastRequestRefused_ && !lineSilent_;
+}
+
+void LocoNetLink::portOpened()
+{
+    portOpenedSeen_ = true;
+    echoSeen_ = false;
+    lineSilent_ = false;
 }
 
 void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer)
@@ -240,13 +252,49 @@ void LocoNetLink::onEchoDeadline()
             startEchoAlarm();
         return;
     }
+    giveUpInFlight();
+}
+
+void LocoNetLink::giveUpInFlight()
+{
     // The message and whatever was placed behind it are given up.
     ++counters_.echoTimeouts;
+    echoAlarm_->stop();
     inFlight_.reset();
     outgoing_.reset();
     inEchoBox_ = true;
-    ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    if (echoSeen_ || !portOpenedSeen_) {
+        ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    } else {
+        // Not one message has come back since the port was opened: the run
+        // cannot get anywhere, and a box per request would only repeat this one.
+        lineSilent_ = true;
+        ui_.messageBox(lineSilentPrompt(PortPlace{port_.displayName(), port_.isNetworkPort()}), kLineSilentTitle,
+                       Buttons::Ok, Icon::Critical);
+    }
     inEchoBox_ = false;
+}
+
+void LocoNetLink::copyNotSent()
+{
+    ++counters_.copiesNotSent;
+    if (!inFlight_) {
+        // A copy of a message already echoed: it will not come back either.
+        if (echoedEarlier_ && ++echoedEarlier_->echoedCopies >= echoedEarlier_->copies)
+            echoedEarlier_.reset();
+        return;
+    }
+    ++inFlight_->failedCopies;
+    // A paced write in progress starts the alarm when it is done.
+    if (writing_)
+        return;
+    if (inFlight_->copies <= kEchoResends) {
+        writeCopy();
+        if (inFlight_)
+            startEchoAlarm();
+    } else if (inFlight_->failedCopies >= inFlight_->copies) {
+        giveUpInFlight();
+    }
 }
 
 void LocoNetLink::receiveWaitingBytes()
@@ -329,7 +377,8 @@ void LocoNetLink::decode(const RxSlot& received, int length)
             break;
         }
     }
-    recogniseEcho(received, length);
+    if (!recogniseEcho(received, length))
+        ++counters_.messagesFromDevices;
 }
 
 // An answer counts only when it can be the answer to the latest message: that
@@ -349,7 +398,7 @@ bool LocoNetLink::answerTaken(AnswerKind kind)
     return false;
 }
 
-void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
+bool LocoNetLink::recogniseEcho(const RxSlot& received, int length)
 {
     const auto sameAs = [&](const WrittenMessage& written) {
         return written.bytes.size() == static_cast<std::size_t>(length) &&
@@ -364,20 +413,22 @@ void LocoNetLink::recogniseEcho(const RxSlot& received, int length)
             ++extraAnswers_[static_cast<std::size_t>(echoedEarlier_->answer)];
         if (++echoedEarlier_->echoedCopies >= echoedEarlier_->copies)
             echoedEarlier_.reset();
-        return;
+        return true;
     }
     if (!inFlight_ || !sameAs(*inFlight_))
-        return;
+        return false;
     const int opcode = inFlight_->bytes[0];
     if (opcode == 0xB0 || opcode == 0xBC || opcode == kOpcodeLocoRequest || opcode == kOpcodeRequest)
         LastRequestOpcode_ = opcode;
     lastEchoed_ = inFlight_->number;
+    echoSeen_ = true;
     inFlight_->echoedCopies = 1;
     echoedEarlier_.reset();
     if (inFlight_->copies > 1)
         echoedEarlier_ = std::move(inFlight_);
     inFlight_.reset();
     echoAlarm_->stop();
+    return true;
 }
 
 void LocoNetLink::decode_peer_transfer(RxSlot& m)

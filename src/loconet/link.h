@@ -67,6 +67,8 @@ struct LinkCounters {
     int extraCopiesEchoed = 0;    // copies that came back after the first one had
     int answersDropped = 0;       // answers before their request's echo, or to an extra copy
     int requestRetries = 0;       // requests sent again for a missing answer
+    int copiesNotSent = 0;        // copies the port reported as not gone out
+    int messagesFromDevices = 0;  // valid messages that were no echo of the PC's own
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -139,6 +141,21 @@ public:
     // Forgets what was received but not yet complete.
     void discardReceived();
 
+    // The port's report that a copy it was given did not go out (a network
+    // server could not put it on LocoNet): that copy will bring no echo. It is
+    // written again at once, as a copy whose echo is missing would be later,
+    // within the same count of copies; when none is left and every copy failed,
+    // the message is given up with the usual box.
+    void copyNotSent();
+    // The port has just been opened: nothing has come back over it yet. Only
+    // from then on does the link tell a silent line from a lost message.
+    void portOpened();
+    // Not a single message came back from LocoNet since the port was opened,
+    // and one was given up: the interface does not repeat what it is sent.
+    // Its box has been shown once; every later request is refused without a
+    // box of its own (a failed request) until the port is opened again.
+    bool lineSilent() const { return lineSilent_; }
+
     // The port's receive notification: reads every waiting byte, frames it and
     // decodes each complete message at once.
     void receiveWaitingBytes();
@@ -175,7 +192,8 @@ private:
         double writtenAt = 0;      // the first copy; the echo limit runs from here
         double lastCopyAt = 0;
         int copies = 0;
-        int echoedCopies = 0;
+        int echoedCopies = 0;     // or reported as not sent, once echoed
+        int failedCopies = 0;     // reported as not sent before any echo
     };
 
     // False, noted in lastRequestRefused(), when a stop refuses the request.
@@ -188,8 +206,10 @@ private:
     void writeCopy();
     void startEchoAlarm();
     void onEchoDeadline();
+    void giveUpInFlight();
     bool answerTaken(AnswerKind kind);
-    void recogniseEcho(const RxSlot& received, int length);
+    // True when the message is the echo of one the PC wrote.
+    bool recogniseEcho(const RxSlot& received, int length);
     void frame(std::uint8_t byte);
     void decode(const RxSlot& received, int length);
     void decode_peer_transfer(RxSlot& message);
@@ -218,6 +238,9 @@ private:
     std::uint64_t lastEchoed_ = 0;
     bool writing_ = false;
     bool inEchoBox_ = false;
+    bool portOpenedSeen_ = false;
+    bool echoSeen_ = false;    // since the port was opened
+    bool lineSilent_ = false;
 
     // receive path: the message being framed
     RxSlot frame_{};

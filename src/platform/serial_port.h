@@ -48,6 +48,11 @@ public:
     virtual bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // Where the port leads, for the user's boxes: the device name given to
+    // open(), or for a port that reaches LocoNet over the network its host
+    // and port ("host:1234") with isNetworkPort() true. Empty when unknown.
+    virtual std::string displayName() const { return {}; }
+    virtual bool isNetworkPort() const { return false; }
 
     virtual void setBreak(bool on) = 0;
     virtual bool clearToSend() const = 0;
@@ -66,6 +71,15 @@ public:
     // Called (from the event pump) when bytes were received, while enabled.
     virtual void setReceiveHandler(std::function<void()> handler) = 0;
     virtual void setReceiveNotification(bool enabled) = 0;
+
+    // What the open port is, as the user named it for messages: the device
+    // path, or a network port's address such as "lbserver://host:1234".
+    // Empty while closed.
+    virtual std::string description() const { return {}; }
+    // Called (from the event pump) when a message written earlier is known
+    // not to have gone out (a network server reported its failure). A serial
+    // line never knows; only its missing echo tells.
+    virtual void setTransmitFailureHandler(std::function<void()> /*handler*/) {}
 };
 
 } // namespace korvo

@@ -10,6 +10,14 @@ enum class Buttons { Ok, YesNo, YesNoDefaultNo };
 enum class Icon { None, Critical, Information };
 enum class Answer { Ok, Yes, No };
 
+// How far an update run has come, for a progress bar or line.
+struct RunProgress {
+    std::string phase;          // "Firmware schreiben", "Daten: Sprache Deutsch 3/11", ...
+    int percent = 0;            // of the whole run, 0..100
+    double secondsLeft = -1.0;  // negative while it cannot be estimated
+    bool running = false;       // false once the run has ended (the bar keeps its last value)
+};
+
 // What the core shows the user. Prompts use character 13 as line break, as
 // the system's texts are written; front ends translate it for their display.
 class UserInterface {
@@ -23,6 +31,8 @@ public:
     virtual void setFunkVersion(const std::string& text) = 0;
     virtual void setZentraleVersion(const std::string& text) = 0;
     virtual void setPortLabel(const std::string& text) = 0;
+    // The progress of an update run; front ends without a bar ignore it.
+    virtual void setProgress(const RunProgress& progress) { (void)progress; }
     // The modal file-open dialog: returns the chosen file's full path, or
     // `initialName` when the user cancels. `extension` filters ("KUP").
     virtual std::string showFileDialog(const std::string& initialName, const std::string& title,

@@ -73,6 +73,7 @@ bool QtSerialPort::open(const std::string& name, const LineSettings& settings, P
 {
     if (port_.isOpen())
         port_.close();
+    name_ = name;
     port_.setPortName(QString::fromStdString(name));
     port_.setBaudRate(settings.baud);
     port_.setDataBits(dataBitsToQt(settings.dataBits));
@@ -169,6 +170,11 @@ void QtSerialPort::setReceiveNotification(bool enabled)
     // more: hand them over from the event loop.
     if (enabled && port_.isOpen() && port_.bytesAvailable() > 0)
         QMetaObject::invokeMethod(&port_, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+std::string QtSerialPort::description() const
+{
+    return port_.isOpen() ? port_.portName().toStdString() : std::string();
 }
 
 void QtSerialPort::deliver()

@@ -20,6 +20,7 @@ public:
     QtSerialPort& operator=(const QtSerialPort&) = delete;
 
     bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
+    std::string displayName() const override { return name_; }
     void close() override;
     bool isOpen() const override;
 
@@ -35,6 +36,7 @@ public:
 
     void setReceiveHandler(std::function<void()> handler) override;
     void setReceiveNotification(bool enabled) override;
+    std::string description() const override;
 
 private:
     void deliver();
@@ -43,6 +45,7 @@ private:
     // Mutable: asking for the line states is const in the seam, but QSerialPort
     // records the outcome of every request.
     mutable QSerialPort port_;
+    std::string name_;  // as given to open(): Qt's own drops the "/dev/"
     std::function<void()> handler_;
     bool notify_ = false;
     bool inHandler_ = false;

@@ -2,6 +2,7 @@
 
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
+#include "text/failure_texts.h"
 #include "upload/char_table.h"
 
 #include <vector>
@@ -37,8 +38,17 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
 {
     ui.setStatus("Lese Version");
     if (loader.QueryDeviceInfo() != 0) {
-        if (const Result result = loader.send_pm01(false); result != 0)
+        if (const Result result = loader.send_pm01(false); result != 0) {
+            // After every attempt: say what to check. A stop is no failure of
+            // the handheld, and a silent line has had its own box.
+            // A handheld that answers neither request was never there for this
+            // run: the box says what to check, not that it fell silent.
+            if ((result == kFailed || result == kHandheldGone) && !loader.lineSilent()) {
+                ui.messageBox(kHandheldSilentPrompt, kHandheldSilentTitle, Buttons::Ok, Icon::Critical);
+                return kFailed;
+            }
             return result;
+        }
         if (const Result result = loader.QueryDeviceInfo(); result != 0)
             return result;
     }
@@ -70,7 +80,10 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
         handheld.HandheldTypeName = kStarterSetHandheldName;
         handheld.type = HandheldType::StarterSet;
     }
-    // The texts were not read because of a stop: nothing to ask about.
+    // The texts were not read because of a stop, or the handheld fell
+    // silent: nothing to ask about.
+    if (handheld.type == HandheldType::None && loader.handheldGone())
+        return kHandheldGone;
     if (handheld.type == HandheldType::None && loader.stopRequested() && !loader.failures().lastFailure().empty())
         return kStopped;
     if (handheld.type == HandheldType::None) {

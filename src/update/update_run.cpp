@@ -44,12 +44,18 @@ namespace {
 // objects noted, or what the result means.
 std::string failureLine(const char* step, Result result, const FailurePlace& failures)
 {
-    const bool commandFailed = result == kFailed || result == kPageNotVerified || result == kStopped;
+    const bool commandFailed =
+        result == kFailed || result == kPageNotVerified || result == kStopped || result == kHandheldGone;
     const std::string& where = failures.lastFailure();
     return std::string(step) + ": " + (commandFailed && !where.empty() ? where : resultText(result));
 }
 
 } // namespace
+
+void ShowHandheldGone(UserInterface& ui)
+{
+    ui.messageBox(kHandheldGonePrompt, "Achtung!", Buttons::Ok, Icon::Critical);
+}
 
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
 {
@@ -57,22 +63,20 @@ FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
                                  run.refusesStarterSet};
 }
 
-RunOutcome RunUpdate(const UpdateRunParts& run)
+bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& VersionText, std::string& ArticleText,
+              const std::string& failureStatus)
 {
-    RunOutcome outcome;
-    std::string VersionText;
-    std::string ArticleText;
-
     // A package that cannot be loaded whole must not start an update that
     // would stop half-way: it is checked before the command station is touched.
     outcome.packageResult = CheckPackageData(run.ui, run.package);
     if (outcome.packageResult != kOk) {
         outcome.failure = "CheckPackageData: " + resultText(outcome.packageResult);
-        run.ui.setStatus("Fehler beim Update");
-        return outcome;
+        run.ui.setStatus(failureStatus);
+        return false;
     }
 
     run.station.failures().clear();
+    run.bootLoader.beginRun();
     outcome.stationResult = EnterStationUpdateMode(run.station, run.ui, run.DeviceName);
     if (outcome.stationResult != kOk)
         outcome.failure = failureLine("EnterStationUpdateMode", outcome.stationResult, run.station.failures());
@@ -80,21 +84,40 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
         run.bootLoader.failures().clear();
         outcome.detectResult = DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
         outcome.declinedByUser = outcome.detectResult == kUnrecognisedDeclined;
+        // Detection fails with kFailed only when the handheld acknowledged nothing.
+        outcome.handheldSilent = outcome.detectResult == kFailed && !run.bootLoader.lineSilent();
+        outcome.versionBefore = VersionText;
+        outcome.article = ArticleText;
         if (outcome.detectResult != kOk && !outcome.declinedByUser)
             outcome.failure = failureLine("DetectHandheld", outcome.detectResult, run.bootLoader.failures());
     }
     if (outcome.stationResult != 0 || outcome.detectResult != 0) {
-        run.ui.setStatus("Fehler beim Update");
+        run.ui.setStatus(failureStatus);
         LeaveStationUpdateMode(run.station);
         outcome.stopped = outcome.stationResult == kStopped || outcome.detectResult == kStopped;
-        return outcome;
+        if (outcome.detectResult == kHandheldGone)
+            ShowHandheldGone(run.ui);
+        return false;
     }
+    return true;
+}
+
+namespace {
+
+RunOutcome runSteps(const UpdateRunParts& run)
+{
+    RunOutcome outcome;
+    std::string VersionText;
+    std::string ArticleText;
+    if (!EnterRun(run, outcome, VersionText, ArticleText, "Fehler beim Update"))
+        return outcome;
 
     FirmwareTransferReport report;
     run.bootLoader.failures().clear();
     TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText,
                      outcome.firmwareResult, &report);
     outcome.firmwareConfirmed = report.confirmed;
+    outcome.versionAfter = report.versionAfter;
     outcome.firmwareNotChanged = report.notChanged;
     outcome.article = ArticleText;
     outcome.declinedByUser = report.declinedByUser;
@@ -103,14 +126,29 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     if (outcome.firmwareResult == 0) {
         outcome.uploadRan = true;
         run.bootLoader.failures().clear();
-        outcome.uploadResult = UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord}, run.package);
+        outcome.uploadResult = UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData}, run.package);
         if (outcome.uploadResult != kOk)
             outcome.failure = failureLine("UploadData", outcome.uploadResult, run.bootLoader.failures());
     }
     LeaveStationUpdateMode(run.station);
     run.ui.setStatus("Update beendet");
+    if (outcome.firmwareResult == kHandheldGone || outcome.uploadResult == kHandheldGone)
+        ShowHandheldGone(run.ui);
     outcome.reachedEnd = true;
     outcome.stopped = outcome.firmwareResult == kStopped || outcome.uploadResult == kStopped;
+    return outcome;
+}
+
+} // namespace
+
+RunOutcome RunUpdate(const UpdateRunParts& run)
+{
+    run.bootLoader.pageCounts() = {};
+    RunOutcome outcome = runSteps(run);
+    // Whatever way the run ended, its report holds what the devices did.
+    outcome.pagesWritten = run.bootLoader.pageCounts().written;
+    outcome.pagesReadBack = run.bootLoader.pageCounts().readBack;
+    outcome.lineSilent = run.bootLoader.lineSilent();
     return outcome;
 }
 

@@ -23,6 +23,7 @@ struct UpdateRunParts {
     std::string DeviceName;
     bool refusesStarterSet = false; // the client edition does not flash the starter-set handheld
     bool programEachRecord = false; // the data upload programs each record's page on its own
+    bool verifyData = true;         // the data upload reads every programmed page back
 };
 
 // What one update run did, for front ends that report it (the command line's
@@ -36,6 +37,12 @@ struct RunOutcome {
     bool firmwareConfirmed = false; // the restarted handheld reported the file's version
     FirmwareNotChanged firmwareNotChanged = FirmwareNotChanged::No; // why a result 0 wrote nothing
     std::string article;            // the handheld's article number, once detected
+    std::string versionBefore;      // the handheld's version text at the detection ("1.0 vom: 1.2.2020")
+    std::string versionAfter;       // what the restarted handheld reported, empty when it did not restart
+    int pagesWritten = 0;           // flash pages programmed, firmware and data
+    int pagesReadBack = 0;          // pages read back and found as written
+    bool lineSilent = false;        // nothing came back from LocoNet since the port was opened
+    bool handheldSilent = false;    // the handheld acknowledged none of the PM01 attempts
     bool uploadRan = false;
     bool declinedByUser = false;    // a No to one of the run's questions ended it
     bool reachedEnd = false;        // "Update beendet"
@@ -45,6 +52,21 @@ struct RunOutcome {
     // A stop request ended the run: a step gave kStopped, `failure` says where.
     bool stopped = false;
 };
+
+// The closing box of a run whose handheld fell silent (two requests in a row
+// unanswered): the station has been switched back, nothing more was sent.
+inline constexpr const char* kHandheldGonePrompt =
+    "Der Handregler antwortet nicht mehr!\r\rBitte das LocoNet-Kabel des Handreglers prüfen\r"
+    "und das Update noch einmal starten.";
+void ShowHandheldGone(UserInterface& ui);
+
+// The entry every run over the handheld starts with: the package's data files
+// checked, the command station's update mode, the handheld detection (filling
+// VersionText and ArticleText). False, with the results, the failure and the
+// status `failureStatus` in place and the command station switched back, when
+// the run cannot go on.
+bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& VersionText, std::string& ArticleText,
+              const std::string& failureStatus);
 
 // One update run: the package's data files checked, command-station update
 // mode, handheld detection, firmware transfer, data upload, command station

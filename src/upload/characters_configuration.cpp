@@ -7,6 +7,7 @@
 #include "upload/page_group.h"
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -84,7 +85,7 @@ Result readBackEquals(const UploadTarget& target, const ConfigurationRecord& exp
 
 Result UploadCharacters(const UploadTarget& target, const std::vector<std::string>& paths)
 {
-    PageGroup page(target.loader, target.programEachRecord);
+    PageGroup page(target, "Zeichen");
     for (const auto& path : paths) {
         std::vector<std::uint8_t> bytes;
         if (!ReadDataFile(target.ui, path, kCharacterFileBytes, bytes)) {
@@ -106,12 +107,8 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
         if (const Result result = page.enterPage(address))
             return result;
 
-        auto& devData = target.loader.DevData();
-        putBufferWriteHeader(devData, kCharacterBytes * slot);
-        for (int k = 0; k < kCharacterBytes; ++k)
-            devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = bytes[static_cast<std::size_t>(2 + k)];
-
-        if (const Result result = sendBufferWrite(target.loader, 0, kCharacterTransferBytes))
+        const std::span<const std::uint8_t> bitmap(bytes.data() + 2, kCharacterBytes);
+        if (const Result result = page.writeRecord(kCharacterBytes * slot, bitmap, 0, kCharacterTransferBytes))
             return result;
         if (const Result result = page.recordWritten())
             return result;

@@ -4,6 +4,8 @@
 #include "upload/character_area.h"
 #include "upload/symbol_data.h"
 
+#include <iterator>
+
 namespace korvo {
 
 // Each language key of the index has its area of texts in the flash.
@@ -25,6 +27,32 @@ std::vector<DataBlockFile> packageDataFiles(const PackageIndex& package)
     for (const auto& name : package.ZeichenFiles)
         add(DataBlock::Character, 0, name);
     return files;
+}
+
+std::string languageName(int language)
+{
+    static const char* const names[] = {"Deutsch",  "Englisch", "Französisch", "Italienisch",
+                                        "Niederländisch", "Spanisch", "Schwedisch", "Dänisch",
+                                        "Katalanisch", "Tschechisch", "Polnisch"};
+    static_assert(std::size(names) == kLanguageCount);
+    return language >= 0 && language < kLanguageCount ? names[language] : std::to_string(language);
+}
+
+std::string dataBlockName(const DataBlockFile& data)
+{
+    switch (data.block) {
+    case DataBlock::Language:
+        return "Sprache " + languageName(data.language);
+    case DataBlock::TurnoutSymbols:
+        return "Weichensymbole";
+    case DataBlock::SymbolAssignment:
+        return "Weichenzuordnung";
+    case DataBlock::TurnoutList:
+        return "Weichenliste";
+    case DataBlock::Character:
+        break;
+    }
+    return "Zeichen " + data.name;
 }
 
 std::size_t minimumFileBytes(DataBlock block)

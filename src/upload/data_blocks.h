@@ -23,6 +23,12 @@ struct DataBlockFile {
 // order. Blocks whose name is empty are left out.
 std::vector<DataBlockFile> packageDataFiles(const PackageIndex& package);
 
+// The German name of a language area (0 "Deutsch" .. 10 "Polnisch").
+std::string languageName(int language);
+// A data block as the user reads it: "Sprache Deutsch", "Weichensymbole",
+// "Weichenzuordnung", "Weichenliste", "Zeichen " with the file name.
+std::string dataBlockName(const DataBlockFile& data);
+
 // Bytes a block needs from its file (0 for a language file).
 std::size_t minimumFileBytes(DataBlock block);
 

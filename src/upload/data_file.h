@@ -26,4 +26,13 @@ inline int lowByteOfValue(const std::vector<std::uint8_t>& bytes, std::size_t in
     return bytes[2 * index];
 }
 
+// `count` values from value `first` on, as the bytes the handheld gets.
+inline std::vector<std::uint8_t> lowBytesOfValues(const std::vector<std::uint8_t>& bytes, int first, int count)
+{
+    std::vector<std::uint8_t> values;
+    for (int k = 0; k < count; ++k)
+        values.push_back(bytes[2 * static_cast<std::size_t>(first + k)]);
+    return values;
+}
+
 } // namespace korvo

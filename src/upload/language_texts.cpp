@@ -3,6 +3,7 @@
 
 #include "commands/buffer_write.h"
 #include "upload/char_table.h"
+#include "upload/data_blocks.h"
 #include "upload/data_file.h"
 #include "upload/language_file.h"
 #include "upload/page_group.h"
@@ -14,7 +15,6 @@ namespace korvo {
 namespace {
 
 constexpr int kTextsPerPage = kFlashPageSize / kTextRecordBytes;
-constexpr int kRecordEntry = kBufferWriteHeaderBytes;  // length byte, then the codes
 constexpr int kRecordTransferBytes = kBufferWriteHeaderBytes + kTextRecordBytes;
 
 } // namespace
@@ -25,7 +25,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
     if (!ReadLanguageFile(target.ui, path, file))
         return kBadDataFile;
 
-    PageGroup page(target.loader, target.programEachRecord);
+    PageGroup page(target, "Sprache " + languageName(language));
     for (const auto& entry : file.texts) {
         if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length))
             return result;
@@ -51,15 +51,14 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
     if (const Result result = page.enterPage(pageAddress))
         return result;
 
-    auto& devData = target.loader.DevData();
-    putBufferWriteHeader(devData, pagePosition);
-    devData[kRecordEntry] = length;
+    // The length byte, then the codes; the record's rest is what the buffer holds.
     std::vector<int> codes(static_cast<std::size_t>(length));
     TextToCodes(text, codes, 0, length);
-    for (int i = 0; i < length; ++i)
-        devData[kRecordEntry + 1 + i] = static_cast<std::uint8_t>(codes[static_cast<std::size_t>(i)]);
+    std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length)};
+    for (const int code : codes)
+        record.push_back(static_cast<std::uint8_t>(code));
 
-    if (const Result result = sendBufferWrite(target.loader, 20, kRecordTransferBytes))
+    if (const Result result = page.writeRecord(pagePosition, record, 20, kRecordTransferBytes))
         return result;
     return page.recordWritten();
 }

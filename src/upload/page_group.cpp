@@ -1,11 +1,18 @@
 #include "upload/page_group.h"
 
+#include "commands/boot_loader.h"
 #include "commands/buffer_write.h"
 #include "commands/flash_map.h"
+#include "flashing/flash_read.h"
+#include "platform/user_interface.h"
+#include "upload/upload_target.h"
 
 namespace korvo {
 
 namespace {
+
+// Read passes broken off by failing reads before a page counts as unreadable, as for firmware pages.
+constexpr int kReadPasses = 6;
 
 int pageOf(int address)
 {
@@ -14,21 +21,52 @@ int pageOf(int address)
 
 } // namespace
 
-PageGroup::PageGroup(BootLoader& loader, bool programEachRecord)
-    : loader_(loader), programEachRecord_(programEachRecord)
+PageGroup::PageGroup(const UploadTarget& target, std::string block)
+    : loader_(target.loader), ui_(target.ui), block_(std::move(block)), programEachRecord_(target.programEachRecord),
+      verifyData_(target.verifyData)
 {
 }
 
-Result PageGroup::enterPage(int pageAddress)
+Result PageGroup::enterPage(int pageAddress, bool copyFirst)
 {
     if (pageAddress_ != kNoPage && pageAddress_ == pageOf(pageAddress))
         return kOk;
     if (const Result result = finish())
         return result;
-    if (const Result result = loader_.move_spibuf_to_buf1(pageAddress))
-        return result;
+    if (copyFirst) {
+        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress))
+            return result;
+    }
     pageAddress_ = pageOf(pageAddress);
+    copyFirst_ = copyFirst;
     return kOk;
+}
+
+Result PageGroup::writeRecord(int pagePosition, std::span<const std::uint8_t> bytes, int finalOffset, int spiLength)
+{
+    auto& devData = loader_.DevData();
+    putBufferWriteHeader(devData, pagePosition);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        devData[kBufferWriteHeaderBytes + static_cast<int>(k)] = bytes[k];
+    // What the transfer carries may reach past `bytes` (a text record's rest
+    // is what the buffer held): it is kept as sent.
+    SentRecord record{pagePosition, {}, finalOffset, spiLength};
+    for (int entry = kBufferWriteHeaderBytes; entry < spiLength; ++entry)
+        record.carried.push_back(devData[entry]);
+    if (const Result result = sendBufferWrite(loader_, finalOffset, spiLength))
+        return result;
+    if (verifyData_)
+        records_.push_back(std::move(record));
+    return kOk;
+}
+
+Result PageGroup::send(const SentRecord& record)
+{
+    auto& devData = loader_.DevData();
+    putBufferWriteHeader(devData, record.pagePosition);
+    for (std::size_t k = 0; k < record.carried.size(); ++k)
+        devData[kBufferWriteHeaderBytes + static_cast<int>(k)] = record.carried[k];
+    return sendBufferWrite(loader_, record.finalOffset, record.spiLength);
 }
 
 Result PageGroup::recordWritten()
@@ -36,13 +74,76 @@ Result PageGroup::recordWritten()
     return programEachRecord_ ? finish() : kOk;
 }
 
+Result PageGroup::writeAgain()
+{
+    // The page as it now stands is the base again: its bytes that this run
+    // did not write are as they were.
+    if (copyFirst_) {
+        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress_))
+            return result;
+    }
+    for (const auto& record : records_) {
+        if (const Result result = send(record))
+            return result;
+    }
+    return kOk;
+}
+
 Result PageGroup::finish()
 {
     if (pageAddress_ == kNoPage)
         return kOk;
     const int pageAddress = pageAddress_;
+    std::vector<FlashPiece> written;
+    for (const auto& record : records_)
+        written.push_back(FlashPiece{pageAddress + record.pagePosition, record.carried});
+    for (int attempt = 1;; ++attempt) {
+        if (const Result result = loader_.write_buf1_to_flash(pageAddress))
+            return result;
+        if (written.empty())
+            break;
+        FlashComparison comparison;
+        for (int pass = 0; pass < kReadPasses; ++pass) {
+            comparison = CompareFlash(loader_, written);
+            if (comparison.result == kOk || comparison.result == kStopped || comparison.result == kHandheldGone)
+                break;
+        }
+        if (comparison.result == kStopped || comparison.result == kHandheldGone)
+            return comparison.result;
+        if (comparison.result == kOk && comparison.differing == 0) {
+            ++loader_.pageCounts().readBack;
+            break;
+        }
+        if (attempt == kDataPageAttempts) {
+            pageFailed(comparison);
+            return kPageNotVerified;
+        }
+        if (const Result result = writeAgain())
+            return result;
+    }
     pageAddress_ = kNoPage;
-    return loader_.write_buf1_to_flash(pageAddress);
+    records_.clear();
+    return kOk;
+}
+
+void PageGroup::pageFailed(const FlashComparison& comparison)
+{
+    const std::string page = flashAddressText(pageAddress_);
+    if (comparison.result != kOk) {
+        ui_.messageBox("Daten können nicht zurückgelesen werden!\r\r" + block_ + ", Seite " + page, "Achtung!",
+                       Buttons::Ok, Icon::Critical);
+        loader_.failures().commandFailed("read-back", "page " + page + " cannot be read back");
+        return;
+    }
+    const std::string at = flashAddressText(comparison.firstAddress);
+    ui_.messageBox("Daten werden im Handregler falsch gespeichert!\r\r" + block_ + ", Seite " + page +
+                       ":\rerstes abweichendes Byte bei " + at + "\r(geschrieben " + byteHexText(comparison.expected) +
+                       ", gelesen " + byteHexText(comparison.found) + ")",
+                   "Achtung!", Buttons::Ok, Icon::Critical);
+    loader_.failures().commandFailed("read-back", "page " + page + " programmed " + std::to_string(kDataPageAttempts) +
+                                                      " times, first differing byte at " + at + " (" +
+                                                      byteHexText(comparison.expected) + " written, " +
+                                                      byteHexText(comparison.found) + " read)");
 }
 
 } // namespace korvo

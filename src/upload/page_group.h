@@ -2,39 +2,83 @@
 
 #include "commands/result.h"
 
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
 namespace korvo {
 
 class BootLoader;
+class UserInterface;
+struct FlashComparison;
+struct UploadTarget;
+
+// Data pages programmed at most this often: a page that reads back wrong the
+// fifth time fails, as a firmware page does.
+constexpr int kDataPageAttempts = 5;
 
 // Builds one flash page at a time in the flash chip's buffer 1 from records
-// that are written into it one after the other (texts, characters), and
-// programs each page once: when a record of another page comes, or at the
-// end. A page is first copied into buffer 1, so that its records that are
-// not written keep their contents. A page entered again after another one is
-// copied and programmed again. With `programEachRecord` every record's page
-// is copied and programmed on its own.
+// that are written into it one after the other, and programs each page once:
+// when a record of another page comes, or at finish(). A page is first
+// copied into buffer 1 (unless the block fills it without), so that bytes not
+// written keep their contents. A page entered again after another one is
+// copied and programmed again. With `programEachRecord` a block that calls
+// recordWritten() has every record's page copied and programmed on its own.
+//
+// With `verifyData` every programmed page is read back where this run wrote
+// it and compared with what was sent; a page that differs is written and
+// programmed again, at most kDataPageAttempts programs, then a box names the
+// block, the page and the first differing byte (kPageNotVerified).
 //
 // A failing request leaves the page being built unprogrammed; the caller
 // stops and drops the group.
 class PageGroup {
 public:
-    PageGroup(BootLoader& loader, bool programEachRecord);
+    // `block` names the data block in the failure box ("Sprache Deutsch").
+    PageGroup(const UploadTarget& target, std::string block);
 
     // Makes buffer 1 hold the page at `pageAddress` before a record of it is
     // written: programs the page being built when it is another one, then
-    // copies the new page. Returns 0 or the failing request's result.
-    Result enterPage(int pageAddress);
-    // Called after a record went into buffer 1.
+    // copies the new page (when `copyFirst`). Returns 0 or the failing
+    // request's result.
+    Result enterPage(int pageAddress, bool copyFirst = true);
+    // Writes `bytes` at `pagePosition` of the page being built: the buffer
+    // write header and the bytes go into DevData from entry 0 on and are sent
+    // in chunks of 20 at offsets 0, 20, ... `finalOffset`, the last one with
+    // the SPI transfer of `spiLength` bytes (header included). Returns 0 or
+    // the failing request's result.
+    Result writeRecord(int pagePosition, std::span<const std::uint8_t> bytes, int finalOffset, int spiLength);
+    // Called after a record is complete.
     Result recordWritten();
-    // Programs the page being built, if any. Returns 0 or the request's result.
+    // Programs the page being built, if any, and reads it back. Returns 0 or
+    // the failing request's result, or kPageNotVerified.
     Result finish();
 
 private:
     static constexpr int kNoPage = -1;
 
+    // A record as it went to the handheld: what the SPI transfer carried
+    // after the header, so that it can be sent again exactly.
+    struct SentRecord {
+        int pagePosition = 0;
+        std::vector<std::uint8_t> carried;
+        int finalOffset = 0;
+        int spiLength = 0;
+    };
+
+    Result send(const SentRecord& record);
+    Result writeAgain();
+    void pageFailed(const FlashComparison& comparison);
+
     BootLoader& loader_;
+    UserInterface& ui_;
+    std::string block_;
     bool programEachRecord_;
+    bool verifyData_;
     int pageAddress_ = kNoPage;
+    bool copyFirst_ = true;
+    std::vector<SentRecord> records_;
 };
 
 } // namespace korvo

@@ -4,6 +4,7 @@
 #include "commands/boot_loader.h"
 #include "commands/buffer_write.h"
 #include "upload/data_file.h"
+#include "upload/page_group.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,17 +26,6 @@ constexpr int kBlockTransferBytes = kBufferWriteHeaderBytes + kBlockValues;
 constexpr int kHalfFinalOffset = 20;
 constexpr int kHalfTransferBytes = kBufferWriteHeaderBytes + kSymbolHalfBytes;
 
-// Puts `count` values from value index `first` of the file into DevData from
-// entry 4 on, behind the header for `pagePosition`.
-void putValues(const UploadTarget& target, const std::vector<std::uint8_t>& bytes, std::size_t first, int count,
-               int pagePosition)
-{
-    auto& devData = target.loader.DevData();
-    putBufferWriteHeader(devData, pagePosition);
-    for (int k = 0; k < count; ++k)
-        devData[static_cast<std::size_t>(kBufferWriteHeaderBytes + k)] = lowByteOfValue(bytes, first + static_cast<std::size_t>(k));
-}
-
 } // namespace
 
 Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
@@ -44,19 +34,22 @@ Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
     if (!ReadDataFile(target.ui, path, kTurnoutSymbolsFileBytes, bytes))
         return kBadDataFile;
 
+    // Eight symbols fill a page completely: it is not copied first.
+    PageGroup page(target, "Weichensymbole");
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
         target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
         target.loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
+        if (const Result result = page.enterPage(kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize, false))
+            return result;
         for (int half = 0; half < 2; ++half) {
             const int position = symbol * 2 * kSymbolHalfBytes + half * kSymbolHalfBytes;
-            putValues(target, bytes, static_cast<std::size_t>(position), kSymbolHalfBytes, position % kFlashPageSize);
-            if (const Result result = sendBufferWrite(target.loader, kHalfFinalOffset, kHalfTransferBytes))
+            if (const Result result = page.writeRecord(position % kFlashPageSize,
+                                                       lowBytesOfValues(bytes, position, kSymbolHalfBytes), kHalfFinalOffset,
+                                                       kHalfTransferBytes))
                 return result;
         }
-        // Eight symbols fill a page completely.
         if (symbol % kSymbolsPerPage == kSymbolsPerPage - 1) {
-            const int pageAddress = kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize;
-            if (const Result result = target.loader.write_buf1_to_flash(pageAddress))
+            if (const Result result = page.finish())
                 return result;
         }
     }
@@ -69,19 +62,23 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
     if (!ReadDataFile(target.ui, path, kSymbolAssignmentFileBytes, bytes))
         return kBadDataFile;
 
+    // Eight blocks fill a page completely: it is not copied first.
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
+    PageGroup group(target, "Weichenzuordnung");
     for (int page = 0; page < kAssignmentPages; ++page) {
+        if (const Result result = group.enterPage(kAssignmentAreaStart + kFlashPageSize * page, false))
+            return result;
         for (int block = 0; block < blocksPerPage; ++block) {
             target.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
             target.loader.failures().setPlace("symbol assignment, page " +
                                               flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
             const int pagePosition = kBlockValues * block;
-            putValues(target, bytes, static_cast<std::size_t>(kFlashPageSize * page + pagePosition), kBlockValues,
-                      pagePosition);
-            if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
+            if (const Result result =
+                    group.writeRecord(pagePosition, lowBytesOfValues(bytes, kFlashPageSize * page + pagePosition, kBlockValues),
+                                      kBlockFinalOffset, kBlockTransferBytes))
                 return result;
         }
-        if (const Result result = target.loader.write_buf1_to_flash(kAssignmentAreaStart + kFlashPageSize * page))
+        if (const Result result = group.finish())
             return result;
     }
     return kOk;
@@ -96,15 +93,16 @@ Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
     target.ui.setStatus("Weichenliste");
     target.loader.failures().setPlace("turnout list, page " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.
-    if (const Result result = target.loader.move_spibuf_to_buf1(kTurnoutListPage))
+    PageGroup page(target, "Weichenliste");
+    if (const Result result = page.enterPage(kTurnoutListPage))
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {
-        putValues(target, bytes, static_cast<std::size_t>(kBlockValues * part), kBlockValues,
-                  kTurnoutListPosition + kBlockValues * part);
-        if (const Result result = sendBufferWrite(target.loader, kBlockFinalOffset, kBlockTransferBytes))
+        if (const Result result = page.writeRecord(kTurnoutListPosition + kBlockValues * part,
+                                                   lowBytesOfValues(bytes, kBlockValues * part, kBlockValues),
+                                                   kBlockFinalOffset, kBlockTransferBytes))
             return result;
     }
-    return target.loader.write_buf1_to_flash(kTurnoutListPage);
+    return page.finish();
 }
 
 } // namespace korvo

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <filesystem>
 
 namespace korvo {
@@ -326,19 +325,6 @@ Bytes WinSerialPort::read(std::size_t maxBytes)
     Bytes bytes(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
     received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
     return bytes;
-}
-
-void WinSerialPort::waitForInput(double maxSeconds)
-{
-    const double ms = std::ceil(std::max(0.0, maxSeconds) * 1000.0);
-    const DWORD limit = static_cast<DWORD>(std::min(ms, 60000.0));
-    const DWORD start = ::GetTickCount();
-    while (collect(0) && received_.empty()) {
-        const DWORD spent = ::GetTickCount() - start;
-        if (spent >= limit)
-            return;
-        collect(limit - spent);
-    }
 }
 
 void WinSerialPort::discardOutput()

@@ -35,7 +35,6 @@ public:
     bool write(const Bytes& bytes) override;
     std::size_t bytesAvailable() override;
     Bytes read(std::size_t maxBytes) override;
-    void waitForInput(double maxSeconds) override;
     void discardOutput() override;
 
     void setReceiveHandler(std::function<void()> handler) override;

@@ -50,6 +50,13 @@ TEST(SettingsFile, ReadingTable)
         {"a.kup\r\n1\r\n", "a.kup", "1", "", 1},
         {"a.kup\n2\n5\nmore\nlines\n", "a.kup", "2", "5", 2},
         {"", "", "", "", 0},
+        // A line 2 or 3 that reads as a whole number in another form is that number.
+        {"a.kup\r\n3.0\r\n 4.00 \r\n", "a.kup", "3", "4", 3},
+        {"a.kup\r\n3.5\r\n3.\r\n", "a.kup", "3.5", "3.", 0},
+        {"a.kup\r\n.0\r\n1.0x\r\n", "a.kup", ".0", "1.0x", 0},
+        // A byte-order mark before the first line belongs to no value.
+        {"\xEF\xBB\xBF" "a.kup\r\n3\r\n4\r\n", "a.kup", "3", "4", 3},
+        {"\xEF\xBB\xBF\r\n1\r\n\r\n", "", "1", "", 1},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -61,6 +68,20 @@ TEST(SettingsFile, ReadingTable)
         EXPECT_EQ(s.ComPortNr, c.comPort) << c.content;
         EXPECT_EQ(s.interfaceTypeNumber(), c.typeNumber) << c.content;
     }
+}
+
+TEST(SettingsFile, AValueWithALineBreakIsNotWrittenAndTheOldFileStays)
+{
+    TempFolder folder;
+    const std::string path = folder.file("KorvoUpd.cfg");
+    ASSERT_TRUE(WriteSettingsFile(path, Settings{"alt.kup", "3", "4"}));
+    for (const Settings& bad : {Settings{"neu\n.kup", "3", "4"}, Settings{"neu\r.kup", "3", "4"},
+                                Settings{"neu.kup", "3", "COM\r\n4"}}) {
+        EXPECT_FALSE(settingsCanBeWritten(bad));
+        EXPECT_FALSE(WriteSettingsFile(path, bad));
+    }
+    EXPECT_EQ(readAll(path), "alt.kup\r\n3\r\n4\r\n");
+    EXPECT_TRUE(settingsCanBeWritten(Settings{"/home/u/a b, c.kup", "3", "/dev/ttyUSB0"}));
 }
 
 TEST(SettingsFile, MissingFileGivesEmptyValues)
@@ -170,6 +191,21 @@ TEST(DeviceConstantsFile, ProgramEachRecordTakesOnlyZeroOrOne)
     }
     writeTextFile(folder.file("KorvoUpd.ini"), "[Other]\r\nProgramEachRecord=1\r\n");
     EXPECT_FALSE(ReadDeviceConstants(folder.file("KorvoUpd.ini")).ProgramEachRecord);
+}
+
+TEST(DeviceConstantsFile, VerifyDataIsOnUnlessSwitchedOffByZero)
+{
+    TempFolder folder;
+    EXPECT_TRUE(DeviceConstants{}.VerifyData);
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"VerifyData=0", false}, {"VerifyData = 0 ", false}, {"VerifyData=1", true},
+        {"VerifyData=nein", true}, {"VerifyData=00", true},   {"VerifyData=", true}};
+    for (const auto& [line, expected] : cases) {
+        writeTextFile(folder.file("KorvoUpd.ini"), "[Device]\r\nProgramEachRecord=1\r\n" + line + "\r\n");
+        const DeviceConstants constants = ReadDeviceConstants(folder.file("KorvoUpd.ini"));
+        EXPECT_EQ(constants.VerifyData, expected) << line;
+        EXPECT_TRUE(constants.ProgramEachRecord) << "each key keeps its own value: " << line;
+    }
 }
 
 } // namespace

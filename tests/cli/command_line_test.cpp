@@ -39,12 +39,21 @@ TEST(CliOptions, ParsesTheContractAndRefusesTheRest)
     EXPECT_EQ(*options.package, "a.kup");
     EXPECT_TRUE(options.yes);
     EXPECT_FALSE(options.listPorts);
+    EXPECT_FALSE(options.noVerify);
+    EXPECT_FALSE(options.verifyOnly);
     CliOptions listing;
     ASSERT_TRUE(parseCliOptions({"--list-ports"}, listing, error));
     EXPECT_TRUE(listing.listPorts);
+    CliOptions blind;
+    ASSERT_TRUE(parseCliOptions({"--no-verify"}, blind, error));
+    EXPECT_TRUE(blind.noVerify);
+    CliOptions check;
+    ASSERT_TRUE(parseCliOptions({"--verify-only", "--yes"}, check, error));
+    EXPECT_TRUE(check.verifyOnly);
 
     for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--interface", "4"}, {"--port"}, {"--frobnicate"}, {"extra"}}) {
+         {std::vector<std::string>{"--interface", "4"}, {"--port"}, {"--frobnicate"}, {"extra"},
+          {"--no-verify", "--verify-only"}}) {
         CliOptions o;
         EXPECT_FALSE(parseCliOptions(bad, o, error)) << bad.front();
         EXPECT_FALSE(error.empty());
@@ -56,27 +65,27 @@ TEST(TerminalDialogue, AnswersAndPrinting)
     for (const char* yes : {"j\n", "JA\n", " y \n", "yes\n"}) {
         std::ostringstream out;
         std::istringstream in(yes);
-        TerminalUserInterface ui(out, in, false);
+        TerminalUserInterface ui(out, out, in, false);
         EXPECT_EQ(ui.messageBox("a\rb", "T", Buttons::YesNo, Icon::None), Answer::Yes) << yes;
         EXPECT_NE(out.str().find("a\nb"), std::string::npos);
     }
     for (const char* no : {"n\n", "vielleicht\n", ""}) {
         std::ostringstream out;
         std::istringstream in(no);
-        TerminalUserInterface ui(out, in, false);
+        TerminalUserInterface ui(out, out, in, false);
         EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No) << no;
     }
     // An endless answer is read only up to the line bound and is no Yes.
     {
         std::ostringstream out;
         std::istringstream in(std::string(3 * kMaxTextLineBytes, 'j') + "\nja\n");
-        TerminalUserInterface ui(out, in, false);
+        TerminalUserInterface ui(out, out, in, false);
         EXPECT_EQ(ui.messageBox("?", "", Buttons::YesNo, Icon::None), Answer::No);
         EXPECT_EQ(static_cast<std::size_t>(in.tellg()), kMaxTextLineBytes + 1);
     }
     std::ostringstream out;
     std::istringstream in;
-    TerminalUserInterface ui(out, in, false);
+    TerminalUserInterface ui(out, out, in, false);
     for (const char* status : {"1%", "1%", "2%", "##        ", "  ##      ", "Firmware ok!"})
         ui.setStatus(status);
     EXPECT_EQ(out.str(), "Status: 1%\nStatus: 2%\nStatus: Firmware ok!\n");
@@ -89,7 +98,7 @@ protected:
     {
         in.str(input);
         sim::Simulator simulator(scheduler, config);
-        TerminalUserInterface ui(output ? *output : out, in, autoYes);
+        TerminalUserInterface ui(output ? *output : out, output ? *output : out, in, autoYes);
         Context ctx(clock, pump, simulator, ui);
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = port;

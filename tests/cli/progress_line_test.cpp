@@ -55,7 +55,7 @@ TEST(ProgressLine, TerminalDrawsOverOneLineAndEndsItBeforeOtherOutput)
     VirtualClock clock;
     std::ostringstream out;
     std::istringstream in;
-    TerminalUserInterface ui(out, in, true);
+    TerminalUserInterface ui(out, out, in, true);
     ui.showProgressLine(clock);
     ui.setStatus("Start");
     ui.setStatus("0%");
@@ -65,6 +65,8 @@ TEST(ProgressLine, TerminalDrawsOverOneLineAndEndsItBeforeOtherOutput)
     ui.setStatus("Firmware ok!");
     ui.setStatus("Sprache:0 Txt:0");
     clock.advanceTo(15);
+    // The data phase takes its time left from the run's progress.
+    ui.setProgress(RunProgress{"Daten: Sprache Deutsch 1/1", 80, 83.0, true});
     ui.setStatus("Sprache:0 Txt:16");
     ui.messageBox("Frage?", "T", Buttons::Ok, Icon::None);
     EXPECT_EQ(out.str(), "Status: Start\n"
@@ -72,7 +74,7 @@ TEST(ProgressLine, TerminalDrawsOverOneLineAndEndsItBeforeOtherOutput)
                          "\rFirmware: 50%  vergangen 0:10  Rest ca. 0:10\x1b[K\n"
                          "Status: Firmware ok!\n"
                          "\rDaten: Sprache:0 Txt:0  vergangen 0:00\x1b[K"
-                         "\rDaten: Sprache:0 Txt:16  vergangen 0:05\x1b[K\n"
+                         "\rDaten: Sprache:0 Txt:16  vergangen 0:05  Rest ca. 1:23\x1b[K\n"
                          "\n== T ==\nFrage?\n[OK]\n");
 }
 

@@ -110,12 +110,13 @@ TEST_F(InterfacePort, APortThatCannotBeOpenedShowsWhyAndFehler)
         const char* comPortNr;
         const char* failure; // of the platform; "" = opens
         const char* title;
-        const char* prompt;
+        std::string prompt;
     };
+    const std::string port4 = kDeviceOfPort4;
     const Case cases[] = {
-        {3, "4", "No such file or directory", "ComPort Fehler!", "No such file or directory"},
+        {3, "4", "No such file or directory", "ComPort Fehler!", port4 + ": No such file or directory"},
         {3, "COM5", "", "ComPort Fehler!", "Ungültige Portnummer: COM5"},
-        {1, "4", "Permission denied", "Verbindungsfehler:", "Permission denied"},
+        {1, "4", "Permission denied", "Verbindungsfehler:", port4 + ": Permission denied"},
         {1, "", "", "Verbindungsfehler:", "Keine Portnummer angegeben"},
     };
     for (const Case& c : cases) {
@@ -225,6 +226,35 @@ TEST_F(InterfacePort, CommandStationStartUpThatGetsStuckFails)
     }
 }
 
+// The box names the port before the system's text, so that a user with
+// several adapters sees which one failed; a text that names it already stays.
+TEST_F(InterfacePort, APortThatCannotBeOpenedIsNamedInItsBox)
+{
+    struct Case {
+        const char* comPort;
+        const char* description;
+        std::string prompt;
+    };
+    const Case cases[] = {
+        {"4", "Device or resource busy", std::string(kDeviceOfPort4) + ": Device or resource busy"},
+#ifndef _WIN32
+        // Device paths are port texts outside Windows only.
+        {"/dev/ttyUSB0", "No such file or directory", "/dev/ttyUSB0: No such file or directory"},
+        {"/dev/ttyACM1", "Der Port /dev/ttyACM1 kann nicht geöffnet werden.",
+         "Der Port /dev/ttyACM1 kann nicht geöffnet werden."},
+#endif
+        {"COM3", "", "Ungültige Portnummer: COM3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comPort);
+        ui.boxes.clear();
+        port.failOpenWith = c.description;
+        EXPECT_EQ(ToggleInterfacePort(connection(3, c.comPort)), 1);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].prompt, c.prompt);
+    }
+}
+
 // A port the user may not open or that another program holds: the box says
 // what to do, then the platform's text; both start-ups use the same text.
 TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
@@ -248,7 +278,7 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
          busy + "Zugriff verweigert"},
         {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
          busy + "Permission error while locking the device"},
-        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "No such file or directory"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "COM4: No such file or directory"},
     };
 #else
     const Case cases[] = {
@@ -266,7 +296,7 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
         {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
          "Der Port /dev/ttyS3 wird von einem anderen Programm benutzt!\r\rBitte das andere Programm beenden und "
          "dann noch einmal versuchen.\r\rPermission error while locking the device"},
-        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "No such file or directory"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "/dev/ttyS3: No such file or directory"},
     };
 #endif
     for (const Case& c : cases) {

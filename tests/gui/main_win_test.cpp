@@ -1,3 +1,4 @@
+#include "text/failure_texts.h"
 #include "window_fixture.h"
 
 #include <QMenu>
@@ -50,10 +51,11 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     QStringList items;
     for (QAction* item : menus[0]->menu()->actions())
         items << item->text();
-    EXPECT_EQ(items, QStringList({"Update-Datei", "Einstellungen", "Beenden"}));
+    EXPECT_EQ(items, QStringList({"Update-Datei", "Prüfen", "Einstellungen", "Beenden"}));
 
     // Twips / 15; the client area has a fixed size and the window cannot be resized.
-    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 182));
+    // Below the status line the progress bar, 20 pixels.
+    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 202));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -165,7 +167,7 @@ TEST_F(MainWinTest, UpdateWithAnUnusablePortShowsThePortErrorAndFehler)
     child<QPushButton>("UpdateBut")->click();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "No such file or directory");
+    EXPECT_EQ(ui.boxes[0].prompt, "/dev/ttyS3: No such file or directory");
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
     EXPECT_EQ(text("UpDLbl"), "Fehler");
     EXPECT_FALSE(port.isOpen());
@@ -194,7 +196,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
 {
     start("\r\n3\r\n4\r\n");
     struct Seen {
-        bool update, in, out, updateFile, settings, ok, visibleAfterNo;
+        bool update, in, out, updateFile, check, settings, ok, visibleAfterNo;
         std::size_t boxesAfterNo;
     };
     std::vector<Seen> seen;
@@ -203,8 +205,8 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     pump.scheduleIn(0.5, [&] {
         seen.push_back({child<QPushButton>("UpdateBut")->isEnabled(), child<QPushButton>("Command1")->isEnabled(),
                         child<QPushButton>("Command2")->isEnabled(), child<QAction>("UpDataMenu")->isEnabled(),
-                        child<QAction>("Einstellmenu")->isEnabled(), child<QPushButton>("OKButton")->isEnabled(),
-                        false, 0});
+                        child<QAction>("PruefMenu")->isEnabled(), child<QAction>("Einstellmenu")->isEnabled(),
+                        child<QPushButton>("OKButton")->isEnabled(), false, 0});
         // A click that comes through anyway starts nothing.
         window->UpdateBut_Click();
         child<QAction>("Einstellmenu")->trigger();
@@ -222,6 +224,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_FALSE(seen[0].in);
     EXPECT_FALSE(seen[0].out);
     EXPECT_FALSE(seen[0].updateFile);
+    EXPECT_FALSE(seen[0].check);
     EXPECT_FALSE(seen[0].settings);
     EXPECT_FALSE(seen[0].ok);
     EXPECT_TRUE(seen[0].visibleAfterNo);
@@ -240,6 +243,7 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
     EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
+    EXPECT_TRUE(child<QAction>("PruefMenu")->isEnabled());
     EXPECT_TRUE(child<QAction>("Einstellmenu")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("OKButton")->isEnabled());
 }
@@ -279,7 +283,11 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(abortRequests, 1);
     EXPECT_EQ(stationRequestsAtEnd, 1);
-    EXPECT_EQ(ui.boxes.size(), 1u) << ui.boxes.back().prompt;
+    // The test's program does not end, so the run goes on without a handheld
+    // on the line: its box is the only other one.
+    for (std::size_t i = 1; i < ui.boxes.size(); ++i)
+        EXPECT_EQ(ui.boxes[i].prompt, kHandheldSilentPrompt);
+    EXPECT_LE(ui.boxes.size(), 2u);
 }
 
 TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)

@@ -35,6 +35,11 @@ TEST_F(ZentraleFormTest, ShowsTheStoredChoiceAndTheProgramVersion)
     EXPECT_EQ(child<QLabel>("VersionLbl")->text(), "Version: 1.0.2");
     EXPECT_EQ(child<QPushButton>("CancelButton")->text(), "Abbrechen");
     EXPECT_EQ(child<QLabel>("Label1")->text(), "ComPort Nr. :");
+    // The network forms, and that they behave as type 3, are told where the port is typed.
+    const QString help = child<QComboBox>("ComPortNrTxt")->toolTip();
+    EXPECT_TRUE(help.contains("lbserver://Rechner[:Port]")) << help.toStdString();
+    EXPECT_TRUE(help.contains("tcp://Rechner:Port")) << help.toStdString();
+    EXPECT_TRUE(help.contains("wie Interface-Typ 3 (ohne Start-Sequenz)")) << help.toStdString();
 }
 
 // What OK stores for each way of leaving the options, starting from a file
@@ -57,6 +62,7 @@ TEST_F(ZentraleFormTest, OkStoresTheCheckedTypeAndThePortTextAsTyped)
         {"empty port text", "P.kup\r\n3\r\n4\r\n", -1, "", "P.kup\r\n3\r\n\r\n", ""},
         {"port as text", "P.kup\r\n3\r\n4\r\n", -1, "COM5", "P.kup\r\n3\r\nCOM5\r\n", "COM5"},
         {"new port number", "\r\n3\r\n4\r\n", -1, "7", "\r\n3\r\n7\r\n", "7"},
+        {"network server", "P.kup\r\n1\r\n4\r\n", -1, "tcp://a:1", "P.kup\r\n1\r\ntcp://a:1\r\n", "tcp://a:1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -150,6 +150,8 @@ TEST_P(TimeoutBoxes, NameTheCommandAfterTwoSecondsAnAttempt)
         SCOPED_TRACE(retries);
         ctx.device.RequestRetries = retries;
         ui.boxes.clear();
+        // Each pass is a run of its own: a second failure in a row would take the handheld as gone.
+        ctx.bootLoader.beginRun();
         const std::size_t writesBefore = port.writes.size();
         const double start = clock.seconds();
         const int result = GetParam().command(ctx);

@@ -1,4 +1,5 @@
 #include "link_fixture.h"
+#include "text/failure_texts.h"
 
 namespace korvo::test {
 namespace {
@@ -159,6 +160,114 @@ TEST_F(TransmitPath, EchoBoxIsShownOnceWhileItIsOpen)
     };
     runFor(3.0);
     EXPECT_EQ(nestedBoxes, 1);
+}
+
+} // namespace
+} // namespace korvo::test
+
+namespace korvo::test {
+namespace {
+
+// A port just opened over which nothing has come back yet.
+class FreshLine : public LinkFixture {
+protected:
+    void SetUp() override { ctx.link.portOpened(); }
+
+    // A request as the flows make it: placed, its answer awaited with a box on time-out.
+    bool request(const char* boxText)
+    {
+        return ctx.link.exchange(message({0xED, 0x0F, 0x01, 0x51, 0x42, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                 Awaited::StationVersion, 2.0, boxText);
+    }
+};
+
+TEST_F(FreshLine, TheFirstMissingEchoEndsEverythingWithOneBoxThatSaysWhatToCheck)
+{
+    EXPECT_FALSE(request("query_station_version"));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "LocoNet Fehler");
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    EXPECT_EQ(ui.boxes[0].prompt, lineSilentPrompt(PortPlace{"/dev/ttyFAKE", false}));
+    EXPECT_NE(ui.boxes[0].prompt.find("Das Interface an /dev/ttyFAKE gibt keine Meldung auf LocoNet wieder!"),
+              std::string::npos);
+    EXPECT_TRUE(ctx.link.lineSilent());
+    // The same message written with its three copies, then nothing more.
+    EXPECT_EQ(port.writes.size(), 4u);
+
+    // Later requests are refused at once, without boxes and without writing.
+    const double before = clock.seconds();
+    EXPECT_FALSE(request("query_station_version"));
+    ctx.link.place(message({0xB0, 0x01, 0x02}));
+    EXPECT_EQ(clock.seconds(), before);
+    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(port.writes.size(), 4u);
+    EXPECT_FALSE(ctx.link.lastRequestRefused()) << "a silent line is no stop";
+
+    // Opening the port again gives the line a new chance.
+    ctx.link.portOpened();
+    EXPECT_FALSE(ctx.link.lineSilent());
+    port.onWrite = [this](const Bytes& bytes) { port.receive(bytes, 0.01); };
+    ctx.link.place(message({0xB0, 0x01, 0x02}));
+    runFor(0.05);
+    EXPECT_EQ(port.writes.size(), 5u);
+    EXPECT_FALSE(ctx.link.transmitting());
+}
+
+TEST_F(FreshLine, OnceOneEchoCameAMissingOneKeepsTheMessageBox)
+{
+    int echoes = 1;
+    port.onWrite = [this, &echoes](const Bytes& bytes) {
+        if (echoes-- > 0)
+            port.receive(bytes, 0.01);
+    };
+    ctx.link.place(message({0xB0, 0x01, 0x02}));
+    runFor(0.05);
+    ctx.link.place(message({0xB0, 0x03, 0x04}));
+    runFor(2.5);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, "Message kann nicht gesendet werden!");
+    EXPECT_FALSE(ctx.link.lineSilent());
+}
+
+// A port that reaches LocoNet through a server on the network.
+class NetworkPort : public FakeSerialPort {
+public:
+    using FakeSerialPort::FakeSerialPort;
+    std::string displayName() const override { return "lokschuppen:1234"; }
+    bool isNetworkPort() const override { return true; }
+};
+
+TEST(LineSilentPrompt, NamesThePlaceAndWhatToCheck)
+{
+    const std::string serial = lineSilentPrompt(PortPlace{"COM3", false});
+    EXPECT_NE(serial.find("Das Interface an COM3 gibt keine Meldung auf LocoNet wieder!"), std::string::npos);
+    for (const char* check : {"ComPort", "Interface", "Strom", "mit LocoNet verbunden"})
+        EXPECT_NE(serial.find(check), std::string::npos) << check;
+    const std::string network = lineSilentPrompt(PortPlace{"lokschuppen:1234", true});
+    EXPECT_NE(network.find("Der Server lokschuppen:1234 gibt keine Meldung auf LocoNet wieder!"), std::string::npos);
+    for (const char* check : {"Server mit seinem Interface verbunden", "Interface mit LocoNet verbunden"})
+        EXPECT_NE(network.find(check), std::string::npos) << check;
+    EXPECT_EQ(network.find("ComPort"), std::string::npos);
+    // Without a name the box still reads as a sentence.
+    EXPECT_EQ(lineSilentPrompt(PortPlace{}).rfind("Das Interface gibt keine Meldung", 0), 0u);
+}
+
+TEST(LineSilentPrompt, TheLinkTakesTheNameFromThePort)
+{
+    VirtualClock clock;
+    VirtualEventPump pump{clock};
+    ScriptedUserInterface ui;
+    NetworkPort port{pump};
+    Context ctx{clock, pump, port, ui};
+    ctx.settings.InterfaceType = "3";
+    PortOpenError error;
+    ASSERT_TRUE(port.open("lokschuppen:1234", LineSettings{}, error));
+    ctx.link.portOpened();
+    ctx.link.place(LinkFixture::message({0xB0, 0x01, 0x02}));
+    while (clock.seconds() < 2.5)
+        pump.waitForEvents(2.5 - clock.seconds());
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, lineSilentPrompt(PortPlace{"lokschuppen:1234", true}));
 }
 
 } // namespace

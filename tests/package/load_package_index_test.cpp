@@ -240,7 +240,9 @@ TEST_F(LoadPackageIndexTest, WhatIsNoIndexLoadsAnEmptyPackageWithoutMessage)
 {
     writeFullPackage();
     const std::string noKeys = writeIndex("Dies ist kein Paket.\r\n\r\n; nur Kommentar\r\n", "leer.kup");
-    const std::string parentFolder = std::filesystem::path(dir.path()).parent_path().string() + "/";
+    // The folder keeps the separator the system's path gives it.
+    const std::string parentFolder = std::filesystem::path(dir.path()).parent_path().string() +
+                                     static_cast<char>(std::filesystem::path::preferred_separator);
     struct Case {
         const char* name;
         std::string path;

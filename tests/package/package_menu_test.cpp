@@ -82,6 +82,25 @@ TEST_F(PackageMenuTest, CancelKeepsThePackageAndWritesNothing)
     EXPECT_EQ(fileContent(ctx.settingsPath), settingsBefore);
 }
 
+TEST_F(PackageMenuTest, APathWithALineBreakIsRefusedAndTheSettingsStay)
+{
+    writeFirmware("funk.bin", 2, 1);
+    const std::string index = writeIndex("FUNK=funk.bin\r\nFUNKVERSION=2.1\r\n");
+    ui.fileDialogPaths.push_back(index);
+    ChoosePackage(ctx);
+    const std::string settingsBefore = fileContent(ctx.settingsPath);
+
+    ui.fileDialogPaths.push_back(folder() + "zwei\nzeilen.kup");
+    ChoosePackage(ctx);
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, kPathWithLineBreakPrompt);
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    EXPECT_EQ(ctx.settings.UpdateFile, index);
+    EXPECT_EQ(fileContent(ctx.settingsPath), settingsBefore);
+    EXPECT_EQ(ctx.package.FunkFile, folder() + "funk.bin");
+}
+
 TEST_F(PackageMenuTest, ASettingsFileThatCannotBeWrittenIsReportedAndThePackageStillLoads)
 {
     writeFirmware("funk.bin", 2, 1);

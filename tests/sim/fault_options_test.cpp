@@ -36,6 +36,17 @@ TEST(SimFaultOptions, EachSwitchSetsItsFault)
          [](const Faults& f) { return f.corruptReadBackPage == 0x300200 && f.corruptReadBacks == 5; }},
         {"--corrupt-read-back", "any:1",
          [](const Faults& f) { return f.corruptReadBackPage == -1 && f.corruptReadBacks == 1; }},
+        {"--silent-handheld-at", "ReadFlashToSpi:3",
+         [](const Faults& f) {
+             return f.silentHandheldAtKind == static_cast<int>(RequestKind::ReadFlashToSpi) &&
+                    f.silentHandheldAtNth == 3;
+         }},
+        {"--store-wrong", "120045",
+         [](const Faults& f) { return f.storeWrongAddress == 0x120045 && f.storeWrongCount == 1; }},
+        {"--store-wrong", "f8000:3",
+         [](const Faults& f) { return f.storeWrongAddress == 0xF8000 && f.storeWrongCount == 3; }},
+        {"--store-wrong", "3F0808:always",
+         [](const Faults& f) { return f.storeWrongAddress == 0x3F0808 && f.storeWrongCount == -1; }},
         {"--never-announce", "", [](const Faults& f) { return f.neverAnnounce; }},
         {"--announce-loco", "17", [](const Faults& f) { return f.announceLocoAddress == 17; }},
         {"--announce-delay", "80", [](const Faults& f) { return f.extraAnnounceDelaySeconds == 80.0; }},
@@ -65,6 +76,8 @@ TEST(SimFaultOptions, MalformedValuesAreRefused)
         {"--ignore", "any:1:2"},       {"--corrupt-read-back", "zz:1"}, {"--corrupt-read-back", "300200"},
         {"--announce-loco", "16384"},  {"--unplug-at", "soon"},        {"--lose-one-in", "0"},
         {"--delay-message", "3"},      {"--delay-message", "0:0.5"},   {"--delay-message", "3:-1"},
+        {"--silent-handheld-at", "any:3"}, {"--silent-handheld-at", "ReadSpi"},
+        {"--store-wrong", "400000"},   {"--store-wrong", "120045:0"},  {"--store-wrong", "120045:never"},
     };
     for (const auto& [option, value] : cases) {
         SimulatorConfig config;

@@ -47,7 +47,7 @@ class Bench {
 public:
     explicit Bench(sim::SimulatorConfig config = {}) : sim(scheduler, std::move(config))
     {
-        sim.setPcOutput([this](const Bytes& bytes) { received.push_back({clock.seconds(), bytes}); });
+        sim.setPcOutput([this](const Bytes& bytes, bool) { received.push_back({clock.seconds(), bytes}); });
     }
 
     // Writes the message and lets `seconds` of virtual time pass.

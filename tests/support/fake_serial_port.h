@@ -20,6 +20,7 @@ public:
     bool open(const std::string& name, const LineSettings& settings, PortOpenError& error) override;
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
+    std::string displayName() const override { return openedNames.empty() ? std::string() : openedNames.back(); }
     void setBreak(bool on) override { breakEvents.push_back(on); }
     bool clearToSend() const override { return cts; }
     void setDtr(bool on) override { dtr = on; }

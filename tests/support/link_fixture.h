@@ -36,6 +36,7 @@ protected:
     // Places a message (bytes without checksum) as a requester does.
     void place(const std::vector<int>& bytes) { ctx.link.place(message(bytes)); }
 
+public:
     static OutgoingMessage message(const std::vector<int>& bytes)
     {
         OutgoingMessage m;

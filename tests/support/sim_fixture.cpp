@@ -23,4 +23,20 @@ void SimFixture::openPort()
     ASSERT_TRUE(sim.isOpen());
 }
 
+sim::DemoPackage writeShortDemoPackage(const std::string& folder, int characters)
+{
+    sim::DemoPackageOptions options;
+    options.textStep = 64;
+    options.characterCount = characters;
+    return sim::writeDemoPackage(folder, options);
+}
+
+sim::SimulatorConfig configForPackage(const sim::DemoPackage& package)
+{
+    sim::SimulatorConfig config;
+    config.handheld.majorAfterRestart = package.major;
+    config.handheld.minorAfterRestart = package.minor;
+    return config;
+}
+
 } // namespace korvo::test

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/edition.h"
+#include "demo_package.h"
 #include "scheduler.h"
 #include "scripted_ui.h"
 #include "simulator.h"
@@ -40,5 +41,12 @@ public:
     sim::SimulatedHandheld& handheld() { return sim.handheld(); }
     sim::SimulatedStation& station() { return sim.station(); }
 };
+
+// A short package for whole runs: every 64th text of each language (and the
+// texts the detection reads), symbols, assignment, turnout list and
+// `characters` characters, written into `folder`.
+sim::DemoPackage writeShortDemoPackage(const std::string& folder, int characters = 2);
+// A simulator whose handheld reports the package's version after its restart.
+sim::SimulatorConfig configForPackage(const sim::DemoPackage& package);
 
 } // namespace korvo::test

@@ -2,6 +2,7 @@
 
 #include "cli/exit_status.h"
 #include "commands/command_station.h"
+#include "text/failure_texts.h"
 #include "upload/characters_configuration.h"
 #include "update/handheld_detection.h"
 #include "update/station_update_mode.h"
@@ -139,9 +140,15 @@ TEST_F(UpdateRunTest, SilentHandheldIsRetriedOnceThenTheRunFails)
     config.faults.silentHandheld = true;
     start();
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
-    EXPECT_EQ(outcome.detectResult, 1);
+    // The version request and the acknowledgement request both unanswered:
+    // the handheld was never there for this run, one box says what to check.
+    EXPECT_EQ(outcome.detectResult, kFailed);
+    EXPECT_TRUE(outcome.handheldSilent);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_TRUE(ui().sawStatus("PM01=20"));
+    ASSERT_EQ(ui().boxes.size(), 1u);
+    EXPECT_EQ(ui().boxes[0].prompt, kHandheldSilentPrompt);
+    EXPECT_EQ(ui().boxes[0].title, kHandheldSilentTitle);
 }
 
 struct StationCase {

@@ -335,7 +335,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
 TEST_F(LanguageTextsTest, WriteLanguageTextSendsTheGivenLength)
 {
     // The length byte comes from the caller; codes are written for exactly that many characters.
-    PageGroup page(fx.ctx.bootLoader, false);
+    PageGroup page(fx.ctx.uploadTarget(), "Sprache 7");
     EXPECT_EQ(WriteLanguageText(fx.ctx.uploadTarget(), page, 7, 0x20, "Ab", 3), 0);
     EXPECT_EQ(page.finish(), 0);
     EXPECT_EQ(flash(textRecordAddress(7, 0x20), 4), (ByteVector{3, 10, 11, 39}));

@@ -214,6 +214,8 @@ TEST_F(UploadDataTest, FailingRequestStopsTheUpload)
         SimFixture local;
         local.openPort();
         local.ctx.device.RequestRetries = 0; // a request fails at its first time-out
+        // The writes' requests alone: the read-back's failures have tests of their own.
+        local.ctx.device.VerifyData = false;
         const auto config = pagePattern(3);
         local.handheld().writeFlash(kConfigurationRecord, config);
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
@@ -294,7 +296,7 @@ TEST_F(UploadDataTest, HandheldThatDoesNotAnswerGetsOnePm01AndOneMoreQuery)
     const std::vector<Case> cases{
         {"answers the second query", 1, false, 0, 2},
         {"answers neither query", 2, false, 1, 2},
-        {"silent", 0, true, 1, 1},  // PM01 fails: no second query
+        {"silent", 0, true, kHandheldGone, 1},  // PM01 fails as well, nothing heard: no second query
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,344 @@
+#include "app/run_progress.h"
+
+#include "package/package_path.h"
+#include "upload/language_file.h"
+#include "upload/symbol_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace korvo {
+
+namespace {
+
+using Kind = RunProgressTracker::Stage::Kind;
+
+// LocoNet carries 16,660 bit/s, ten bits a byte, and leaves a gap of about
+// 1.2 ms before each message. A request is a 31-byte message; the device
+// answers with a 4-byte acknowledgement or a 31-byte data reply.
+constexpr double kSecondsPerByte = 0.0006;
+constexpr double kGapSeconds = 0.0012;
+constexpr int kRequestBytes = 31;
+constexpr double requestSeconds(int answerBytes)
+{
+    return (kRequestBytes + answerBytes) * kSecondsPerByte + 2 * kGapSeconds;
+}
+constexpr double kAcknowledged = requestSeconds(4);
+constexpr double kRead = requestSeconds(31);
+
+// The firmware: four buffer writes a block; a program and, for every block
+// of the page, a flash read and four buffer reads a page. 62 pages of 8
+// blocks, the last page holds block 496 alone.
+constexpr int kFirmwareBlocks = 497;
+constexpr int kFirmwarePages = 63;
+constexpr double kFirmwareSeconds =
+    kFirmwareBlocks * 4 * kAcknowledged + kFirmwarePages * kAcknowledged + kFirmwareBlocks * (kAcknowledged + 4 * kRead);
+// The configuration record read before the restart; after it an
+// acknowledgement, the version request and the closing acknowledgement.
+constexpr double kRestartSeconds = kAcknowledged + 7 * kRead + 2 * kAcknowledged + kRead;
+// The command station's version, the handheld's version and two of its texts.
+constexpr double kPreparationSeconds = kRead + kRead + 2 * (kAcknowledged + 2 * kRead);
+// A text: two buffer writes; a page: copied into the buffer and programmed.
+constexpr double kTextSeconds = 2 * kAcknowledged;
+constexpr double kTextPageSeconds = 2 * kAcknowledged;
+constexpr int kTextsPerPage = 16;
+// A symbol: two halves of two buffer writes; eight symbols a page.
+constexpr double kSymbolsSeconds = kSymbolCount * 4 * kAcknowledged + kSymbolCount / 8 * kAcknowledged;
+// Five pages of eight blocks of five buffer writes, each page programmed.
+constexpr int kAssignmentBlocks = kAssignmentPages * 8;
+constexpr double kAssignmentSeconds = kAssignmentBlocks * 5 * kAcknowledged + kAssignmentPages * kAcknowledged;
+// The list: the page copied, fourteen buffer writes, programmed.
+constexpr double kListSeconds = 16 * kAcknowledged;
+// A character: its page copied, one buffer write, programmed.
+constexpr double kCharacterSeconds = 3 * kAcknowledged;
+// Three reads of the record, the record written (copy, seven writes,
+// program) and read back.
+constexpr double kConfigurationSeconds = 4 * (kAcknowledged + 7 * kRead) + 9 * kAcknowledged;
+
+// Reading back 64 written bytes: a flash read into the buffer, then the
+// buffer fetched 20 bytes at a time.
+constexpr double kReadBackBlockSeconds = kAcknowledged + 4 * kRead;
+double readBackSeconds(int blocks, bool dataReadBack) { return dataReadBack ? blocks * kReadBackBlockSeconds : 0; }
+
+// The run has to have worked on the bus this long before its pace says anything.
+constexpr double kMinMeasuredSeconds = 5.0;
+
+RunProgressTracker::Stage stage(Kind kind, double busSeconds)
+{
+    RunProgressTracker::Stage result;
+    result.kind = kind;
+    result.busSeconds = busSeconds;
+    return result;
+}
+
+bool busWork(Kind kind) { return kind != Kind::Preparation && kind != Kind::Restart; }
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The number after `prefix`, or -1.
+int numberAfter(const std::string& text, std::size_t at)
+{
+    int value = 0;
+    bool any = false;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = value * 10 + (text[at++] - '0');
+        any = true;
+        if (value > 100000)
+            return -1;
+    }
+    return any ? value : -1;
+}
+
+bool isWaitingPicture(const std::string& text)
+{
+    return text.find("##") != std::string::npos && text.find_first_not_of("# ") == std::string::npos;
+}
+
+// The text numbers of a language file in the order the upload writes them;
+// empty when the file cannot be read (its box comes from the upload).
+std::vector<int> textNumbersOf(const std::string& path)
+{
+    class Silent : public UserInterface {
+    public:
+        Answer messageBox(const std::string&, const std::string&, Buttons, Icon) override { return Answer::Ok; }
+        void setStatus(const std::string&) override {}
+        void setFunkVersion(const std::string&) override {}
+        void setZentraleVersion(const std::string&) override {}
+        void setPortLabel(const std::string&) override {}
+    } silent;
+    LanguageFile file;
+    std::vector<int> numbers;
+    if (ReadLanguageFile(silent, path, file)) {
+        for (const auto& text : file.texts)
+            numbers.push_back(text.number);
+    }
+    return numbers;
+}
+
+} // namespace
+
+const char* languageName(int language)
+{
+    static const char* const names[] = {"Deutsch",     "Englisch", "Französisch", "Italienisch",
+                                        "Niederländisch", "Spanisch", "Schwedisch",  "Dänisch",
+                                        "Katalanisch", "Tschechisch", "Polnisch"};
+    return language >= 0 && language < kLanguageCount ? names[language] : "?";
+}
+
+std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const PackageIndex& package, bool dataReadBack)
+{
+    std::vector<Stage> stages;
+    stages.push_back(stage(Kind::Preparation, kPreparationSeconds));
+    if (!package.FunkFile.empty() || !package.ZentraleFile.empty()) {
+        stages.push_back(stage(Kind::Firmware, kFirmwareSeconds));
+        stages.push_back(stage(Kind::Restart, kRestartSeconds));
+    }
+    int ordinal = 0;
+    for (int language = 0; language < kLanguageCount; ++language) {
+        const std::string& name = package.languageFile(language);
+        if (name.empty())
+            continue;
+        Stage texts = stage(Kind::Language, 0);
+        texts.language = language;
+        texts.ordinal = ++ordinal;
+        texts.textNumbers = textNumbersOf(packageFile(package.PackageFolder, name).path);
+        std::set<int> pages;
+        for (const int number : texts.textNumbers)
+            pages.insert(number / kTextsPerPage);
+        // Two 32-byte records fill a block of the read-back.
+        const int readBackBlocks = static_cast<int>(texts.textNumbers.size() + 1) / 2;
+        texts.busSeconds = static_cast<double>(texts.textNumbers.size()) * kTextSeconds +
+                           static_cast<double>(pages.size()) * kTextPageSeconds +
+                           readBackSeconds(readBackBlocks, dataReadBack);
+        stages.push_back(texts);
+    }
+    if (!package.WeichensymboleFile.empty())
+        stages.push_back(stage(Kind::Symbols, kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack)));
+    if (!package.WeichenzuordnungFile.empty())
+        stages.push_back(
+            stage(Kind::Assignment, kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack)));
+    if (!package.WeichenlisteFile.empty())
+        // Bytes 8..263 of the page: five blocks.
+        stages.push_back(stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack)));
+    if (package.ZeichenCount() > 0)
+        stages.push_back(stage(Kind::Characters, package.ZeichenCount() * kCharacterSeconds +
+                                                     readBackSeconds(package.ZeichenCount(), dataReadBack)));
+    stages.push_back(stage(Kind::Configuration, kConfigurationSeconds));
+    return stages;
+}
+
+Answer RunProgressTracker::messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon)
+{
+    const double shownAt = clock_.seconds();
+    const Answer answer = shown_.messageBox(prompt, title, buttons, icon);
+    // A box waits for the user, not for the bus.
+    boxSeconds_ += clock_.seconds() - shownAt;
+    return answer;
+}
+
+void RunProgressTracker::setStatus(const std::string& text)
+{
+    if (text == "Start") {
+        startRun();
+        report();
+    } else if (running_ && text == "Update beendet") {
+        // After the configuration the run is complete; a run that ended
+        // earlier (declined, failed) keeps its percent.
+        if (!stages_.empty() && stage_ == stages_.size() - 1)
+            fraction_ = 1.0;
+        finishRun("Update beendet");
+    } else if (running_ && (text == "Fehler beim Update" || text == "Fehler")) {
+        finishRun("Abgebrochen");
+    } else if (running_ && locate(text)) {
+        report();
+    }
+    shown_.setStatus(text);
+}
+
+void RunProgressTracker::startRun()
+{
+    const bool dataReadBack = dataReadBack_ != nullptr && *dataReadBack_;
+    stages_ = package_ ? planFor(*package_, dataReadBack) : planFor(PackageIndex{}, dataReadBack);
+    totalBusSeconds_ = 0;
+    for (const Stage& stage : stages_)
+        totalBusSeconds_ += stage.busSeconds;
+    languageCount_ = static_cast<int>(std::count_if(stages_.begin(), stages_.end(),
+                                                    [](const Stage& s) { return s.kind == Kind::Language; }));
+    running_ = true;
+    stage_ = 0;
+    fraction_ = 0;
+    phase_ = "Verbindung";
+    lastUpdateAt_ = clock_.seconds();
+    lastPosition_ = 0;
+    lastWasBusWork_ = false;
+    boxSeconds_ = 0;
+    measuredSeconds_ = 0;
+    measuredBusSeconds_ = 0;
+}
+
+void RunProgressTracker::finishRun(const char* phase)
+{
+    phase_ = phase;
+    running_ = false;
+    report();
+}
+
+bool RunProgressTracker::locate(const std::string& text)
+{
+    // The stage a text belongs to, searched from the current one on: the
+    // run never goes back to an earlier stage.
+    const auto find = [this](Kind kind, int language = -1) -> bool {
+        for (std::size_t i = stage_; i < stages_.size(); ++i) {
+            if (stages_[i].kind == kind && (language < 0 || stages_[i].language == language)) {
+                if (i != stage_)
+                    fraction_ = 0;
+                stage_ = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    // A page written again takes the firmware's percentage back by a few
+    // blocks; the run's bar does not go back with it.
+    const auto at = [this](double fraction) { fraction_ = std::max(fraction_, std::clamp(fraction, 0.0, 1.0)); };
+
+    if (text == "Zentrale Update-Mode") {
+        phase_ = "Zentrale Update-Modus";
+        return find(Kind::Preparation);
+    }
+    if (text == "Lese Version" || startsWith(text, "PM01=")) {
+        phase_ = "Handregler erkennen";
+        if (!find(Kind::Preparation))
+            return false;
+        at(0.5);
+        return true;
+    }
+    if (text.size() >= 2 && text.size() <= 4 && text.back() == '%') {
+        const int percent = numberAfter(text, 0);
+        if (percent < 0 || percent > 100 || !find(Kind::Firmware))
+            return false;
+        phase_ = "Firmware schreiben";
+        at(percent / 100.0);
+        return true;
+    }
+    if (isWaitingPicture(text) || text == "Firmware ok!") {
+        if (!find(Kind::Restart))
+            return false;
+        phase_ = "Handregler startet neu";
+        at(text == "Firmware ok!" ? 1.0 : 0.3);
+        return true;
+    }
+    if (startsWith(text, "Sprache:")) {
+        const int language = numberAfter(text, 8);
+        const std::size_t txt = text.find(" Txt:");
+        const int number = txt == std::string::npos ? -1 : numberAfter(text, txt + 5);
+        if (!find(Kind::Language, language))
+            return false;
+        const Stage& stage = stages_[stage_];
+        phase_ = "Daten: Sprache " + std::string(languageName(language)) + " " + std::to_string(stage.ordinal) + "/" +
+                 std::to_string(languageCount_);
+        const auto it = std::find(stage.textNumbers.begin(), stage.textNumbers.end(), number);
+        if (it != stage.textNumbers.end())
+            at(static_cast<double>(it - stage.textNumbers.begin()) / static_cast<double>(stage.textNumbers.size()));
+        return true;
+    }
+    if (startsWith(text, "Mag.Sym.:")) {
+        if (!find(Kind::Symbols))
+            return false;
+        phase_ = "Symbole";
+        at(numberAfter(text, 9) / static_cast<double>(kSymbolCount));
+        return true;
+    }
+    if (startsWith(text, "SymZuord:")) {
+        if (!find(Kind::Assignment))
+            return false;
+        phase_ = "Symbolzuordnung";
+        at(numberAfter(text, 9) / static_cast<double>(kAssignmentBlocks));
+        return true;
+    }
+    if (text == "Weichenliste") {
+        phase_ = "Weichenliste";
+        return find(Kind::List);
+    }
+    if (text == "neue Konfiguration") {
+        phase_ = "Konfiguration";
+        return find(Kind::Configuration);
+    }
+    return false;
+}
+
+void RunProgressTracker::report()
+{
+    double position = 0;
+    for (std::size_t i = 0; i < stage_ && i < stages_.size(); ++i)
+        position += stages_[i].busSeconds;
+    const bool work = stage_ < stages_.size() && busWork(stages_[stage_].kind);
+    if (stage_ < stages_.size())
+        position += fraction_ * stages_[stage_].busSeconds;
+
+    const double now = clock_.seconds();
+    if (position > lastPosition_ || !work || !lastWasBusWork_) {
+        // Only time between two steps forward on the bus tells its pace.
+        if (work && lastWasBusWork_) {
+            measuredSeconds_ += std::max(0.0, now - lastUpdateAt_ - boxSeconds_);
+            measuredBusSeconds_ += position - lastPosition_;
+        }
+        lastUpdateAt_ = now;
+        lastPosition_ = position;
+        boxSeconds_ = 0;
+        lastWasBusWork_ = work;
+    }
+
+    RunProgress progress;
+    progress.phase = phase_;
+    progress.running = running_;
+    progress.percent = totalBusSeconds_ > 0
+                           ? static_cast<int>(std::clamp(std::floor(100.0 * position / totalBusSeconds_), 0.0, 100.0))
+                           : 0;
+    if (running_ && measuredSeconds_ >= kMinMeasuredSeconds && measuredBusSeconds_ > 0)
+        progress.secondsLeft = (totalBusSeconds_ - position) * measuredSeconds_ / measuredBusSeconds_;
+    shown_.setProgress(progress);
+}
+
+} // namespace korvo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "package/package_index.h"
+#include "platform/clock.h"
+#include "platform/user_interface.h"
+
+#include <string>
+#include <vector>
+
+namespace korvo {
+
+// Turns the status texts of an update run into its progress: the phase by
+// name, the percent of the whole run and the time left. Passes everything on
+// to the user interface it wraps, the progress just before each status text.
+//
+// The run is measured in bus time: the bytes every request and its answer
+// keep LocoNet busy, counted from the package when the run starts ("Start")
+// - the firmware's blocks and pages with their read-back, the texts of each
+// language file, the symbols, the assignment, the list, the characters and
+// the configuration. The time left is the bus time still to come at the pace
+// the run has shown so far on the bus; time in boxes and in the restart wait
+// does not count towards that pace.
+class RunProgressTracker : public UserInterface {
+public:
+    RunProgressTracker(UserInterface& shown, const Clock& clock) : shown_(shown), clock_(clock) {}
+
+    // The package runs are planned from and whether the data pages are read
+    // back after they are written; both are read when a run starts.
+    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr)
+    {
+        package_ = package;
+        dataReadBack_ = dataReadBack;
+    }
+
+    Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
+    void setStatus(const std::string& text) override;
+    void setFunkVersion(const std::string& text) override { shown_.setFunkVersion(text); }
+    void setZentraleVersion(const std::string& text) override { shown_.setZentraleVersion(text); }
+    void setPortLabel(const std::string& text) override { shown_.setPortLabel(text); }
+    void setProgress(const RunProgress& progress) override { shown_.setProgress(progress); }
+    std::string showFileDialog(const std::string& initialName, const std::string& title, const std::string& extension,
+                               const std::string& initialFolder) override
+    {
+        return shown_.showFileDialog(initialName, title, extension, initialFolder);
+    }
+
+    // One stretch of the run with its bus time; a language's stretch knows
+    // its text numbers in the order they are written.
+    struct Stage {
+        enum class Kind { Preparation, Firmware, Restart, Language, Symbols, Assignment, List, Characters, Configuration };
+        Kind kind = Kind::Preparation;
+        double busSeconds = 0;
+        int language = -1;              // Language: its number 0..10
+        int ordinal = 0;                // Language: 1.. among the package's languages
+        std::vector<int> textNumbers;   // Language: in file order
+    };
+    // The stages of a run of `package`, in the order the run goes through them.
+    static std::vector<Stage> planFor(const PackageIndex& package, bool dataReadBack = false);
+
+private:
+    // Where a status text puts the run; false for a text that says nothing about it.
+    bool locate(const std::string& text);
+    void startRun();
+    void finishRun(const char* phase);
+    void report();
+
+    UserInterface& shown_;
+    const Clock& clock_;
+    const PackageIndex* package_ = nullptr;
+    const bool* dataReadBack_ = nullptr;
+
+    std::vector<Stage> stages_;
+    double totalBusSeconds_ = 0;
+    bool running_ = false;
+    std::size_t stage_ = 0;
+    double fraction_ = 0;        // of the current stage
+    std::string phase_;
+    int languageCount_ = 0;
+    // The pace on the bus: work time and the bus time it covered.
+    double lastUpdateAt_ = 0;
+    double lastPosition_ = 0;    // bus seconds done at the last status
+    bool lastWasBusWork_ = false;
+    double boxSeconds_ = 0;      // spent in boxes since the last status
+    double measuredSeconds_ = 0;
+    double measuredBusSeconds_ = 0;
+};
+
+// The German name of a language by its number 0..10 ("Deutsch" .. "Polnisch").
+const char* languageName(int language);
+
+} // namespace korvo
