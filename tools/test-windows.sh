@@ -40,6 +40,9 @@ fi
 "$wineserver" -p 60
 stop_wineserver() { "$wineserver" -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
+# Wine's own services start with the first program and keep its output open:
+# started here, they hold no test's output, on which CTest would wait.
+"$wine" wineboot </dev/null >/dev/null 2>&1 || true
 
 status=0
 (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?

@@ -3,12 +3,15 @@
 #include "cli/cli_run.h"
 #include "cli/console_stop.h"
 #include "cli/exit_status.h"
+#include "connection/network_port.h"
+#include "connection/serial_or_network_port.h"
 #include "platform/steady_clock.h"
 #include "qt/serial_port_names.h"
 #include "text/utf8_path.h"
 #include "win/win_event_pump.h"
 #include "win/win_port_enumerator.h"
 #include "win/win_serial_port.h"
+#include "win/win_tcp_stream.h"
 
 #include <windows.h>
 
@@ -77,8 +80,13 @@ int main()
 
     korvo::SteadyClock clock;
     korvo::WinEventPump pump;
-    korvo::WinSerialPort port(pump);
+    // A COM port, or a LocoNet server on the network, by the port text.
+    korvo::WinSerialPort serialPort(pump);
+    korvo::WinTcpStream tcpStream(pump);
+    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
+    platform.networkPort = &networkPort;
     platform.programFolder = programFolder();
     platform.decimalSeparator = decimalSeparator();
     platform.outputIsTerminal = isConsole(STD_OUTPUT_HANDLE);
