@@ -1,8 +1,8 @@
 # Fails when a source includes a header of a layer that is not below its own.
 #   cmake -DSOURCE_DIR=<src> -DLAYERS="|<layer>:<lower>,<lower>|..." -P check_layers.cmake
 # A layer may include its own headers and those of every layer it reaches
-# through its lower layers. A program's main.cpp assembles the program and may
-# include any layer. Includes without a folder ("x.h", <vector>) are not
+# through its lower layers. A program's main.cpp (main_windows.cpp for Windows)
+# assembles the program and may include any layer. Includes without a folder ("x.h", <vector>) are not
 # looked at; a folder that is no layer is a failure, so that a new folder is
 # placed in the order before it is used.
 cmake_minimum_required(VERSION 3.25)
@@ -47,7 +47,7 @@ foreach(layer IN LISTS layers)
     file(GLOB files ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
     foreach(file IN LISTS files)
         get_filename_component(name ${file} NAME)
-        if(name STREQUAL "main.cpp")
+        if(name MATCHES "^main(_windows)?\\.cpp$")
             continue()
         endif()
         file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")

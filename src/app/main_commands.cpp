@@ -1,5 +1,7 @@
 #include "app/main_commands.h"
 
+#include "text/utf8_path.h"
+
 #include "app/context.h"
 #include "connection/interface_port.h"
 #include "package/package_index.h"
@@ -25,9 +27,9 @@ private:
 bool isOrdinaryFile(const std::string& path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(pathFromUtf8(path), error))
         return false;
-    const auto name = std::filesystem::path(path).filename().string();
+    const std::string name = utf8FromPath(pathFromUtf8(path).filename());
     return !name.empty() && name[0] != '.';
 }
 

@@ -3,6 +3,7 @@
 #include "text/bounded_file.h"
 #include "text/number_text.h"
 #include "text/text_file.h"
+#include "text/utf8_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,29 @@ std::string normaliseNumber(const std::string& text)
 
 bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
+void removeQuietly(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove(pathFromUtf8(path), error);
+}
+
+// The per-user folder that holds the settings folder: %APPDATA% on Windows,
+// $XDG_CONFIG_HOME or ~/.config elsewhere; empty when the environment names none.
+std::filesystem::path userConfigurationBase()
+{
+#ifdef _WIN32
+    // The wide environment: a user name with umlauts is in it.
+    if (const wchar_t* appData = ::_wgetenv(L"APPDATA"); appData && *appData)
+        return std::filesystem::path(appData);
+#else
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".config";
+#endif
+    return {};
+}
+
 } // namespace
 
 int Settings::interfaceTypeNumber() const
@@ -86,7 +110,7 @@ bool WriteSettingsFile(const std::string& path, const Settings& settings)
         return false;
     const std::string temporary = path + ".tmp";
     {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        std::ofstream file(pathFromUtf8(temporary), std::ios::binary | std::ios::trunc);
         if (!file)
             return false;
         file << settings.UpdateFile << "\r\n"
@@ -95,14 +119,14 @@ bool WriteSettingsFile(const std::string& path, const Settings& settings)
         file.flush();
         if (!file) {
             file.close();
-            std::remove(temporary.c_str());
+            removeQuietly(temporary);
             return false;
         }
     }
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
+    std::filesystem::rename(pathFromUtf8(temporary), pathFromUtf8(path), error);
     if (error) {
-        std::remove(temporary.c_str());
+        removeQuietly(temporary);
         return false;
     }
     return true;
@@ -118,10 +142,16 @@ std::string settingsFolder(const std::string& programFolder)
 {
     namespace fs = std::filesystem;
     std::error_code error;
+#ifdef _WIN32
+    // Programs on Windows are unpacked anywhere; only a folder that refuses
+    // writing (C:\Program Files) sends the settings to the user's folder.
+    const bool installed = false;
+#else
     // An installed program (in a "bin" folder) keeps its settings per user,
     // also where that folder happens to be writable.
     const bool installed = fs::path(programFolder).filename() == "bin";
-    const fs::path probe = fs::path(programFolder) / ".korvoupd-write-test";
+#endif
+    const fs::path probe = pathFromUtf8(programFolder) / ".korvoupd-write-test";
     if (!installed) {
         std::ofstream file(probe, std::ios::binary);
         if (file) {
@@ -130,16 +160,12 @@ std::string settingsFolder(const std::string& programFolder)
             return programFolder;
         }
     }
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
-    else
+    const fs::path base = userConfigurationBase();
+    if (base.empty())
         return programFolder;
-    const fs::path folder = fs::path(base) / "korvoupd";
+    const fs::path folder = base / "korvoupd";
     fs::create_directories(folder, error);
-    return folder.string();
+    return utf8FromPath(folder);
 }
 
 std::string joinPath(const std::string& folder, const std::string& name)

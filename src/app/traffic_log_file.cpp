@@ -1,5 +1,7 @@
 #include "app/traffic_log_file.h"
 
+#include "text/utf8_path.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -10,7 +12,7 @@ bool TrafficLogFile::open(const std::string& path, std::string& error)
     // The buffer is given before opening; afterwards the library may ignore it.
     file_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     errno = 0;
-    file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    file_.open(pathFromUtf8(path), std::ios::out | std::ios::trunc | std::ios::binary);
     if (file_.is_open())
         return true;
     error = errno != 0 ? std::generic_category().message(errno) : "cannot be opened";

@@ -1,5 +1,7 @@
 #include "app/traffic_log_setting.h"
 
+#include "text/utf8_path.h"
+
 #include "app/device_constants.h"
 #include "app/ini_file.h"
 
@@ -17,10 +19,15 @@ std::string ReadTrafficLogSetting(const std::string& iniPath)
                     });
     if (logPath.empty())
         return logPath;
-    const std::filesystem::path path(logPath);
-    if (path.is_absolute())
+    // On Windows \logs\x.txt names a folder of the current drive: also taken as it stands.
+    const std::filesystem::path path = pathFromUtf8(logPath);
+    if (path.is_absolute() || path.has_root_directory())
         return logPath;
-    return (std::filesystem::path(iniPath).parent_path() / path).string();
+    // Joined as text, so that the separators given stay as they were.
+    std::size_t cut = iniPath.size();
+    while (cut > 0 && !isPathSeparator(iniPath[cut - 1]))
+        --cut;
+    return iniPath.substr(0, cut) + logPath;
 }
 
 } // namespace korvo

@@ -4,6 +4,12 @@
 
 namespace korvo {
 
-void keepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
+void keepRunningWhenOutputCloses()
+{
+    // Windows has no SIGPIPE: a write to a closed pipe fails there already.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 } // namespace korvo

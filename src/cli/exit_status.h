@@ -12,7 +12,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitBadStart = 2;   // bad options, port cannot be opened, interface cannot be started
 constexpr int kExitDeclined = 3;   // the user answered No
 constexpr int kExitInterrupted = 130; // stopped by SIGINT or SIGTERM (128 + SIGINT, as shells report it)
-constexpr int kExitHangup = 129;      // stopped by SIGHUP (128 + SIGHUP)
+constexpr int kExitHangup = 129;      // stopped by SIGHUP, or the Windows console closed (128 + SIGHUP)
 
 // 0 only when the run reached its end with every step giving 0: the firmware
 // confirmed, or left alone because the handheld does not take it this way or

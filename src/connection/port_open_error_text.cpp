@@ -9,6 +9,14 @@ std::string withDescription(const std::string& advice, const std::string& descri
     return description.empty() ? advice : advice + "\r\r" + description;
 }
 
+std::string busyAdvice(const std::string& portName)
+{
+    return "Der Port " + portName +
+           " wird von einem anderen Programm benutzt!\r\r"
+           "Bitte das andere Programm beenden und dann noch einmal versuchen.";
+}
+
+#ifndef _WIN32
 std::string permissionAdvice(const std::string& portName, const std::string& group)
 {
     const std::string head = "Keine Berechtigung für den Port " + portName + "!\r\r";
@@ -19,6 +27,7 @@ std::string permissionAdvice(const std::string& portName, const std::string& gro
            "\" öffnen. Den Benutzer in diese Gruppe aufnehmen:\r   sudo usermod -a -G " + group +
            " $USER\rund sich danach einmal ab- und wieder anmelden.";
 }
+#endif
 
 } // namespace
 
@@ -26,12 +35,15 @@ std::string portOpenErrorText(const std::string& portName, const PortOpenError& 
 {
     switch (error.kind) {
     case PortOpenErrorKind::PermissionDenied:
+#ifdef _WIN32
+        // Windows refuses a port that another program holds as "access
+        // denied", and it has no group a user could join.
+        return withDescription(busyAdvice(portName), error.description);
+#else
         return withDescription(permissionAdvice(portName, error.deviceGroup), error.description);
+#endif
     case PortOpenErrorKind::Busy:
-        return withDescription("Der Port " + portName +
-                                   " wird von einem anderen Programm benutzt!\r\r"
-                                   "Bitte das andere Programm beenden und dann noch einmal versuchen.",
-                               error.description);
+        return withDescription(busyAdvice(portName), error.description);
     case PortOpenErrorKind::Other: break;
     }
     return error.description;

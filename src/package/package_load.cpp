@@ -5,6 +5,7 @@
 #include "platform/user_interface.h"
 #include "text/bounded_file.h"
 #include "text/number_text.h"
+#include "text/utf8_path.h"
 
 #include <filesystem>
 #include <system_error>
@@ -34,9 +35,9 @@ std::string absolutePackageFolder(const std::string& indexPath)
     const std::string folder = packageFolderOf(indexPath);
     std::error_code error;
     const auto base = std::filesystem::current_path(error);
-    if (error || (!folder.empty() && std::filesystem::path(folder).is_absolute()))
+    if (error || (!folder.empty() && pathFromUtf8(folder).is_absolute()))
         return folder;
-    const std::string absolute = (base / folder).string();
+    const std::string absolute = utf8FromPath(base / pathFromUtf8(folder));
     return absolute.back() == '/' || absolute.back() == '\\' ? absolute : absolute + "/";
 }
 

@@ -1,5 +1,7 @@
 #include "package/package_path.h"
 
+#include "text/utf8_path.h"
+
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -101,7 +103,7 @@ std::optional<std::string> findIgnoringCase(const fs::path& base, const std::str
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
             break;
-        const std::string entry = it->path().filename().string();
+        const std::string entry = utf8FromPath(it->path().filename());
         if (sameNameIgnoringCase(entry, component) && (!best || entry < *best))
             best = entry;
     }
@@ -112,7 +114,7 @@ std::optional<std::string> findComponent(const fs::path& base, const std::string
 {
     if (component == "." || component == "..")
         return component;
-    if (entryExists(base / component))
+    if (entryExists(base / pathFromUtf8(component)))
         return component;
     return findIgnoringCase(base, component);
 }
@@ -130,12 +132,12 @@ bool isAbsoluteName(const std::string& name)
 bool existingEntryInside(const std::string& folder, const std::string& path)
 {
     std::error_code error;
-    if (!fs::exists(path, error))
+    if (!fs::exists(pathFromUtf8(path), error))
         return true;
-    const fs::path base = fs::canonical(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    const fs::path base = fs::canonical(folder.empty() ? fs::path(".") : pathFromUtf8(folder), error);
     if (error)
         return false;
-    const fs::path target = fs::canonical(path, error);
+    const fs::path target = fs::canonical(pathFromUtf8(path), error);
     if (error)
         return false;
     const fs::path relative = target.lexically_relative(base);
@@ -175,10 +177,10 @@ std::string resolvePackagePath(const std::string& folder, const std::string& nam
     // A folder handed in without its trailing separator still gets one.
     const bool needsSeparator = !folder.empty() && folder.back() != '/' && folder.back() != '\\';
     const std::string prefix = needsSeparator ? folder + "/" : folder;
-    if (relative.empty() || entryExists(fs::path(prefix + relative)))
+    if (relative.empty() || entryExists(pathFromUtf8(prefix + relative)))
         return prefix + relative;
 
-    fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
+    fs::path base = folder.empty() ? fs::path(".") : pathFromUtf8(folder);
     std::string resolved;
     std::size_t index = 0;
     for (; index < parts.size(); ++index) {
@@ -192,7 +194,7 @@ std::string resolvePackagePath(const std::string& folder, const std::string& nam
         if (!found)
             break;
         resolved += (resolved.empty() ? "" : "/") + *found;
-        base /= *found;
+        base /= pathFromUtf8(*found);
     }
     for (; index < parts.size(); ++index)
         resolved += (resolved.empty() ? "" : "/") + parts[index];

@@ -1,5 +1,7 @@
 #include "text/bounded_file.h"
 
+#include "text/utf8_path.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +16,9 @@ bool readFileStart(const std::string& path, std::size_t maxBytes, std::vector<st
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(pathFromUtf8(path), error))
         return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openFileUtf8(path, "rb");
     if (!file)
         return false;
     // Grown as the file delivers, so a short file costs no more than its size.

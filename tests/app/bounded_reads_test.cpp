@@ -23,8 +23,9 @@ protected:
     std::vector<std::pair<std::string, std::string>> unusableFiles()
     {
         std::vector<std::pair<std::string, std::string>> files;
-        makeFifo(dir.file("pipe"));
-        files.emplace_back("pipe", dir.file("pipe"));
+        // Windows has no named pipes in its file system.
+        if (makeFifo(dir.file("pipe")))
+            files.emplace_back("pipe", dir.file("pipe"));
         std::filesystem::create_directory(dir.file("folder"));
         files.emplace_back("folder", dir.file("folder"));
         if (std::filesystem::exists("/dev/zero"))

@@ -6,6 +6,7 @@
 #include "package_files.h"
 #include "scripted_ui.h"
 #include "sim_fixture.h"
+#include "test_port.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
         ctx = std::make_unique<Context>(clock, pump, *simulator, tracker);
         tracker.watch(&ctx->package, &ctx->device.VerifyData);
         ctx->settings.InterfaceType = "3";
-        ctx->settings.ComPortNr = "/dev/ttySIM";
+        ctx->settings.ComPortNr = kTestPortText;
         simulator->setReceiveHandler([this] { ctx->link.receiveWaitingBytes(); });
         LoadPackageIndex(ctx->package, ctx->ui, ctx->decimalSeparator, package.indexPath);
     }

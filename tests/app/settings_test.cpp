@@ -2,6 +2,7 @@
 #include "app/edition.h"
 #include "app/settings.h"
 #include "package_files.h"
+#include "text/utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,26 @@ TEST(SettingsFile, UnwritableFolderKeepsTheOldFileAndReportsFailure)
     EXPECT_FALSE(WriteSettingsFile("/nonexistent/folder/KorvoUpd.cfg", Settings{}));
 }
 
+#ifdef _WIN32
+TEST(SettingsFolder, ProgramFolderWhenWritableElseAppData)
+{
+    TempFolder folder;
+    EXPECT_EQ(settingsFolder(folder.path()), folder.path());
+    // Programs on Windows are unpacked anywhere, also into a folder named bin.
+    std::filesystem::create_directories(folder.file("bin"));
+    EXPECT_EQ(settingsFolder(folder.file("bin")), folder.file("bin"));
+    // A folder that takes no file (here: one that is not there); a user name
+    // with an umlaut reaches the program through the wide environment.
+    const wchar_t* old = ::_wgetenv(L"APPDATA");
+    const std::wstring saved = old ? old : L"";
+    const std::string appData = folder.file("J\xC3\xBCrgen\\AppData\\Roaming");
+    ASSERT_EQ(::_wputenv_s(L"APPDATA", pathFromUtf8(appData).c_str()), 0);
+    const std::string chosen = settingsFolder(folder.file("fehlt"));
+    EXPECT_EQ(pathFromUtf8(chosen), pathFromUtf8(appData) / "korvoupd");
+    EXPECT_TRUE(std::filesystem::is_directory(pathFromUtf8(chosen)));
+    ::_wputenv_s(L"APPDATA", saved.c_str());
+}
+#else
 TEST(SettingsFolder, ProgramFolderWhenWritableElseUserConfiguration)
 {
     TempFolder folder;
@@ -109,6 +130,7 @@ TEST(SettingsFolder, ProgramFolderWhenWritableElseUserConfiguration)
     EXPECT_EQ(settingsFolder(folder.file("bin")), home + "/korvoupd");
     unsetenv("XDG_CONFIG_HOME");
 }
+#endif
 
 TEST(Editions, ClientEditionDiffersOnlyInItsItems)
 {

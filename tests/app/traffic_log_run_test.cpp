@@ -1,5 +1,6 @@
 // The traffic log of a short run against the simulator, assembled as the
 // front ends assemble it.
+#include "test_port.h"
 #include "app/context.h"
 #include "app/main_commands.h"
 #include "app/traffic_log_session.h"
@@ -58,7 +59,7 @@ TEST(TrafficLogRun, MessagesBoxAndStatusLinesOfAShortRun)
         Context ctx(clock, pump, simulator, trafficLog.ui());
         trafficLog.watch(ctx.link);
         ctx.settings.InterfaceType = "3";
-        ctx.settings.ComPortNr = "/dev/ttySIM";
+        ctx.settings.ComPortNr = kTestPortText;
         simulator.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
         StartUpdate(ctx);
         EXPECT_EQ(shown.boxes.size(), 1u);

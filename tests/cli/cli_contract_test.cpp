@@ -7,24 +7,29 @@
 #include "cli/time_stamped_output.h"
 #include "demo_package.h"
 #include "package_files.h"
+#ifndef _WIN32
 #include "pty_link.h"
+#endif
 #include "real_time_scheduler.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <poll.h>
 #include <regex>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace korvo::test {
 namespace {
@@ -219,6 +224,14 @@ TEST(SummaryLine, Table)
 }
 
 // ---- the built program ----
+
+#ifdef _WIN32
+TEST(CommandLineContract, TheBuiltProgram)
+{
+    GTEST_SKIP() << "needs the simulator on a pseudo-terminal and posix_spawn; korvoupd-cli.exe runs whole "
+                    "under Wine in cli_under_wine";
+}
+#else
 
 struct ProgramRun {
     int status = -1;
@@ -458,6 +471,7 @@ TEST_F(CommandLineContract, ALineThatEchoesNothingEndsWithOneBox)
     EXPECT_NE(verbose.err.find("Anfrage fehlgeschlagen: QueryDeviceInfo: "), std::string::npos) << verbose.err;
     EXPECT_EQ(run.err.find("Anfrage fehlgeschlagen"), std::string::npos) << run.err;
 }
+#endif
 
 } // namespace
 } // namespace korvo::test

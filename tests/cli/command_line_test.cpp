@@ -1,3 +1,4 @@
+#include "test_port.h"
 #include "app/context.h"
 #include "app/main_commands.h"
 #include "text/text_file.h"
@@ -11,15 +12,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace korvo::test {
 namespace {
@@ -130,7 +134,7 @@ protected:
     PumpScheduler scheduler{pump};
     std::ostringstream out;
     std::istringstream in;
-    std::string port = "/dev/ttySIM";
+    std::string port = kTestPortText;
     std::string packageIndex;
     std::ostream* output = nullptr;   // instead of `out`
     std::vector<std::uint8_t> flashAfterRun;
@@ -208,7 +212,12 @@ TEST_F(CommandLineRun, AClosedOutputStopsThePrintingButNotTheUpdate)
 {
     keepRunningWhenOutputCloses();
     int pipeEnds[2];
+#ifdef _WIN32
+    // No SIGPIPE here: the write to the closed pipe simply fails.
+    ASSERT_EQ(::_pipe(pipeEnds, 4096, _O_BINARY), 0);
+#else
     ASSERT_EQ(::pipe(pipeEnds), 0);
+#endif
     ::close(pipeEnds[0]);   // the reader has gone, as a quit pager
     FileDescriptorBuffer buffer(pipeEnds[1]);
     std::ostream closedOutput(&buffer);
@@ -226,6 +235,9 @@ TEST_F(CommandLineRun, AClosedOutputStopsThePrintingButNotTheUpdate)
 // its own exit status, not die from SIGPIPE.
 TEST(CommandLineProgram, AClosedOutputLeavesTheExitStatusToTheRun)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs posix_spawn and SIGPIPE; Windows has neither (a write to a closed pipe fails there)";
+#else
     const std::string program = std::string(KORVO_BINARY_DIR) + "/src/korvoupd-cli";
     if (::access(program.c_str(), X_OK) != 0)
         GTEST_SKIP() << program << " is not built";
@@ -262,6 +274,7 @@ TEST(CommandLineProgram, AClosedOutputLeavesTheExitStatusToTheRun)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), kExitBadStart);
+#endif
 }
 
 TEST_F(CommandLineRun, BadPortExitsTwo)

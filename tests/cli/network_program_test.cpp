@@ -4,13 +4,28 @@
 // failures that name the address.
 #include "cli/exit_status.h"
 #include "demo_package.h"
-#include "network_server.h"
 #include "package_files.h"
-#include "pty_link.h"
 #include "real_time_scheduler.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+namespace korvo::test {
+namespace {
+
+TEST(NetworkProgram, TheBuiltProgramThroughTheNetwork)
+{
+    GTEST_SKIP() << "needs ser2net, the simulator's network server and posix_spawn; korvoupd-cli.exe goes through "
+                    "the network under Wine in cli_under_wine";
+}
+
+} // namespace
+} // namespace korvo::test
+#else
+
+#include "network_server.h"
+#include "pty_link.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -279,3 +294,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace korvo::test
+#endif

@@ -4,11 +4,26 @@
 #include "cli/exit_status.h"
 #include "demo_package.h"
 #include "package_files.h"
+#ifndef _WIN32
 #include "pty_link.h"
+#endif
 #include "real_time_scheduler.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+namespace korvo::test {
+namespace {
+
+TEST(CommandLineProgram, SigintMidFirmwareSwitchesTheStationBackAndExits130)
+{
+    GTEST_SKIP() << "needs the simulator on a pseudo-terminal, posix_spawn and SIGINT; the Windows stop is Ctrl-C through the console";
+}
+
+} // namespace
+} // namespace korvo::test
+#else
 
 #include <csignal>
 #include <fcntl.h>
@@ -157,3 +172,4 @@ INSTANTIATE_TEST_SUITE_P(CommandLineProgram, StopSignalProgram,
 
 } // namespace
 } // namespace korvo::test
+#endif

@@ -45,15 +45,27 @@ protected:
     std::string lnModeConfirm = "1A2B";
 };
 
+// The device the fixture's port number 4 stands for.
+#ifdef _WIN32
+constexpr const char* kDeviceOfPort4 = "COM4";
+#else
+constexpr const char* kDeviceOfPort4 = "/dev/ttyS3";
+#endif
+
 TEST(PortNames, NumbersDevicePathsAndOtherTexts)
 {
     struct Case {
         const char* text;
         bool ok;
         const char* name;
-    } cases[] = {{"1", true, "/dev/ttyS0"},         {" 4 ", true, "/dev/ttyS3"}, {"/dev/ttyUSB0", true, "/dev/ttyUSB0"},
-                 {"COM3", false, ""},               {"", false, ""},             {"0", false, ""},
-                 {"99999", false, ""},              {"ttyUSB0", false, ""}};
+    } cases[] = {
+#ifdef _WIN32
+        // Windows names its serial ports by number only.
+        {"1", true, "COM1"}, {" 4 ", true, "COM4"}, {"/dev/ttyUSB0", false, ""},
+#else
+        {"1", true, "/dev/ttyS0"}, {" 4 ", true, "/dev/ttyS3"}, {"/dev/ttyUSB0", true, "/dev/ttyUSB0"},
+#endif
+        {"COM3", false, ""},  {"", false, ""}, {"0", false, ""}, {"99999", false, ""}, {"ttyUSB0", false, ""}};
     for (const auto& c : cases) {
         std::string name;
         std::string error;
@@ -79,7 +91,7 @@ TEST_F(InterfacePort, DirectInterfaceOpensAt115200AndClosesOnSecondCall)
 {
     EXPECT_EQ(ToggleInterfacePort(connection(3)), 0);
     ASSERT_TRUE(port.isOpen());
-    EXPECT_EQ(port.openedNames.back(), "/dev/ttyS3");
+    EXPECT_EQ(port.openedNames.back(), kDeviceOfPort4);
     EXPECT_EQ(port.openedSettings.back().baud, 115200);
     EXPECT_EQ(port.openedSettings.back().stopBits, 1);
     EXPECT_FALSE(port.dtr);
@@ -98,12 +110,13 @@ TEST_F(InterfacePort, APortThatCannotBeOpenedShowsWhyAndFehler)
         const char* comPortNr;
         const char* failure; // of the platform; "" = opens
         const char* title;
-        const char* prompt;
+        std::string prompt;
     };
+    const std::string port4 = kDeviceOfPort4;
     const Case cases[] = {
-        {3, "4", "No such file or directory", "ComPort Fehler!", "/dev/ttyS3: No such file or directory"},
+        {3, "4", "No such file or directory", "ComPort Fehler!", port4 + ": No such file or directory"},
         {3, "COM5", "", "ComPort Fehler!", "Ungültige Portnummer: COM5"},
-        {1, "4", "Permission denied", "Verbindungsfehler:", "/dev/ttyS3: Permission denied"},
+        {1, "4", "Permission denied", "Verbindungsfehler:", port4 + ": Permission denied"},
         {1, "", "", "Verbindungsfehler:", "Keine Portnummer angegeben"},
     };
     for (const Case& c : cases) {
@@ -220,13 +233,16 @@ TEST_F(InterfacePort, APortThatCannotBeOpenedIsNamedInItsBox)
     struct Case {
         const char* comPort;
         const char* description;
-        const char* prompt;
+        std::string prompt;
     };
     const Case cases[] = {
+        {"4", "Device or resource busy", std::string(kDeviceOfPort4) + ": Device or resource busy"},
+#ifndef _WIN32
+        // Device paths are port texts outside Windows only.
         {"/dev/ttyUSB0", "No such file or directory", "/dev/ttyUSB0: No such file or directory"},
-        {"4", "Device or resource busy", "/dev/ttyS3: Device or resource busy"},
         {"/dev/ttyACM1", "Der Port /dev/ttyACM1 kann nicht geöffnet werden.",
          "Der Port /dev/ttyACM1 kann nicht geöffnet werden."},
+#endif
         {"COM3", "", "Ungültige Portnummer: COM3"},
     };
     for (const Case& c : cases) {
@@ -248,8 +264,23 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
         PortOpenErrorKind kind;
         const char* group;
         const char* description;
-        const char* prompt;
+        std::string prompt;
     };
+#ifdef _WIN32
+    // Windows reports a port that another program holds as "access denied";
+    // there is no group to join, whatever the platform's error says.
+    const std::string busy = "Der Port COM4 wird von einem anderen Programm benutzt!\r\rBitte das andere Programm "
+                             "beenden und dann noch einmal versuchen.\r\r";
+    const Case cases[] = {
+        {"access denied", PortOpenErrorKind::PermissionDenied, "dialout", "Zugriff verweigert",
+         busy + "Zugriff verweigert"},
+        {"access denied, no group", PortOpenErrorKind::PermissionDenied, "", "Zugriff verweigert",
+         busy + "Zugriff verweigert"},
+        {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
+         busy + "Permission error while locking the device"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "COM4: No such file or directory"},
+    };
+#else
     const Case cases[] = {
         {"permission, group", PortOpenErrorKind::PermissionDenied, "dialout", "Permission denied",
          "Keine Berechtigung für den Port /dev/ttyS3!\r\rDen Port dürfen nur Mitglieder der Gruppe \"dialout\" "
@@ -267,6 +298,7 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
          "dann noch einmal versuchen.\r\rPermission error while locking the device"},
         {"other", PortOpenErrorKind::Other, "", "No such file or directory", "/dev/ttyS3: No such file or directory"},
     };
+#endif
     for (const Case& c : cases) {
         for (const int type : {3, 1}) {
             SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));

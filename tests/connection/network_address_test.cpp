@@ -86,7 +86,16 @@ TEST_P(PortTexts, NameTheDeviceOrTheServer)
     }
 }
 
-// The tests run outside Windows: a number is a /dev/ttyS device, a path is taken.
+#ifdef _WIN32
+// On Windows a number is a COM port; a device path is no port text.
+INSTANTIATE_TEST_SUITE_P(Cases, PortTexts,
+                         ::testing::Values(PortTextCase{"lbserver://localhost", true, "lbserver://localhost"},
+                                           PortTextCase{"tcp://127.0.0.1:3000", true, "tcp://127.0.0.1:3000"},
+                                           PortTextCase{"4", true, "COM4"}, PortTextCase{"/dev/ttyUSB0", false, ""},
+                                           PortTextCase{"COM5", false, ""}, PortTextCase{"", false, ""},
+                                           PortTextCase{"http://host:80", false, ""}));
+#else
+// Outside Windows a number is a /dev/ttyS device, a path is taken.
 INSTANTIATE_TEST_SUITE_P(Cases, PortTexts,
                          ::testing::Values(PortTextCase{"lbserver://localhost", true, "lbserver://localhost"},
                                            PortTextCase{"tcp://127.0.0.1:3000", true, "tcp://127.0.0.1:3000"},
@@ -97,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortTexts,
                                            PortTextCase{"./ttyV0", true, "./ttyV0"},
                                            PortTextCase{"COM5", false, ""}, PortTextCase{"", false, ""},
                                            PortTextCase{"http://host:80", false, ""}));
+#endif
 
 TEST(EffectiveInterfaceType, NetworkPortsBehaveAsADirectInterface)
 {

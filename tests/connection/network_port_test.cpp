@@ -8,6 +8,7 @@
 #include "fake_byte_stream.h"
 #include "fake_serial_port.h"
 #include "scripted_ui.h"
+#include "test_port.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,9 @@ TEST_F(NetworkPortTest, OpensAsADirectInterfaceWithoutStartUpAndDescribesItselfB
     EXPECT_EQ(port.description(), "");
     // The next opening by a device path goes to the serial port again.
     ctx.settings.InterfaceType = "3";
-    ASSERT_EQ(toggle("/dev/ttyUSB0"), 0);
-    EXPECT_EQ(serial.openedNames, std::vector<std::string>{"/dev/ttyUSB0"});
-    EXPECT_EQ(port.displayName(), "/dev/ttyUSB0");
+    ASSERT_EQ(toggle(kTestPortText), 0);
+    EXPECT_EQ(serial.openedNames, std::vector<std::string>{kTestPortDevice});
+    EXPECT_EQ(port.displayName(), kTestPortDevice);
     EXPECT_FALSE(port.isNetworkPort());
 }
 

@@ -240,7 +240,9 @@ TEST_F(LoadPackageIndexTest, WhatIsNoIndexLoadsAnEmptyPackageWithoutMessage)
 {
     writeFullPackage();
     const std::string noKeys = writeIndex("Dies ist kein Paket.\r\n\r\n; nur Kommentar\r\n", "leer.kup");
-    const std::string parentFolder = std::filesystem::path(dir.path()).parent_path().string() + "/";
+    // The folder keeps the separator the system's path gives it.
+    const std::string parentFolder = std::filesystem::path(dir.path()).parent_path().string() +
+                                     static_cast<char>(std::filesystem::path::preferred_separator);
     struct Case {
         const char* name;
         std::string path;
@@ -287,9 +289,16 @@ TEST_F(LoadPackageIndexTest, FirmwareNamesFromWindowsAreResolved)
                                 "D.BIN\r\nZENTRALEVERSION=1.5\r\n"
                                 "FUNK=FIRMWARE\\Funk.Bin\r\nFUNKVERSION=2.1\r\n"));
     EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0].prompt);
+#ifdef _WIN32
+    // The file system ignores case itself: the names stay as the index writes them.
+    EXPECT_EQ(package.ZentraleFile, folder() + "Firmware/S\xC3\x9C"
+                                               "D.BIN");
+    EXPECT_EQ(package.FunkFile, folder() + "FIRMWARE/Funk.Bin");
+#else
     EXPECT_EQ(package.ZentraleFile, folder() + "firmware/s\xC3\xBC"
                                                "d.bin");
     EXPECT_EQ(package.FunkFile, folder() + "firmware/funk.bin");
+#endif
 }
 
 } // namespace

@@ -1,10 +1,25 @@
 // The simulator on a pseudo-terminal, driven in-process: a client opens the
 // slave side like a serial port and asks the command station for its version.
+#ifndef _WIN32
 #include "pty_link.h"
+#endif
 #include "real_time_scheduler.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+namespace korvo::test {
+namespace {
+
+TEST(PtyLink, AnswersAVersionRequestFromATerminal)
+{
+    GTEST_SKIP() << "Windows has no pseudo-terminals; the simulator program runs on Linux";
+}
+
+} // namespace
+} // namespace korvo::test
+#else
 
 #include <fcntl.h>
 #include <termios.h>
@@ -54,3 +69,4 @@ TEST(PtyLink, AnswersAVersionRequestFromATerminal)
 
 } // namespace
 } // namespace korvo::test
+#endif

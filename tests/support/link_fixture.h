@@ -1,5 +1,6 @@
 #pragma once
 
+#include "test_port.h"
 #include "app/context.h"
 #include "fake_serial_port.h"
 #include "scripted_ui.h"
@@ -17,7 +18,7 @@ protected:
     LinkFixture()
     {
         ctx.settings.InterfaceType = "3";
-        ctx.settings.ComPortNr = "/dev/ttyFAKE";
+        ctx.settings.ComPortNr = kTestPortText;
         port.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
         PortOpenError error;
         port.open("/dev/ttyFAKE", LineSettings{115200, Parity::None, 8, 1}, error);

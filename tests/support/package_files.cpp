@@ -1,13 +1,18 @@
 #include "package_files.h"
 
 #include "package/firmware_file.h"
+#include "text/utf8_path.h"
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace korvo::test {
 
@@ -21,7 +26,7 @@ TempFolder::TempFolder()
         const fs::path candidate =
             base / ("korvo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         if (fs::create_directory(candidate)) {
-            path_ = candidate.string();
+            path_ = utf8FromPath(candidate);
             return;
         }
     }
@@ -45,25 +50,46 @@ void writeTextFile(const std::string& path, const std::string& bytes)
 
 void writeBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const fs::path parent = fs::path(path).parent_path();
+    // Names are UTF-8, as everywhere in the program.
+    const fs::path parent = pathFromUtf8(path).parent_path();
     if (!parent.empty())
         fs::create_directories(parent);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file)
         throw std::runtime_error("cannot write " + path);
 }
 
-void makeFifo(const std::string& path)
+bool makeFifo(const std::string& path)
 {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
     if (::mkfifo(path.c_str(), 0600) != 0)
         throw std::runtime_error("cannot make the pipe " + path);
+    return true;
+#endif
+}
+
+bool makeSymlink(const std::string& target, const std::string& link)
+{
+    std::error_code error;
+    fs::create_symlink(pathFromUtf8(target), pathFromUtf8(link), error);
+#ifdef _WIN32
+    // Windows lets only privileged users make links, and Wine none at all.
+    return !error;
+#else
+    if (error)
+        throw std::runtime_error("cannot make the link " + link);
+    return true;
+#endif
 }
 
 void makeHugeFile(const std::string& path, std::uintmax_t size)
 {
     writeBinaryFile(path, {});
-    fs::resize_file(path, size);
+    fs::resize_file(pathFromUtf8(path), size);
 }
 
 std::vector<std::uint8_t> firmwareTestImage(int seed)

@@ -23,14 +23,18 @@ private:
     std::string path_;
 };
 
+// Names are UTF-8 (also on Windows).
 // Writes `bytes` exactly as given (no line-end translation), creating missing
 // folders on the way.
 void writeTextFile(const std::string& path, const std::string& bytes);
 void writeBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // A named pipe at `path` (nothing ever writes into it): a reader that opened
-// it would wait for ever.
-void makeFifo(const std::string& path);
+// it would wait for ever. False on Windows, whose file system has none.
+bool makeFifo(const std::string& path);
+// A symbolic link at `link` to `target`. False where the system refuses
+// (Windows without the privilege, Wine always); throws elsewhere.
+bool makeSymlink(const std::string& target, const std::string& link);
 // A file of `size` zero bytes that takes no room on disk.
 void makeHugeFile(const std::string& path, std::uintmax_t size);
 

@@ -1,5 +1,7 @@
 #include "sim_fixture.h"
 
+#include "test_port.h"
+
 #include "connection/interface_port.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,7 @@ SimFixture::SimFixture(sim::SimulatorConfig config, const Edition& edition)
     : sim(scheduler, std::move(config)), ctx(clock, pump, sim, ui, edition)
 {
     ctx.settings.InterfaceType = "3";
-    ctx.settings.ComPortNr = "/dev/ttySIM";
+    ctx.settings.ComPortNr = kTestPortText;
     // As the main window does: the port's receive notification feeds the link.
     sim.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
 }

@@ -22,7 +22,7 @@ private:
 };
 
 // A whole program on virtual time against the simulator: interface type 3 on
-// "/dev/ttySIM", the receive handler wired, the edition from a parameter. The
+// kTestPortText, the receive handler wired, the edition from a parameter. The
 // port is not opened here; openPort() does it when a test needs it open.
 class SimFixture {
 public:

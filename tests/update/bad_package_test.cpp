@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 namespace korvo::test {
 namespace {
@@ -54,6 +55,9 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
         const char* what;
         std::function<void(const TempFolder& in, const TempFolder& out, PackageIndex&)> damage;
         std::string reported; // relative to the package folder
+        // What Windows or Wine lacks: the row is skipped there.
+        bool needsFifo = false;
+        bool needsSymlink = false;
     };
     const std::vector<Case> cases{
         {"missing language", [](auto&, auto&, PackageIndex& p) { p.PolnischFile = "fehlt.txt"; }, "fehlt.txt"},
@@ -99,7 +103,7 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
              makeFifo(in.file("rohr.txt"));
              p.EnglischFile = "rohr.txt";
          },
-         "rohr.txt"},
+         "rohr.txt", true},
         {"name with a NUL byte", [](auto&, auto&, PackageIndex& p) { p.EnglischFile = std::string("de.txt\0x", 8); },
          std::string("de.txt\0x", 8)},
         {"name leading upwards",
@@ -114,13 +118,19 @@ TEST_F(BadPackageTest, NothingIsWrittenAndTheStationIsNotSwitched)
          ""},
         {"link leading outside",
          []([[maybe_unused]] const TempFolder& in, [[maybe_unused]] const TempFolder& out, PackageIndex& p) {
-             std::filesystem::create_symlink(out.file("fremd.txt"), in.file("link.txt"));
+             makeSymlink(out.file("fremd.txt"), in.file("link.txt"));
              p.EnglischFile = "link.txt";
          },
-         "link.txt"},
+         "link.txt", false, true},
     };
+    const bool fifos = makeFifo(outside.file("probe-fifo"));
+    const bool symlinks = makeSymlink(outside.file("probe"), outside.file("probe-link"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if ((c.needsFifo && !fifos) || (c.needsSymlink && !symlinks)) {
+            std::cout << "[  SKIPPED ] " << c.what << ": this system makes no " << (c.needsFifo ? "named pipes" : "symbolic links") << "\n";
+            continue;
+        }
         std::filesystem::remove_all(folder.path());
         std::filesystem::remove_all(outside.path());
         std::filesystem::create_directories(folder.path());

@@ -1,0 +1,209 @@
+#include "cli/cli_run.h"
+
+#include "app/context.h"
+#include "app/main_commands.h"
+#include "app/run_progress.h"
+#include "app/traffic_log_session.h"
+#include "cli/exit_status.h"
+#include "cli/run_summary.h"
+#include "cli/stop_report.h"
+#include "cli/terminal_user_interface.h"
+#include "cli/time_stamped_output.h"
+#include "connection/network_port.h"
+#include "text/utf8_path.h"
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+namespace korvo {
+
+namespace {
+
+// Output into a file or a pipe is read later: each line says when it came.
+// Puts the streams back as they were when the run ends.
+class StampedStreams {
+public:
+    StampedStreams(std::ostream& out, bool outStamped, std::ostream& err, bool errStamped)
+        : out_(out), err_(err), outBuffer_(out.rdbuf()), errBuffer_(err.rdbuf())
+    {
+        if (outStamped) {
+            stampedOut_ = std::make_unique<TimeStampedOutput>(outBuffer_);
+            out_.rdbuf(stampedOut_.get());
+        }
+        if (errStamped) {
+            stampedErr_ = std::make_unique<TimeStampedOutput>(errBuffer_);
+            err_.rdbuf(stampedErr_.get());
+        }
+    }
+    ~StampedStreams()
+    {
+        out_.flush();
+        err_.flush();
+        out_.rdbuf(outBuffer_);
+        err_.rdbuf(errBuffer_);
+    }
+    StampedStreams(const StampedStreams&) = delete;
+    StampedStreams& operator=(const StampedStreams&) = delete;
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+    std::streambuf* outBuffer_;
+    std::streambuf* errBuffer_;
+    std::unique_ptr<TimeStampedOutput> stampedOut_;
+    std::unique_ptr<TimeStampedOutput> stampedErr_;
+};
+
+FirstStop firstStopOf(const CliPlatform& platform) { return platform.firstStop ? platform.firstStop() : FirstStop{}; }
+
+} // namespace
+
+std::string programWithVersion(const std::string& programName)
+{
+    const ProgramVersion version;
+    return programName + " " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.revision);
+}
+
+bool serveInformationOptions(const CliOptions& options, const std::string& programName, std::ostream& out,
+                             const std::function<std::string()>& portList)
+{
+    if (options.help)
+        out << kCliHelp;
+    else if (options.version)
+        out << programWithVersion(programName) << "\n";
+    else if (options.listPorts)
+        out << portList();
+    else
+        return false;
+    return true;
+}
+
+int runCommandLineUpdate(const CliOptions& options, const std::string& programName, CliPlatform& platform)
+{
+    const StampedStreams stamped(platform.out, !platform.outputIsTerminal, platform.err, !platform.errorIsTerminal);
+    std::ostream& out = platform.out;
+    std::ostream& err = platform.err;
+    TerminalUserInterface terminal(out, err, platform.in, options.yes, options.verbosity);
+    const bool quiet = options.verbosity == Verbosity::Quiet;
+    if (platform.outputIsTerminal && !quiet)
+        terminal.showProgressLine(platform.clock);
+    const double startedAt = platform.clock.seconds();
+    TrafficLogSession trafficLog(terminal);
+    std::string error;
+    if (options.logFile && !trafficLog.open(*options.logFile, platform.clock, programWithVersion(programName), error)) {
+        err << programName << ": Protokoll kann nicht geschrieben werden: " << *options.logFile << " (" << error
+            << ")\n";
+        return kExitBadStart;
+    }
+    RunProgressTracker progress(trafficLog.ui(), platform.clock);
+    Context ctx(platform.clock, platform.pump, platform.port, progress);
+    progress.watch(&ctx.package, &ctx.device.VerifyData);
+    trafficLog.watch(ctx.link);
+    if (platform.networkPort) {
+        platform.networkPort->setNoteHandler([&trafficLog](const std::string& text) {
+            if (TrafficLog* log = trafficLog.log())
+                log->note(text);
+        });
+    }
+
+    // A stop starts no new request and ends the run as after a failure, with
+    // the command station switched back and the port closed.
+    StopRequest stop;
+    ctx.link.setStopRequest(&stop);
+    const char* stopName = nullptr;
+    std::shared_ptr<void> stopWatch;
+    if (platform.watchStops) {
+        stopWatch = platform.watchStops(stop, [&](const char* name) {
+            if (stopName)
+                return;
+            stopName = name;
+            err << "\n" << name
+                << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein weiteres Signal "
+                   "nach mehr als 2 s beendet sofort) ..."
+                << std::endl;
+            if (TrafficLog* log = trafficLog.log()) {
+                log->note(std::string("stop requested (") + name + ")");
+                log->flushEveryLine();
+            }
+        });
+    }
+
+    ctx.programFolder = platform.programFolder;
+    ctx.decimalSeparator = platform.decimalSeparator;
+    ctx.settingsPath = options.settingsFile ? *options.settingsFile
+                                            : joinPath(settingsFolder(platform.programFolder), ctx.edition.ConfigFileName);
+
+    platform.port.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
+
+    if (options.package) {
+        std::error_code fsError;
+        if (!std::filesystem::is_regular_file(pathFromUtf8(*options.package), fsError)) {
+            err << programName << ": Updatefile nicht vorhanden: " << *options.package << "\n";
+            return kExitBadStart;
+        }
+    }
+    if (options.verbosity == Verbosity::Verbose) {
+        // Each request that fails after its retries, where it failed, as it happens.
+        const auto printFailure = [&err](const std::string& failure) {
+            err << "Anfrage fehlgeschlagen: " << failure << "\n";
+        };
+        ctx.bootLoader.failures().setObserver(printFailure);
+        ctx.station.failures().setObserver(printFailure);
+    }
+    if (!quiet)
+        out << ctx.edition.windowCaption << "\n";
+    // Options replace the settings' values for this run only.
+    Startup(ctx, [&options](Settings& settings) {
+        if (options.port)
+            settings.ComPortNr = *options.port;
+        if (options.interfaceType)
+            settings.InterfaceType = *options.interfaceType;
+        if (options.package)
+            settings.UpdateFile = *options.package;
+    });
+    ctx.settingsPath.clear(); // this program never writes the settings
+    if (options.noVerify)
+        ctx.device.VerifyData = false;
+    if (!quiet)
+        out << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
+
+    if (options.verifyOnly) {
+        const VerifyButtonOutcome checked = StartVerify(ctx);
+        for (const auto& line : checked.check.lines)
+            out << line << "\n";
+        int status = exitStatusFor(checked);
+        if (status == kExitInterrupted) {
+            const FirstStop first = firstStopOf(platform);
+            status = first.exitStatus;
+            out << "Angehalten durch " << first.name << ": " << checked.check.entry.failure << "\n";
+        } else if (!checked.check.entry.failure.empty()) {
+            err << "Fehler: " << checked.check.entry.failure << "\n";
+        }
+        out << "Ende: " << status << "\n";
+        return status;
+    }
+
+    UpdateButtonOutcome outcome = StartUpdate(ctx);
+    // A stop that came while a question waited for its answer ended it with No.
+    if (stop.requested() && exitStatusFor(outcome) != kExitSuccess)
+        outcome.run.stopped = true;
+    int status = exitStatusFor(outcome);
+    if (status == kExitInterrupted)
+        status = firstStopOf(platform).exitStatus;
+    if (const std::string line = firmwareNotChangedLine(outcome.run); !line.empty())
+        out << line << "\n";
+    if (outcome.run.stopped) {
+        out << stoppedRunText(outcome.run, firstStopOf(platform).name);
+    } else if (const std::string failure = failureLine(outcome); !failure.empty()) {
+        err << "Fehler: " << failure << "\n";
+        if (options.verbosity == Verbosity::Verbose && !outcome.run.failure.empty())
+            err << "Fehlerstelle: " << outcome.run.failure << "\n";
+    }
+    err.flush();
+    out << summaryLine(outcome, platform.clock.seconds() - startedAt, status) << std::endl;
+    return status;
+}
+
+} // namespace korvo
