@@ -99,6 +99,7 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
         awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false};
     awaiting_.request = &request;
     const std::uint64_t placement = ++lastPlacement_;
+    inFlightPlacement_ = placement;
     outgoing_ = PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds, placement};
     writeWhenFree();
 
@@ -133,6 +134,8 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
     awaiting_.answer.reset();
     if (result)
         awaiting_.number = 0;
+    inFlightPlacement_ = 0;
+    settleLedger();
     return result;
 }
 
@@ -249,7 +252,9 @@ void LocoNetLink::settleLedger()
     if (writing_)
         return;
     const double now = clock_.seconds();
-    std::erase_if(ledger_, [&](const Attempt& attempt) { return settled(attempt, now); });
+    std::erase_if(ledger_, [&](const Attempt& attempt) {
+        return attempt.placement != inFlightPlacement_ && settled(attempt, now);
+    });
     startLedgerAlarm();
 }
 

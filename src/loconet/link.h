@@ -276,6 +276,9 @@ private:
     std::deque<Attempt> ledger_;             // written, oldest first, until nothing more is owed
     std::uint64_t lastRequest_ = 0;
     std::uint64_t lastPlacement_ = 0;
+    // The attempt an exchange waits on stays in the ledger until the exchange
+    // ends: its echo and an answer that does not complete it may come in one read.
+    std::uint64_t inFlightPlacement_ = 0;
     Awaiting awaiting_;
     bool writing_ = false;
     bool inEchoBox_ = false;

@@ -226,5 +226,28 @@ TEST_F(TransientFaults, ACopyEchoedAfterTheFirstCopysEchoLimitStillOwesItsAnswer
     EXPECT_EQ(ui.countBoxes("move_spibuf_to_buf1"), 1);
 }
 
+// A slow reader gets the echo and an answer that does not complete the request
+// (the station's 127 before its confirmation) in one read. The request was on
+// LocoNet and keeps waiting for the rest of its answer; it is not taken for
+// one that never came back.
+TEST_F(TransientFaults, EchoAndAPartialAnswerInOneReadKeepTheRequestWaiting)
+{
+    ctx.device.RequestRetries = 0;
+    script[1] = Reply{0.002, 0.002, ack(127)};
+    Request request;
+    request.message.bytes[0] = 0xB2;
+    request.message.bytes[1] = 0x01;
+    request.message.lastIndex = 2;
+    request.message.kind = "entry";
+    request.answer = AnswerKind::Acknowledgement;
+    request.completes = [](const Bytes& answer) { return answer[2] == 1; };
+    request.otherMessage = [](const Bytes&) { return true; };
+    port.receive(ack(127), 0.3);  // the rest of the answer, owed by no attempt
+    const Exchanged exchanged = ctx.link.exchange(request, "entry");
+    EXPECT_EQ(exchanged.status, ExchangeStatus::Answered);
+    EXPECT_NEAR(clock.seconds(), 0.3, 1e-6);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 } // namespace
 } // namespace korvo::test
