@@ -189,6 +189,24 @@ Result CommandStation::enter_boot_loader()
     return kOk;
 }
 
+Result CommandStation::enterUpdateMode()
+{
+    const Result result = enter_boot_loader();
+    // In its update mode from here on, also for a program that ends now.
+    if (result == kOk)
+        inUpdateMode_ = true;
+    return result;
+}
+
+void CommandStation::leaveUpdateMode()
+{
+    if (!inUpdateMode_)
+        return;
+    // Cleared first: a program that ends from inside this leave sends none.
+    inUpdateMode_ = false;
+    leave_boot_loader();
+}
+
 Result CommandStation::leave_boot_loader()
 {
     StationMessage leave;

@@ -58,10 +58,16 @@ public:
     int BootLoaderVersion = 0;
     // The station's kind (first two digits of its version) once the run asked; 0 = no answer.
     long long StationVersion = -1;
-    // 1 = this run switched the update mode on and switches it off at its end.
-    int StationUpdateMode = 0;
-    // This run has sent leave_boot_loader already.
-    bool LeaveSent = false;
+
+    // enter_boot_loader, remembering a switch that worked: the run's end,
+    // or the program's, switches the station back with leaveUpdateMode().
+    Result enterUpdateMode();
+    // Switches the update mode off once, and only when enterUpdateMode()
+    // switched it on; a time-out reports itself and the station counts as
+    // back all the same.
+    void leaveUpdateMode();
+    // The station is in the update mode that this program switched on.
+    bool inUpdateMode() const { return inUpdateMode_; }
 
 private:
     bool exchange(StationMessage& message, Request request, const char* command, Bytes* answer = nullptr);
@@ -77,6 +83,7 @@ private:
     const std::array<std::uint8_t, 11>& entryKey_;
     FailurePlace failures_;
     bool lastRefused_ = false;
+    bool inUpdateMode_ = false;
 };
 
 } // namespace korvo

@@ -24,18 +24,14 @@ Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const 
 {
     long long version = 0;
     station.StationVersion = station.query_station_version(version) == kOk ? stationVersionPrefix(version) : 0;
-    station.StationUpdateMode = 0;
-    station.LeaveSent = false;
     bool qualifies = false;
     for (int kind : kQualifyingStations)
         qualifies = qualifies || station.StationVersion == kind;
     if (!qualifies)
         return kOk;
     ui.setStatus("Zentrale Update-Mode");
-    if (const Result result = station.enter_boot_loader(); result != kOk)
+    if (const Result result = station.enterUpdateMode(); result != kOk)
         return result;
-    // In its update mode from here on, also for a program that ends now.
-    station.StationUpdateMode = 1;
     station.waiter().WaitSeconds(kAfterEntrySeconds);
     station.send_station_blank();
     station.send_station_values(kDisplayFirstValue, kDisplaySecondValue);

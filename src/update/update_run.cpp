@@ -16,23 +16,14 @@ namespace {
 constexpr double kTransmitStartSeconds = kPacedWriteLimitSeconds;
 } // namespace
 
-void LeaveStationUpdateMode(CommandStation& station)
-{
-    // A time-out reports itself; the run ends all the same. Once is enough.
-    if (station.StationUpdateMode == 1 && !station.LeaveSent) {
-        station.LeaveSent = true;
-        station.leave_boot_loader();
-    }
-}
-
 void LeaveStationUpdateModeBeforeEnd(CommandStation& station)
 {
-    if (station.StationUpdateMode != 1 || station.LeaveSent)
+    if (!station.inUpdateMode())
         return;
     // The run may have a message on its way: its echo, or the echo
     // supervision, ends it before the station's message goes out.
     station.awaitLinkIdle(kEchoTimeoutSeconds + kTransmitStartSeconds);
-    LeaveStationUpdateMode(station);
+    station.leaveUpdateMode();
     // The answer to the run's request may have been taken for the station's:
     // the program ends only once the station's message is on LocoNet.
     station.awaitLinkIdle(kEchoTimeoutSeconds + kTransmitStartSeconds);
@@ -93,7 +84,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
     }
     if (outcome.stationResult != kOk || outcome.detectResult != kOk) {
         run.ui.setStatus(failureStatus);
-        LeaveStationUpdateMode(run.station);
+        run.station.leaveUpdateMode();
         outcome.stopped = outcome.stationResult == kStopped || outcome.detectResult == kStopped;
         if (outcome.detectResult == kHandheldGone)
             ShowHandheldGone(run.ui);
@@ -130,7 +121,7 @@ RunOutcome runSteps(const UpdateRunParts& run)
         if (outcome.uploadResult != kOk)
             outcome.failure = failureLine("UploadData", outcome.uploadResult, run.bootLoader.failures());
     }
-    LeaveStationUpdateMode(run.station);
+    run.station.leaveUpdateMode();
     run.ui.setStatus("Update beendet");
     if (outcome.firmwareResult == kHandheldGone || outcome.uploadResult == kHandheldGone)
         ShowHandheldGone(run.ui);

@@ -74,8 +74,6 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
 RunOutcome RunUpdate(const UpdateRunParts& run);
 // What the run tells the firmware transfer after the detection.
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run);
-// Switches the command station back when this run switched it.
-void LeaveStationUpdateMode(CommandStation& station);
 // For a program that ends in the middle of a run, from inside one of the run's
 // waits: lets the message in flight finish, then switches the command station
 // back when this run switched it and has not switched it back yet.

@@ -141,7 +141,7 @@ VerifyOutcome RunVerify(const UpdateRunParts& run)
     } else if (goOn && firmware == FirmwareCheck::Differs) {
         outcome.lines.push_back("Der Handregler bleibt in seinem Bootloader; ein Update schreibt die Firmware neu.");
     }
-    LeaveStationUpdateMode(run.station);
+    run.station.leaveUpdateMode();
     if (outcome.handheldGone)
         ShowHandheldGone(run.ui);
     outcome.allEqual = goOn && allEqual && !outcome.entry.stopped;

@@ -1,10 +1,12 @@
 #include "text/failure_texts.h"
 #include "window_fixture.h"
+#include "wire_format.h"
 
 #include <QMenu>
 #include <QMenuBar>
 
 #include <algorithm>
+#include <functional>
 
 namespace korvo::test {
 namespace {
@@ -255,26 +257,43 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     start("\r\n3\r\n4\r\n");
     const Bytes stationRequest{kOpcodeRequest, kLongMessageLength, kStationHeader[0], kStationHeader[1],
                                kStationHeader[2]};
+    const Bytes versionQuery{kOpcodeRequest, kShortMessageLength, kStationVersionHeader[0],
+                             kStationVersionHeader[1], kStationVersionHeader[2]};
+    const auto startsWith = [](const Bytes& bytes, const Bytes& head) {
+        return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
+    };
     int stationRequests = 0;
-    // The line echoes; the command station acknowledges its long requests.
+    // The line echoes; a command station of a kind with an update mode answers
+    // its version, switches at its first long request and accepts the others.
     port.onWrite = [&](const Bytes& bytes) {
         port.receive(bytes, 0.002);
-        if (bytes.size() >= stationRequest.size() &&
-            std::equal(stationRequest.begin(), stationRequest.end(), bytes.begin())) {
-            ++stationRequests;
-            port.receive({kOpcodeLongAck, kLongAckFollowsRequest, kAckAccepted, 0x59}, 0.004);
+        if (startsWith(bytes, versionQuery))
+            port.receive(sim::encodeShortMessage(kOpcodePeerTransfer, kStationVersionReplyHeader, kStationVersionAnswer,
+                                            {0x42, 0x12, 0x34, 0x56, 0x78, 0, 0}),
+                         0.004);
+        if (startsWith(bytes, stationRequest)) {
+            const int code = stationRequests++ == 0 ? kAckUpdateModeOn : kAckAccepted;
+            port.receive(sim::withChecksum({kOpcodeLongAck, kLongAckFollowsRequest, static_cast<std::uint8_t>(code)}),
+                         0.004);
         }
     };
+    int stationRequestsAtClose = -1;
     int stationRequestsAtEnd = -1;
     window->setAbortProgram([&] {
         ++abortRequests;
         stationRequestsAtEnd = stationRequests;
     });
     ui.answers = {Answer::Yes};
-    pump.scheduleIn(0.5, [&] {
-        ctx->station.StationUpdateMode = 1; // as a run does that switched the station
+    // Closed once the run has switched the station.
+    std::function<void()> closeInUpdateMode = [&] {
+        if (!ctx->station.inUpdateMode()) {
+            pump.scheduleIn(0.1, closeInUpdateMode);
+            return;
+        }
+        stationRequestsAtClose = stationRequests;
         window->close();
-    });
+    };
+    pump.scheduleIn(0.1, closeInUpdateMode);
 
     child<QPushButton>("UpdateBut")->click();
 
@@ -282,7 +301,10 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     EXPECT_EQ(ui.boxes[0].prompt, MainWin::kCloseDuringRunPrompt);
     EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(abortRequests, 1);
-    EXPECT_EQ(stationRequestsAtEnd, 1);
+    ASSERT_GE(stationRequestsAtClose, 1);
+    // The station's leave went out before the program ended, and only one.
+    EXPECT_EQ(stationRequestsAtEnd, stationRequestsAtClose + 1);
+    EXPECT_FALSE(ctx->station.inUpdateMode());
     // The test's program does not end, so the run goes on without a handheld
     // on the line: its box is the only other one.
     for (std::size_t i = 1; i < ui.boxes.size(); ++i)

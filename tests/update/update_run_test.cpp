@@ -164,7 +164,7 @@ TEST_P(StationVersions, QualifyingStationsShowTheDeviceAndAreSwitchedBack)
     start();
     RunUpdate(ctx().updateRun());
     const bool qualifies = GetParam().qualifies;
-    EXPECT_EQ(ctx().station.StationUpdateMode, qualifies ? 1 : 0);
+    EXPECT_FALSE(ctx().station.inUpdateMode());
     EXPECT_EQ(fx->station().enterCount(), qualifies ? 1 : 0);
     EXPECT_EQ(fx->station().leaveCount(), qualifies ? 1 : 0);
     EXPECT_EQ(ui().sawStatus("Zentrale Update-Mode"), qualifies);
@@ -185,7 +185,7 @@ TEST_F(UpdateRunTest, NoStationAtAllLeavesItAlone)
     start();
     EXPECT_EQ(EnterStationUpdateMode(ctx().station, ctx().ui, ctx().edition.DeviceName), kOk);
     EXPECT_EQ(ctx().station.StationVersion, 0);
-    EXPECT_EQ(ctx().station.StationUpdateMode, 0);
+    EXPECT_FALSE(ctx().station.inUpdateMode());
 }
 
 TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
