@@ -36,8 +36,10 @@ wineserver="$(dirname "$wine")/wineserver"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== creating the Wine prefix in $WINEPREFIX"
     "$wine" wineboot --init >/dev/null 2>&1 || true
+    # Its server lingers a moment; a second one for the prefix would refuse to start.
+    "$wineserver" -w || true
 fi
-"$wineserver" -p 60
+"$wineserver" -p 60 || true
 stop_wineserver() { "$wineserver" -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
 # Wine's own services start with the first program and keep its output open:
