@@ -439,7 +439,9 @@ TEST_F(CommandLineContract, ALineThatEchoesNothingEndsWithOneBox)
         pollfd waiting{master, POLLIN, 0};
         if (::poll(&waiting, 1, 10) > 0 && (waiting.revents & POLLIN)) {
             char bytes[256];
-            (void)::read(master, bytes, sizeof bytes);
+            // What arrives is dropped; a failed read is retried on the next pass.
+            if (::read(master, bytes, sizeof bytes) < 0)
+                return true;
         }
         return true;
     };
