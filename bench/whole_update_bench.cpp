@@ -106,7 +106,7 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     sim.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
     korvo::LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, package.indexPath);
-    if (korvo::ToggleInterfacePort(ctx.interfaceConnection()) != 0) {
+    if (korvo::OpenInterfacePort(ctx.interfaceConnection()) != 0) {
         figures.problems.push_back("the simulated port did not open");
         return figures;
     }
@@ -118,7 +118,7 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
         log->flush();
     figures.simSeconds = clock.seconds() - simStart;
     figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    korvo::ToggleInterfacePort(ctx.interfaceConnection());
+    korvo::CloseInterfacePort(ctx.interfaceConnection());
 
     const auto differences = korvo::sim::checkFlashAgainstPackage(sim.handheld().flash(), package);
     for (int kind = 0; kind <= static_cast<int>(RequestKind::Unknown); ++kind)

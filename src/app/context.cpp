@@ -32,6 +32,27 @@ UploadTarget Context::uploadTarget()
     return UploadTarget{bootLoader, ui, device.ProgramEachRecord, device.VerifyData};
 }
 
+void Context::setRunningCommand(CommandKind kind)
+{
+    runningCommand_ = kind;
+    if (busyListener_)
+        busyListener_();
+}
+
+BusyScope::BusyScope(Context& ctx, CommandKind kind) : ctx_(ctx)
+{
+    if (ctx_.busy())
+        return;
+    holds_ = true;
+    ctx_.setRunningCommand(kind);
+}
+
+BusyScope::~BusyScope()
+{
+    if (holds_)
+        ctx_.setRunningCommand(CommandKind::None);
+}
+
 bool Context::saveSettings()
 {
     if (settingsPath.empty())

@@ -17,9 +17,21 @@
 #include "platform/user_interface.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace korvo {
+
+// The window command in progress. One at a time: the flows are not
+// re-entrant, and the commands wait with events running, so a second click
+// or a close request can arrive in the middle of one.
+enum class CommandKind {
+    None,
+    UpdateRun,       // "Update"
+    CheckRun,        // "Prüfen", its box of lines included
+    ServiceRequest,  // "in", "out"
+    PackageDialog,   // "Update-Datei": the file dialog and the loading
+};
 
 // Everything the program keeps for its lifetime, assembled: the four seams,
 // the settings, the LocoNet link with the boot loader and the command station
@@ -51,8 +63,12 @@ public:
     PackageIndex package;
     HandheldState handheld;
 
-    // True while an update run or a service request is in progress.
-    bool busy = false;
+    // The command in progress, set only through a BusyScope.
+    CommandKind runningCommand() const { return runningCommand_; }
+    bool busy() const { return runningCommand_ != CommandKind::None; }
+    // Called after every change of the running command (the window enables
+    // and disables its commands by it). Empty = nobody listens.
+    void setBusyListener(std::function<void()> listener) { busyListener_ = std::move(listener); }
     // Whether the program holds the port, and its line states.
     PortState portState;
 
@@ -64,6 +80,30 @@ public:
     InterfaceConnection interfaceConnection();
     // Writes the settings file where one is configured; false when it failed.
     bool saveSettings();
+
+private:
+    friend class BusyScope;
+    void setRunningCommand(CommandKind kind);
+
+    CommandKind runningCommand_ = CommandKind::None;
+    std::function<void()> busyListener_;
+};
+
+// Marks a command as running for its lifetime, when no other one runs;
+// holds() says whether it got the context. A command that did not get it
+// does nothing.
+class BusyScope {
+public:
+    BusyScope(Context& ctx, CommandKind kind);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+    bool holds() const { return holds_; }
+
+private:
+    Context& ctx_;
+    bool holds_ = false;
 };
 
 } // namespace korvo

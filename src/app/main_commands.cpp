@@ -12,18 +12,6 @@ namespace korvo {
 
 namespace {
 
-// Marks the context busy for the lifetime of a command.
-class BusyScope {
-public:
-    explicit BusyScope(Context& ctx) : ctx_(ctx) { ctx_.busy = true; }
-    ~BusyScope() { ctx_.busy = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    Context& ctx_;
-};
-
 bool isOrdinaryFile(const std::string& path)
 {
     std::error_code error;
@@ -33,11 +21,11 @@ bool isOrdinaryFile(const std::string& path)
     return !name.empty() && name[0] != '.';
 }
 
-// Opens the port for a service button or the Update button. Shows why when it
-// stays closed.
+// Opens the port for a service button or a run, and gives the link a fresh
+// start on it. Shows why when it stays closed.
 bool openPortForCommand(Context& ctx, UpdateStart& why)
 {
-    if (ToggleInterfacePort(ctx.interfaceConnection()) != 0) {
+    if (OpenInterfacePort(ctx.interfaceConnection()) != 0) {
         why = UpdateStart::PortFailed;
         return false;
     }
@@ -53,13 +41,13 @@ bool openPortForCommand(Context& ctx, UpdateStart& why)
 
 void serviceButton(Context& ctx, bool noWait)
 {
-    if (ctx.busy)
+    const BusyScope busy(ctx, CommandKind::ServiceRequest);
+    if (!busy.holds())
         return;
-    BusyScope busy(ctx);
     UpdateStart why = UpdateStart::Ran;
     // A port lost since an earlier service button: closed, then opened afresh.
     if (ctx.portState.held && !ctx.port.isOpen())
-        ToggleInterfacePort(ctx.interfaceConnection());
+        CloseInterfacePort(ctx.interfaceConnection());
     if (!ctx.portState.held && !openPortForCommand(ctx, why))
         return;
     ctx.bootLoader.beginRun();
@@ -92,21 +80,20 @@ namespace {
 // Runs `run` (an update or a check) with the port opened for it and closed
 // after it; `start` says why it did not run.
 template <typename Run>
-void withPortForRun(Context& ctx, UpdateStart& start, Run run)
+void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, Run run)
 {
-    if (ctx.busy) {
+    const BusyScope busy(ctx, kind);
+    if (!busy.holds()) {
         start = UpdateStart::Busy;
         return;
     }
-    BusyScope busy(ctx);
     ctx.ui.setStatus("Start");
     // A port left open by a service button: start afresh all the same.
-    if (ctx.portState.held)
-        ToggleInterfacePort(ctx.interfaceConnection());
+    CloseInterfacePort(ctx.interfaceConnection());
     if (!openPortForCommand(ctx, start))
         return;
     run();
-    ToggleInterfacePort(ctx.interfaceConnection());
+    CloseInterfacePort(ctx.interfaceConnection());
 }
 
 } // namespace
@@ -114,14 +101,14 @@ void withPortForRun(Context& ctx, UpdateStart& start, Run run)
 UpdateButtonOutcome StartUpdate(Context& ctx)
 {
     UpdateButtonOutcome outcome;
-    withPortForRun(ctx, outcome.start, [&] { outcome.run = RunUpdate(ctx.updateRun()); });
+    withPortForRun(ctx, CommandKind::UpdateRun, outcome.start, [&] { outcome.run = RunUpdate(ctx.updateRun()); });
     return outcome;
 }
 
 VerifyButtonOutcome StartVerify(Context& ctx)
 {
     VerifyButtonOutcome outcome;
-    withPortForRun(ctx, outcome.start, [&] { outcome.check = RunVerify(ctx.updateRun()); });
+    withPortForRun(ctx, CommandKind::CheckRun, outcome.start, [&] { outcome.check = RunVerify(ctx.updateRun()); });
     return outcome;
 }
 
@@ -131,7 +118,9 @@ void PlaceBootLoaderRequest(Context& ctx) { serviceButton(ctx, true); }
 
 void ChoosePackage(Context& ctx)
 {
-    if (ctx.busy)
+    // The file dialog lets events run: a click or a close can come meanwhile.
+    const BusyScope busy(ctx, CommandKind::PackageDialog);
+    if (!busy.holds())
         return;
     const std::string path =
         ctx.ui.showFileDialog("", "KUP-File --> Update-Laden: KUP-File", "KUP", ctx.programFolder);

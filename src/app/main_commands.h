@@ -24,8 +24,8 @@ struct UpdateButtonOutcome {
     RunOutcome run;
 };
 
-// The main window's commands, free of widgets. Each does nothing while a run
-// or a service request is in progress.
+// The main window's commands, free of widgets. Each marks itself as the
+// context's running command and does nothing while another one runs.
 UpdateButtonOutcome StartUpdate(Context& ctx);
 // "Prüfen": the handheld checked against the package, nothing written.
 struct VerifyButtonOutcome {

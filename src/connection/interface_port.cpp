@@ -94,16 +94,12 @@ int effectiveInterfaceType(int interfaceType, const std::string& comPortNr)
     return interfaceType == 1 && isNetworkPortText(comPortNr) ? 3 : interfaceType;
 }
 
-int ToggleInterfacePort(const InterfaceConnection& connection)
+int OpenInterfacePort(const InterfaceConnection& connection)
 {
-    // Whether the port is held, not whether it is open: a port the adapter
-    // closed after the device disappeared is closed here, not opened again.
-    if (connection.state.held) {
-        connection.state.held = false;
-        connection.port.setReceiveNotification(false);
-        connection.port.close();
+    // A held port stays as it is, also one that the adapter closed after its
+    // device disappeared: a caller that wants it back closes it first.
+    if (connection.state.held)
         return 0;
-    }
     int failed = 0;
     switch (connection.interfaceType) {
     case 1: failed = SwitchInterfaceToLocoNet(connection); break;
@@ -120,6 +116,26 @@ int ToggleInterfacePort(const InterfaceConnection& connection)
     }
     connection.state.held = true;
     return 0;
+}
+
+void CloseInterfacePort(const InterfaceConnection& connection)
+{
+    if (!connection.state.held)
+        return;
+    connection.state.held = false;
+    connection.port.setReceiveNotification(false);
+    connection.port.close();
+}
+
+int ToggleInterfacePort(const InterfaceConnection& connection)
+{
+    // Whether the port is held, not whether it is open: a port the adapter
+    // closed after the device disappeared is closed here, not opened again.
+    if (connection.state.held) {
+        CloseInterfacePort(connection);
+        return 0;
+    }
+    return OpenInterfacePort(connection);
 }
 
 int OpenDirectPort(const InterfaceConnection& connection)

@@ -10,8 +10,8 @@ namespace korvo {
 
 // What the program keeps about the port from one opening or closing to the next.
 struct PortState {
-    // Held from the opening ToggleInterfacePort to the closing one, also when
-    // the port was lost in between.
+    // Held from the opening to the closing, also when the port was lost in
+    // between.
     bool held = false;
     // DTR and RTS as the port control keeps them across closing and opening:
     // DTR on and RTS off until a direct-interface start-up switches both off.
@@ -49,8 +49,12 @@ bool portNameFor(const std::string& comPortNr, std::string& name, std::string& e
 // direct interface (type 3) also where the settings say type 1.
 int effectiveInterfaceType(int interfaceType, const std::string& comPortNr);
 
-// Opens the port and starts the interface when it is closed (result 0 or 1,
-// failures already shown); closes it when it is held (result 0).
+// Opens the port and starts the interface (result 0 or 1, failures already
+// shown). A port held already stays as it is, result 0.
+int OpenInterfacePort(const InterfaceConnection& connection);
+// Closes the port when it is held; nothing when not.
+void CloseInterfacePort(const InterfaceConnection& connection);
+// Closes the port when it is held (result 0), opens it otherwise.
 int ToggleInterfacePort(const InterfaceConnection& connection);
 // Start-up of a direct LocoNet interface (type 3).
 int OpenDirectPort(const InterfaceConnection& connection);

@@ -151,6 +151,7 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     connect(endeMenue_, &QAction::triggered, this, &MainWin::EndeMenue_Click);
 
     ctx_.port.setReceiveHandler([this] { Comm_OnComm(); });
+    ctx_.setBusyListener([this] { refreshCommandState(); });
 
     applyEdition(ctx_.edition);
     // Fixed size: the client area plus the menu bar.
@@ -169,6 +170,7 @@ MainWin::~MainWin()
 {
     // The port outlives the window: its notification must not reach a dead window.
     ctx_.port.setReceiveHandler({});
+    ctx_.setBusyListener({});
 }
 
 void MainWin::applyEdition(const Edition& edition)
@@ -223,25 +225,9 @@ void MainWin::setProgress(const RunProgress& progress)
     progressBar_->setToolTip(text);
 }
 
-void MainWin::runCommand(const std::function<void()>& command, bool isUpdate)
-{
-    if (ctx_.busy)
-        return;
-    ++commandsRunning_;
-    updateRunning_ = isUpdate;
-    refreshCommandState();
-    command();
-    updateRunning_ = false;
-    --commandsRunning_;
-    refreshCommandState();
-}
-
 void MainWin::refreshCommandState()
 {
-    const bool enabled = commandsRunning_ == 0 && !ctx_.busy;
-    if (enabled == commandsEnabled_)
-        return;
-    commandsEnabled_ = enabled;
+    const bool enabled = !ctx_.busy();
     updateBut_->setEnabled(enabled);
     command1_->setEnabled(enabled);
     command2_->setEnabled(enabled);
@@ -251,37 +237,29 @@ void MainWin::refreshCommandState()
     zentraleForm_->setOkEnabled(enabled);
 }
 
-void MainWin::UpdateBut_Click()
-{
-    runCommand([this] { korvo::StartUpdate(ctx_); }, true);
-}
+// The commands themselves refuse to start while another one runs; a click
+// that came through before the buttons were disabled starts nothing.
+void MainWin::UpdateBut_Click() { korvo::StartUpdate(ctx_); }
 
-void MainWin::Command1_Click()
-{
-    runCommand([this] { korvo::AcknowledgeBootLoader(ctx_); });
-}
+void MainWin::Command1_Click() { korvo::AcknowledgeBootLoader(ctx_); }
 
-void MainWin::Command2_Click()
-{
-    runCommand([this] { korvo::PlaceBootLoaderRequest(ctx_); });
-}
+void MainWin::Command2_Click() { korvo::PlaceBootLoaderRequest(ctx_); }
 
-void MainWin::UpDataMenu_Click()
-{
-    runCommand([this] { korvo::ChoosePackage(ctx_); });
-}
+void MainWin::UpDataMenu_Click() { korvo::ChoosePackage(ctx_); }
 
 void MainWin::PruefMenu_Click()
 {
-    runCommand([this] {
-        const korvo::VerifyButtonOutcome outcome = korvo::StartVerify(ctx_);
-        korvo::ShowVerifyLines(ctx_.ui, outcome.check);
-    });
+    const korvo::VerifyButtonOutcome outcome = korvo::StartVerify(ctx_);
+    if (outcome.start == UpdateStart::Busy)
+        return;
+    // The box of lines still belongs to the check.
+    const BusyScope showing(ctx_, CommandKind::CheckRun);
+    korvo::ShowVerifyLines(ctx_.ui, outcome.check);
 }
 
 void MainWin::Einstellmenu_Click()
 {
-    if (!commandsEnabled_)
+    if (ctx_.busy())
         return;
     zentraleForm_->show();
     zentraleForm_->raise();
@@ -314,8 +292,9 @@ void MainWin::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (ctx_.busy || commandsRunning_ > 0) {
-        const char* prompt = updateRunning_ ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
+    if (ctx_.busy()) {
+        const char* prompt =
+            ctx_.runningCommand() == CommandKind::UpdateRun ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
         const Answer answer = ctx_.ui.messageBox(prompt, "Achtung!", Buttons::YesNoDefaultNo, Icon::Critical);
         if (answer != Answer::Yes) {
             event->ignore();

@@ -48,7 +48,7 @@ public:
     void setBeforeAbort(std::function<void()> beforeAbort) { beforeAbort_ = std::move(beforeAbort); }
 
     // The prompts that a close request asks during an update run and during
-    // another command (a service request, loading a package).
+    // another command (a check, a service request, choosing a package).
     static constexpr const char* kCloseDuringRunPrompt =
         "Ein Update läuft gerade.\r\rWirklich beenden? Der Handregler kann dann unbrauchbar bleiben.";
     static constexpr const char* kCloseDuringRequestPrompt = "Eine Anfrage läuft gerade.\r\rWirklich beenden?";
@@ -68,13 +68,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Runs a command with the commands that must not interleave switched off.
-    void runCommand(const std::function<void()>& command, bool isUpdate = false);
     // Ends the program in the middle of a command, the command station out
     // of its update mode first. Waits until no timer tick is in progress,
     // because the link runs only from the ticks.
     void endDuringCommand();
-    // Enables the commands unless a run or a service request is in progress.
+    // Enables the commands when the context runs none, disables them while it
+    // runs one; the context calls it on every change.
     void refreshCommandState();
 
     Context& ctx_;
@@ -95,10 +94,7 @@ private:
     ZentraleForm* zentraleForm_ = nullptr;
     std::function<void()> abortProgram_;
     std::function<void()> beforeAbort_;
-    int commandsRunning_ = 0;
-    bool updateRunning_ = false;
     bool ending_ = false;
-    bool commandsEnabled_ = true;
     bool centred_ = false;
 };
 

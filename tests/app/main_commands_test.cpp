@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace korvo::test {
 namespace {
@@ -49,18 +52,85 @@ TEST(ServiceButtons, WithoutAnInterfaceTheyExplainAndSendNothing)
     EXPECT_TRUE(fx.sim.traffic().empty());
 }
 
-TEST(UpdateButton, NothingStartsWhileBusyOrWithoutInterface)
+// The window's commands by name, for tables.
+struct NamedCommand {
+    const char* name;
+    std::function<void(Context&)> run;
+};
+
+std::vector<NamedCommand> windowCommands()
+{
+    return {{"Update", [](Context& ctx) { StartUpdate(ctx); }},
+            {"Prüfen", [](Context& ctx) { StartVerify(ctx); }},
+            {"in", AcknowledgeBootLoader},
+            {"out", PlaceBootLoaderRequest},
+            {"Update-Datei", ChoosePackage}};
+}
+
+// Each command marks itself as the running one for its whole length, and
+// the context tells its listener of every change.
+TEST(Commands, EachHoldsTheBusyFlagWithItsKind)
+{
+    const CommandKind kinds[] = {CommandKind::UpdateRun, CommandKind::CheckRun, CommandKind::ServiceRequest,
+                                 CommandKind::ServiceRequest, CommandKind::PackageDialog};
+    const std::vector<NamedCommand> commands = windowCommands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].name);
+        SimFixture fx;
+        std::vector<CommandKind> seen;
+        fx.ctx.setBusyListener([&] { seen.push_back(fx.ctx.runningCommand()); });
+        // Still the command's own at every status text and in its dialog.
+        std::vector<CommandKind> atStatus;
+        fx.ui.onStatus = [&](const std::string&) { atStatus.push_back(fx.ctx.runningCommand()); };
+        CommandKind inDialog = CommandKind::None;
+        fx.ui.onFileDialog = [&] { inDialog = fx.ctx.runningCommand(); };
+
+        commands[i].run(fx.ctx);
+
+        EXPECT_EQ(seen, (std::vector<CommandKind>{kinds[i], CommandKind::None}));
+        EXPECT_FALSE(fx.ctx.busy());
+        if (kinds[i] == CommandKind::PackageDialog) {
+            ASSERT_EQ(fx.ui.fileDialogCalls.size(), 1u);
+            EXPECT_EQ(inDialog, CommandKind::PackageDialog);
+        } else {
+            ASSERT_FALSE(atStatus.empty());
+            EXPECT_EQ(atStatus, std::vector<CommandKind>(atStatus.size(), kinds[i]));
+        }
+    }
+}
+
+// While one command runs, every command is refused and leaves no trace: no
+// status, no box, no dialog, nothing on the line, the running one kept.
+TEST(Commands, NothingStartsWhileAnotherRuns)
+{
+    for (const CommandKind running : {CommandKind::UpdateRun, CommandKind::CheckRun, CommandKind::ServiceRequest,
+                                      CommandKind::PackageDialog}) {
+        SCOPED_TRACE(static_cast<int>(running));
+        SimFixture fx;
+        fx.ui.fileDialogPaths.push_back("/nonexistent/korvo-test.kup");
+        const BusyScope busy(fx.ctx, running);
+        ASSERT_TRUE(busy.holds());
+        EXPECT_FALSE(BusyScope(fx.ctx, CommandKind::UpdateRun).holds());
+        EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::Busy);
+        EXPECT_EQ(StartVerify(fx.ctx).start, UpdateStart::Busy);
+        for (const NamedCommand& command : windowCommands())
+            command.run(fx.ctx);
+        EXPECT_TRUE(fx.ui.statuses.empty());
+        EXPECT_TRUE(fx.ui.boxes.empty());
+        EXPECT_TRUE(fx.ui.fileDialogCalls.empty());
+        EXPECT_TRUE(fx.sim.traffic().empty());
+        EXPECT_FALSE(fx.ctx.portState.held);
+        EXPECT_EQ(fx.ctx.runningCommand(), running);
+    }
+}
+
+TEST(UpdateButton, NothingStartsWithoutInterface)
 {
     SimFixture fx;
-    fx.ctx.busy = true;
-    EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::Busy);
-    EXPECT_TRUE(fx.ui.statuses.empty());
-    fx.ctx.busy = false;
-
     fx.ctx.settings.InterfaceType = "";
     EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::NoInterfaceChosen);
     EXPECT_EQ(fx.ui.statuses, (std::vector<std::string>{"Start", "Fehler"}));
-    EXPECT_FALSE(fx.ctx.busy);
+    EXPECT_FALSE(fx.ctx.busy());
 }
 
 TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)

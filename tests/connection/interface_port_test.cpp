@@ -183,6 +183,39 @@ TEST_F(InterfacePort, APortLostWhileHeldIsClosedByTheNextToggle)
     EXPECT_TRUE(port.isOpen());
 }
 
+// The commands open and close without looking first: opening a port held
+// already and closing one not held change nothing and say nothing.
+TEST_F(InterfacePort, OpeningAHeldPortAndClosingOneNotHeldDoNothing)
+{
+    answerCommands("", "]");
+    for (const int type : {3, 1}) {
+        SCOPED_TRACE(type);
+        CloseInterfacePort(connection(type));
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(state.held);
+
+        ASSERT_EQ(OpenInterfacePort(connection(type)), 0);
+        const std::size_t openings = port.openedNames.size();
+        const std::size_t writes = port.writes.size();
+        const std::size_t breaks = port.breakEvents.size();
+        EXPECT_EQ(OpenInterfacePort(connection(type)), 0);
+        EXPECT_EQ(port.openedNames.size(), openings);
+        EXPECT_EQ(port.writes.size(), writes);
+        EXPECT_EQ(port.breakEvents.size(), breaks);
+        EXPECT_TRUE(port.isOpen());
+        EXPECT_TRUE(state.held);
+
+        CloseInterfacePort(connection(type));
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(state.held);
+        CloseInterfacePort(connection(type));
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(state.held);
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(ui.statuses.empty());
+}
+
 // The command station's interface takes no character or gives no "]": the
 // start-up gives up after 5 s of that command, shows why and closes the port.
 TEST_F(InterfacePort, CommandStationStartUpThatGetsStuckFails)

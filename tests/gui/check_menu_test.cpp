@@ -49,7 +49,7 @@ TEST(CheckMenu, ShowsOneLinePerBlockInOneBoxAndWritesNothing)
     EXPECT_EQ(fx.ui.boxes[0].prompt.rfind("Firmware: gleich\rSprache Deutsch: gleich\r", 0), 0u)
         << fx.ui.boxes[0].prompt;
     EXPECT_EQ(fx.ui.boxes[0].prompt.find("abweichend"), std::string::npos);
-    EXPECT_FALSE(fx.ctx.busy);
+    EXPECT_FALSE(fx.ctx.busy());
 }
 
 } // namespace

@@ -192,10 +192,25 @@ TEST_F(MainWinTest, UpdateDateiAsksForAPackageInTheProgramFolderAndRemembersIt)
     EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
 }
 
-// A service request keeps the commands that must not interleave switched off,
-// and a close request in the middle asks first.
-TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
+// A command in progress: the window's commands that must not interleave are
+// switched off, a click that comes through anyway starts nothing, a close
+// request asks the command's question, and afterwards everything is usable.
+struct CommandCase {
+    const char* id;
+    const char* control;  // the button or menu item that starts it
+    bool inFileDialog;    // acts inside the file dialog, else 0.1 s into the command
+    const char* closePrompt;
+    std::size_t portOpenings;
+    const char* statusAfter;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.id; }
+
+class CommandInProgress : public WindowFixture, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandInProgress, DisablesTheCommandsAndAClosingAsksItsQuestion)
 {
+    const CommandCase& c = GetParam();
     start("\r\n3\r\n4\r\n");
     struct Seen {
         bool update, in, out, updateFile, check, settings, ok, visibleAfterNo;
@@ -204,22 +219,33 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     std::vector<Seen> seen;
     int abortsAfterYes = -1;
     ui.answers = {Answer::No, Answer::Yes};
-    pump.scheduleIn(0.5, [&] {
+    const auto probe = [&] {
+        // Once: a dialog that a click opened after all would come here again.
+        if (!seen.empty())
+            return;
         seen.push_back({child<QPushButton>("UpdateBut")->isEnabled(), child<QPushButton>("Command1")->isEnabled(),
                         child<QPushButton>("Command2")->isEnabled(), child<QAction>("UpDataMenu")->isEnabled(),
                         child<QAction>("PruefMenu")->isEnabled(), child<QAction>("Einstellmenu")->isEnabled(),
                         child<QPushButton>("OKButton")->isEnabled(), false, 0});
-        // A click that comes through anyway starts nothing.
+        // Clicks that come through anyway start nothing.
         window->UpdateBut_Click();
+        window->UpDataMenu_Click();
         child<QAction>("Einstellmenu")->trigger();
         window->close();
         seen.back().visibleAfterNo = window->isVisible();
         seen.back().boxesAfterNo = ui.boxes.size();
         window->close();
         abortsAfterYes = abortRequests;
-    });
+    };
+    if (c.inFileDialog)
+        ui.duringFileDialog = probe;
+    else
+        pump.scheduleIn(0.1, probe);
 
-    child<QPushButton>("Command1")->click();
+    if (auto* button = window->findChild<QPushButton*>(QString::fromLatin1(c.control)))
+        button->click();
+    else
+        child<QAction>(c.control)->trigger();
 
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].update);
@@ -231,24 +257,34 @@ TEST_F(MainWinTest, CommandsAreDisabledWhileARequestRunsAndClosingAsksFirst)
     EXPECT_FALSE(seen[0].ok);
     EXPECT_TRUE(seen[0].visibleAfterNo);
     ASSERT_EQ(seen[0].boxesAfterNo, 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, MainWin::kCloseDuringRequestPrompt);
+    EXPECT_EQ(ui.boxes[0].prompt, c.closePrompt);
     EXPECT_EQ(ui.boxes[0].title, "Achtung!");
     EXPECT_EQ(ui.boxes[0].buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
     EXPECT_EQ(abortsAfterYes, 1);
     EXPECT_FALSE(form().isVisible());
-    EXPECT_EQ(port.openedNames.size(), 1u);
+    EXPECT_EQ(port.openedNames.size(), c.portOpenings);
+    EXPECT_EQ(ui.fileDialogs.size(), c.inFileDialog ? 1u : 0u);
 
-    // No acknowledgement on the fake line: "1", and everything usable again.
-    EXPECT_EQ(text("UpDLbl"), "1");
-    EXPECT_FALSE(ctx->busy);
+    // Nothing answers on the fake line; everything usable again.
+    EXPECT_EQ(text("UpDLbl").toStdString(), c.statusAfter);
+    EXPECT_FALSE(ctx->busy());
     EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("Command1")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("Command2")->isEnabled());
     EXPECT_TRUE(child<QAction>("UpDataMenu")->isEnabled());
     EXPECT_TRUE(child<QAction>("PruefMenu")->isEnabled());
     EXPECT_TRUE(child<QAction>("Einstellmenu")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("OKButton")->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandInProgress,
+    ::testing::Values(CommandCase{"ServiceRequest", "Command1", false, MainWin::kCloseDuringRequestPrompt, 1, "1"},
+                      CommandCase{"Update", "UpdateBut", false, MainWin::kCloseDuringRunPrompt, 1, "Fehler beim Update"},
+                      CommandCase{"Check", "PruefMenu", false, MainWin::kCloseDuringRequestPrompt, 1, "Fehler beim Prüfen"},
+                      CommandCase{"PackageDialog", "UpDataMenu", true, MainWin::kCloseDuringRequestPrompt, 0, ""}),
+    [](const ::testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.id); });
 
 // Closing in the middle of an update asks the update's question, and a Yes
 // switches the command station back before the program ends.

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -59,6 +60,9 @@ public:
                                const std::string& extension, const std::string& initialFolder) override
     {
         fileDialogs.push_back({initialName, title, extension, initialFolder});
+        // The real dialog lets events run while it is open.
+        if (duringFileDialog)
+            duringFileDialog();
         return chosenFile.empty() ? initialName : chosenFile;
     }
 
@@ -66,6 +70,7 @@ public:
     std::deque<Answer> answers;
     std::vector<FileDialogCall> fileDialogs;
     std::string chosenFile;
+    std::function<void()> duringFileDialog;
 };
 
 // A main window on virtual time with a fake port and a settings file in a

@@ -25,6 +25,9 @@ std::string ScriptedUserInterface::showFileDialog(const std::string& initialName
                                                   const std::string& extension, const std::string& initialFolder)
 {
     fileDialogCalls.push_back({initialName, title, extension, initialFolder});
+    // The real dialog lets events run while it is open.
+    if (onFileDialog)
+        onFileDialog();
     if (fileDialogPaths.empty())
         return initialName;
     std::string path = fileDialogPaths.front();

@@ -57,6 +57,8 @@ public:
     std::vector<FileDialogCall> fileDialogCalls;
     // Runs inside every box, as a modal box lets events run.
     std::function<void(const RecordedBox&)> onBox;
+    // Runs inside every file dialog.
+    std::function<void()> onFileDialog;
     // Runs after every status text.
     std::function<void(const std::string&)> onStatus;
 };

@@ -19,7 +19,7 @@ SimFixture::SimFixture(sim::SimulatorConfig config, const Edition& edition)
 
 void SimFixture::openPort()
 {
-    ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    ASSERT_EQ(OpenInterfacePort(ctx.interfaceConnection()), 0);
     ASSERT_TRUE(sim.isOpen());
 }
 

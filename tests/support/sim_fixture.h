@@ -37,7 +37,7 @@ public:
     sim::Simulator sim;
     Context ctx;
 
-    void openPort();          // ToggleInterfacePort, ASSERTs it opened
+    void openPort();          // OpenInterfacePort, ASSERTs it opened
     sim::SimulatedHandheld& handheld() { return sim.handheld(); }
     sim::SimulatedStation& station() { return sim.station(); }
 };

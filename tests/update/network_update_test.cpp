@@ -52,7 +52,7 @@ protected:
         ctx.settings.ComPortNr = c.portText;
         network.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
         LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, package.indexPath);
-        ASSERT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+        ASSERT_EQ(OpenInterfacePort(ctx.interfaceConnection()), 0);
         if (session)
             session->start();
     }
@@ -139,7 +139,7 @@ TEST_F(NetworkUpdate, AConnectionLostMidRunEndsItAsAnUnpluggedInterface)
     EXPECT_FALSE(network.isOpen());
     EXPECT_FALSE(sim::checkFlashAgainstPackage(simulator->handheld().flash(), package).empty());
     // The port is released as after an unplugged interface.
-    EXPECT_EQ(ToggleInterfacePort(ctx.interfaceConnection()), 0);
+    CloseInterfacePort(ctx.interfaceConnection());
     EXPECT_FALSE(ctx.portState.held);
 }
 
