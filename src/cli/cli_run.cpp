@@ -146,8 +146,8 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
     }
     if (options.verbosity == Verbosity::Verbose) {
         // Each request that fails after its retries, where it failed, as it happens.
-        const auto printFailure = [&err](const std::string& failure) {
-            err << "Anfrage fehlgeschlagen: " << failure << "\n";
+        const auto printFailure = [&err](const CommandFailure& failure) {
+            err << "Anfrage fehlgeschlagen: " << failure.text() << "\n";
         };
         ctx.bootLoader.failures().setObserver(printFailure);
         ctx.station.failures().setObserver(printFailure);

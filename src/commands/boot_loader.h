@@ -134,8 +134,8 @@ public:
     // A new run (or service request) starts with a handheld that may answer.
     void beginRun();
 
-    // Where a failing command is reported: the flows set the place they work on.
-    FailurePlace& failures() { return failures_; }
+    // Where a failing command is reported: the flows name the place they work on.
+    CommandFailures& failures() { return failures_; }
 
     Waiter& waiter() { return link_.waiter(); }
 
@@ -153,7 +153,7 @@ private:
     LocoNetLink& link_;
     UserInterface& ui_;
     const std::array<std::uint8_t, 3>& restartConfirmation_;
-    FailurePlace failures_;
+    CommandFailures failures_;
     // What was last written into or read from each SPI buffer position. The
     // last chunk of a buffer write reaches beyond its bytes; those positions
     // are not transferred to the flash and carry what stood there before, as

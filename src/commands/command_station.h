@@ -46,7 +46,7 @@ public:
 
     Waiter& waiter() { return link_.waiter(); }
     // Where a failing command is reported.
-    FailurePlace& failures() { return failures_; }
+    CommandFailures& failures() { return failures_; }
     // Waits until no message is on its way on the link (written and not yet
     // echoed, or placed behind one), at most `limitSeconds`.
     void awaitLinkIdle(double limitSeconds)
@@ -81,7 +81,7 @@ private:
 
     LocoNetLink& link_;
     const std::array<std::uint8_t, 11>& entryKey_;
-    FailurePlace failures_;
+    CommandFailures failures_;
     bool lastRefused_ = false;
     bool inUpdateMode_ = false;
 };

@@ -20,6 +20,20 @@ std::string resultText(Result result)
     return "result " + std::to_string(resultNumber(result));
 }
 
+std::string CommandFailure::text() const
+{
+    return (place.empty() ? "" : place + ": ") + command + ": " + what;
+}
+
+void CommandFailures::commandFailed(const std::string& command, const std::string& what)
+{
+    const CommandFailure failure{place_, command, what};
+    for (Watch* watch : watches_)
+        watch->last_ = failure;
+    if (observer_)
+        observer_(failure);
+}
+
 std::string flashAddressText(int address)
 {
     static const char digits[] = "0123456789ABCDEF";

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvo {
 
@@ -33,33 +36,71 @@ std::string resultText(Result result);
 // A flash address as a support person reads it: "0x302000".
 std::string flashAddressText(int address);
 
-// Where the last command failure happened, for the report of a run: the place
-// the flow is working on (a block and page) and the command that failed.
-class FailurePlace {
+// A device command that failed after its retries, with what the flow was
+// working on when it failed.
+struct CommandFailure {
+    std::string place;    // "block 132, page 0x302000"; empty outside a named place
+    std::string command;  // "write_to_spibuf"
+    std::string what;     // "Timeout"
+    // "block 132, page 0x302000: write_to_spibuf: Timeout"
+    std::string text() const;
+};
+
+// The command failures of one device. A flow names what it works on for as
+// long as a Place it asked for lives, and a step sees the failures noted
+// while a Watch it asked for lives: each failure carries its own place, and
+// nothing is set or cleared by hand between steps.
+class CommandFailures {
 public:
-    // What the flow is working on now, e.g. "block 132, page 0x302000".
-    void setPlace(std::string place) { place_ = std::move(place); }
+    CommandFailures() = default;
+    CommandFailures(const CommandFailures&) = delete;
+    CommandFailures& operator=(const CommandFailures&) = delete;
+
+    // The place a flow works on, e.g. "block 132, page 0x302000", until it
+    // goes out of scope; then the enclosing one holds again.
+    class [[nodiscard]] Place {
+    public:
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        ~Place() { failures_.place_ = std::move(enclosing_); }
+
+    private:
+        friend class CommandFailures;
+        Place(CommandFailures& failures, std::string place)
+            : failures_(failures), enclosing_(std::exchange(failures.place_, std::move(place)))
+        {
+        }
+        CommandFailures& failures_;
+        std::string enclosing_;
+    };
+    Place at(std::string place) { return Place(*this, std::move(place)); }
+
+    // The failures noted while it lives (watches may nest).
+    class [[nodiscard]] Watch {
+    public:
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        ~Watch() { std::erase(failures_.watches_, this); }
+        // The last failure noted since the watch began.
+        const std::optional<CommandFailure>& last() const { return last_; }
+
+    private:
+        friend class CommandFailures;
+        explicit Watch(CommandFailures& failures) : failures_(failures) { failures_.watches_.push_back(this); }
+        CommandFailures& failures_;
+        std::optional<CommandFailure> last_;
+    };
+    Watch watch() { return Watch(*this); }
+
     // Notes that `command` failed with `what` at the current place.
-    void commandFailed(const std::string& command, const std::string& what)
-    {
-        failure_ = (place_.empty() ? "" : place_ + ": ") + command + ": " + what;
-        if (observer_)
-            observer_(failure_);
-    }
+    void commandFailed(const std::string& command, const std::string& what);
     // Sees every failure as it is noted (a verbose terminal prints each).
-    void setObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
-    // The last failure noted, empty when none since clear().
-    const std::string& lastFailure() const { return failure_; }
-    void clear()
-    {
-        place_.clear();
-        failure_.clear();
-    }
+    void setObserver(std::function<void(const CommandFailure&)> observer) { observer_ = std::move(observer); }
 
 private:
     std::string place_;
-    std::string failure_;
-    std::function<void(const std::string&)> observer_;
+    std::vector<Watch*> watches_;
+    std::function<void(const CommandFailure&)> observer_;
 };
 
 } // namespace korvo

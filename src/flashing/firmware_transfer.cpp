@@ -158,8 +158,8 @@ private:
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().WaitSeconds(0);
-            loader_.failures().setPlace("block " + std::to_string(block) + ", page " +
-                                        flashAddressText(firmwarePageAddress(block)));
+            const auto place = loader_.failures().at("block " + std::to_string(block) + ", page " +
+                                                     flashAddressText(firmwarePageAddress(block)));
             result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)],
                                       pagePosition);
             if (result_ == kPageNotVerified) {
@@ -184,8 +184,8 @@ private:
             stage_ = "1";
             ++block;
         }
-        loader_.failures().setPlace("block " + std::to_string(kLastFirmwareBlock) + ", page " +
-                                    flashAddressText(kLastFirmwarePage));
+        const auto place = loader_.failures().at("block " + std::to_string(kLastFirmwareBlock) + ", page " +
+                                                 flashAddressText(kLastFirmwarePage));
         loader_.write_buf1_to_flash(kLastFirmwarePage);
         result_ = VerifyFlashPage(loader_, PageCopy_, kLastFirmwarePage, pagePosition);
         stage_ = "2";
@@ -197,7 +197,7 @@ private:
     bool readStoredLocoAddress(int& address)
     {
         stage_ = "3";
-        loader_.failures().setPlace("configuration " + flashAddressText(kConfigurationRecord));
+        const auto place = loader_.failures().at("configuration " + flashAddressText(kConfigurationRecord));
         const BytesRead record = loader_.readFlash(kConfigurationRecord, kConfigurationRecordBytes);
         if (record.result != kOk)
             return loconetFailure(record.result);
@@ -225,7 +225,7 @@ private:
             "    und das Ende des Vorgangs abwarten! (ca. 60s)",
             "Achtung!", Buttons::Ok, Icon::Critical);
         loader_.restart_handheld();
-        loader_.failures().setPlace("after the restart");
+        const auto place = loader_.failures().at("after the restart");
         if (!awaitAnnouncement())
             return false;
         if (loader_.locoRequestAddress() != storedLocoAddress) {

@@ -35,6 +35,7 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
                       std::string& ArticleText)
 {
     ui.setStatus("Lese Version");
+    const auto failures = loader.failures().watch();
     BytesRead reply = loader.QueryDeviceInfo();
     if (reply.result != kOk) {
         if (const Result result = loader.send_pm01(false); result != kOk) {
@@ -82,7 +83,7 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
     // silent: nothing to ask about.
     if (handheld.type == HandheldType::None && loader.handheldGone())
         return kHandheldGone;
-    if (handheld.type == HandheldType::None && loader.stopRequested() && !loader.failures().lastFailure().empty())
+    if (handheld.type == HandheldType::None && loader.stopRequested() && failures.last())
         return kStopped;
     if (handheld.type == HandheldType::None) {
         const Answer tryAnyway = ui.messageBox(

@@ -31,14 +31,26 @@ void LeaveStationUpdateModeBeforeEnd(CommandStation& station)
 
 namespace {
 
-// The line that says where a step failed: the place and command the step's
-// objects noted, or what the result means.
-std::string failureLine(const char* step, Result result, const FailurePlace& failures)
+// How a step of the run ended, and the line that says where it failed: the
+// place and command of the step's last command failure, or what the result
+// means; empty when the step gave kOk.
+struct StepEnd {
+    Result result = kOk;
+    std::string failure;
+};
+
+template <typename Step>
+StepEnd runStep(const char* name, CommandFailures& failures, Step step)
 {
-    const bool commandFailed =
-        result == kFailed || result == kPageNotVerified || result == kStopped || result == kHandheldGone;
-    const std::string& where = failures.lastFailure();
-    return std::string(step) + ": " + (commandFailed && !where.empty() ? where : resultText(result));
+    const auto watch = failures.watch();
+    StepEnd end{step(), {}};
+    if (end.result == kOk)
+        return end;
+    const bool commandFailed = end.result == kFailed || end.result == kPageNotVerified || end.result == kStopped ||
+                               end.result == kHandheldGone;
+    const auto& failure = watch.last();
+    end.failure = std::string(name) + ": " + (commandFailed && failure ? failure->text() : resultText(end.result));
+    return end;
 }
 
 } // namespace
@@ -66,21 +78,23 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
         return false;
     }
 
-    run.station.failures().clear();
     run.bootLoader.beginRun();
-    outcome.stationResult = EnterStationUpdateMode(run.station, run.ui, run.DeviceName);
-    if (outcome.stationResult != kOk)
-        outcome.failure = failureLine("EnterStationUpdateMode", outcome.stationResult, run.station.failures());
+    const StepEnd entered = runStep("EnterStationUpdateMode", run.station.failures(),
+                                    [&] { return EnterStationUpdateMode(run.station, run.ui, run.DeviceName); });
+    outcome.stationResult = entered.result;
+    outcome.failure = entered.failure;
     if (outcome.stationResult == kOk) {
-        run.bootLoader.failures().clear();
-        outcome.detectResult = DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
+        const StepEnd detected = runStep("DetectHandheld", run.bootLoader.failures(), [&] {
+            return DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
+        });
+        outcome.detectResult = detected.result;
         outcome.declinedByUser = outcome.detectResult == kUnrecognisedDeclined;
         // Detection fails with kFailed only when the handheld acknowledged nothing.
         outcome.handheldSilent = outcome.detectResult == kFailed && !run.bootLoader.lineSilent();
         outcome.versionBefore = VersionText;
         outcome.article = ArticleText;
-        if (outcome.detectResult != kOk && !outcome.declinedByUser)
-            outcome.failure = failureLine("DetectHandheld", outcome.detectResult, run.bootLoader.failures());
+        if (!outcome.declinedByUser)
+            outcome.failure = detected.failure;
     }
     if (outcome.stationResult != kOk || outcome.detectResult != kOk) {
         run.ui.setStatus(failureStatus);
@@ -104,22 +118,26 @@ RunOutcome runSteps(const UpdateRunParts& run)
         return outcome;
 
     FirmwareTransferReport report;
-    run.bootLoader.failures().clear();
-    TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText,
-                     outcome.firmwareResult, &report);
+    const StepEnd transferred = runStep("TransferFirmware", run.bootLoader.failures(), [&] {
+        Result result = kOk;
+        TransferFirmware(run.bootLoader, run.ui, firmwareTransferInput(run), VersionText, ArticleText, result, &report);
+        return result;
+    });
+    outcome.firmwareResult = transferred.result;
     outcome.firmwareConfirmed = report.confirmed;
     outcome.versionAfter = report.versionAfter;
     outcome.firmwareNotChanged = report.notChanged;
     outcome.article = ArticleText;
     outcome.declinedByUser = report.declinedByUser;
-    if (outcome.firmwareResult != kOk && !outcome.declinedByUser)
-        outcome.failure = failureLine("TransferFirmware", outcome.firmwareResult, run.bootLoader.failures());
+    if (!outcome.declinedByUser)
+        outcome.failure = transferred.failure;
     if (outcome.firmwareResult == kOk) {
         outcome.uploadRan = true;
-        run.bootLoader.failures().clear();
-        outcome.uploadResult = UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData}, run.package);
-        if (outcome.uploadResult != kOk)
-            outcome.failure = failureLine("UploadData", outcome.uploadResult, run.bootLoader.failures());
+        const StepEnd uploaded = runStep("UploadData", run.bootLoader.failures(), [&] {
+            return UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData}, run.package);
+        });
+        outcome.uploadResult = uploaded.result;
+        outcome.failure = uploaded.failure;
     }
     run.station.leaveUpdateMode();
     run.ui.setStatus("Update beendet");

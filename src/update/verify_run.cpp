@@ -37,13 +37,15 @@ public:
     bool compare(const std::string& name, const std::vector<FlashPiece>& pieces, bool& equal)
     {
         run_.ui.setStatus("Prüfe " + name);
-        loader_.failures().setPlace(name);
+        const auto place = loader_.failures().at(name);
+        const auto failures = loader_.failures().watch();
         const FlashComparison comparison = CompareFlash(loader_, pieces);
         equal = comparison.result == kOk && comparison.differing == 0;
         if (comparison.result == kStopped || comparison.result == kHandheldGone) {
             outcome_.entry.stopped = comparison.result == kStopped;
             outcome_.handheldGone = comparison.result == kHandheldGone;
-            outcome_.entry.failure = "RunVerify: " + loader_.failures().lastFailure();
+            outcome_.entry.failure =
+                "RunVerify: " + (failures.last() ? failures.last()->text() : resultText(comparison.result));
             return false;
         }
         outcome_.lines.push_back(comparedLine(name, comparison));
@@ -130,7 +132,7 @@ VerifyOutcome RunVerify(const UpdateRunParts& run)
     // Only a firmware that is right is started; a handheld with another one
     // stays in its boot loader, where an update finds it.
     if (goOn && firmware == FirmwareCheck::Matched) {
-        run.bootLoader.failures().setPlace("restart");
+        const auto place = run.bootLoader.failures().at("restart");
         run.bootLoader.restart_handheld();
         const Result announced = AwaitHandheldAnnouncement(run.bootLoader, run.ui, run.DeviceName);
         outcome.entry.stopped = announced == kStopped;

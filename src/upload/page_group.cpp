@@ -20,9 +20,9 @@ int pageOf(int address)
 
 } // namespace
 
-PageGroup::PageGroup(const UploadTarget& target, std::string block)
-    : loader_(target.loader), ui_(target.ui), block_(std::move(block)), programEachRecord_(target.programEachRecord),
-      verifyData_(target.verifyData)
+PageGroup::PageGroup(const UploadTarget& target, std::string block, std::string area)
+    : loader_(target.loader), ui_(target.ui), block_(std::move(block)), area_(std::move(area)),
+      programEachRecord_(target.programEachRecord), verifyData_(target.verifyData)
 {
 }
 
@@ -85,6 +85,9 @@ Result PageGroup::finish()
     if (pageAddress_ == kNoPage)
         return kOk;
     const int pageAddress = pageAddress_;
+    // The page programmed here may be another than the one the record being
+    // written names (a text of the next page comes).
+    const auto place = loader_.failures().at(area_ + ", page " + flashAddressText(pageAddress));
     std::vector<FlashPiece> written;
     for (const auto& record : records_)
         written.push_back(FlashPiece{pageAddress + record.pagePosition, record.carried});
@@ -123,7 +126,7 @@ void PageGroup::pageFailed(const FlashComparison& comparison)
     if (comparison.result != kOk) {
         ui_.messageBox("Daten können nicht zurückgelesen werden!\r\r" + block_ + ", Seite " + page, "Achtung!",
                        Buttons::Ok, Icon::Critical);
-        loader_.failures().commandFailed("read-back", "page " + page + " cannot be read back");
+        loader_.failures().commandFailed("read-back", "cannot be read back");
         return;
     }
     const std::string at = flashAddressText(comparison.firstAddress);
@@ -131,7 +134,7 @@ void PageGroup::pageFailed(const FlashComparison& comparison)
                        ":\rerstes abweichendes Byte bei " + at + "\r(geschrieben " + byteHexText(comparison.expected) +
                        ", gelesen " + byteHexText(comparison.found) + ")",
                    "Achtung!", Buttons::Ok, Icon::Critical);
-    loader_.failures().commandFailed("read-back", "page " + page + " programmed " + std::to_string(kDataPageAttempts) +
+    loader_.failures().commandFailed("read-back", "programmed " + std::to_string(kDataPageAttempts) +
                                                       " times, first differing byte at " + at + " (" +
                                                       byteHexText(comparison.expected) + " written, " +
                                                       byteHexText(comparison.found) + " read)");

@@ -35,8 +35,9 @@ constexpr int kDataPageAttempts = 5;
 // stops and drops the group.
 class PageGroup {
 public:
-    // `block` names the data block in the failure box ("Sprache Deutsch").
-    PageGroup(const UploadTarget& target, std::string block);
+    // `block` names the data block in the failure box ("Sprache Deutsch"),
+    // `area` in the failure report of a page it programs ("language 0").
+    PageGroup(const UploadTarget& target, std::string block, std::string area);
 
     // Makes buffer 1 hold the page at `pageAddress` before a record of it is
     // written: programs the page being built when it is another one, then
@@ -72,6 +73,7 @@ private:
     BootLoader& loader_;
     UserInterface& ui_;
     std::string block_;
+    std::string area_;
     bool programEachRecord_;
     bool verifyData_;
     int pageAddress_ = kNoPage;

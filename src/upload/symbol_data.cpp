@@ -27,10 +27,10 @@ Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
         return kBadDataFile;
 
     // Eight symbols fill a page completely: it is not copied first.
-    PageGroup page(target, "Weichensymbole");
+    PageGroup page(target, "Weichensymbole", "turnout symbols");
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
         target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
-        target.loader.failures().setPlace("turnout symbol " + std::to_string(symbol));
+        const auto place = target.loader.failures().at("turnout symbol " + std::to_string(symbol));
         if (const Result result = page.enterPage(kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize, false); result != kOk)
             return result;
         for (int half = 0; half < 2; ++half) {
@@ -56,14 +56,14 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
 
     // Eight blocks fill a page completely: it is not copied first.
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
-    PageGroup group(target, "Weichenzuordnung");
+    PageGroup group(target, "Weichenzuordnung", "symbol assignment");
     for (int page = 0; page < kAssignmentPages; ++page) {
+        const auto place = target.loader.failures().at("symbol assignment, page " +
+                                                       flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
         if (const Result result = group.enterPage(kAssignmentAreaStart + kFlashPageSize * page, false); result != kOk)
             return result;
         for (int block = 0; block < blocksPerPage; ++block) {
             target.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
-            target.loader.failures().setPlace("symbol assignment, page " +
-                                              flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
             const int pagePosition = kBlockValues * block;
             if (const Result result =
                     group.writeRecord(pagePosition, lowBytesOfValues(bytes, kFlashPageSize * page + pagePosition, kBlockValues),
@@ -84,9 +84,9 @@ Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
         return kBadDataFile;
 
     target.ui.setStatus("Weichenliste");
-    target.loader.failures().setPlace("turnout list, page " + flashAddressText(kTurnoutListPage));
+    const auto place = target.loader.failures().at("turnout list, page " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.
-    PageGroup page(target, "Weichenliste");
+    PageGroup page(target, "Weichenliste", "turnout list");
     if (const Result result = page.enterPage(kTurnoutListPage); result != kOk)
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {

@@ -91,7 +91,8 @@ TEST_F(DataReadBack, AByteAlwaysStoredWronglyFailsNamingBlockPageAndByte)
         const UpdateButtonOutcome outcome = StartUpdate(fx->ctx);
         EXPECT_EQ(exitStatusFor(outcome), kExitFailure);
         EXPECT_EQ(outcome.run.uploadResult, kPageNotVerified);
-        EXPECT_NE(outcome.run.failure.find("read-back: page " + flashAddressText(page) + " programmed 5 times"),
+        // The place is the page that was programmed, not the record written last.
+        EXPECT_NE(outcome.run.failure.find(", page " + flashAddressText(page) + ": read-back: programmed 5 times"),
                   std::string::npos)
             << outcome.run.failure;
         EXPECT_EQ(fx->handheld().pageProgramCount(page), kDataPageAttempts);

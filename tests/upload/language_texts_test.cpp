@@ -302,16 +302,21 @@ struct FailureCase {
     int nth;
     bool firstTextWritten;
     bool lastTextShown;   // its page was still being built when the request failed
+    std::string failure;  // as the run reports it
 };
 
 TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest)
 {
     // Texts in two pages; the requests of the second page are the ones that fail.
+    const std::string firstPage = flashAddressText(kTextAreaStart);
+    const std::string secondPage = flashAddressText(kTextAreaStart + 2 * kFlashPageSize);
     const std::vector<FailureCase> cases{
-        {RequestKind::PageToBuffer1, 1, false, false},
-        {RequestKind::WriteSpi, 2, true, false},
-        {RequestKind::WriteSpiTransfer, 2, true, false},
-        {RequestKind::ProgramBuffer1, 2, true, true},
+        {RequestKind::PageToBuffer1, 1, false, false, "language 0, text 1, page " + firstPage + ": move_spibuf_to_buf1: Timeout"},
+        {RequestKind::WriteSpi, 2, true, false, "language 0, text 33, page " + secondPage + ": write_to_spibuf: Timeout"},
+        {RequestKind::WriteSpiTransfer, 2, true, false, "language 0, text 33, page " + secondPage + ": write_to_spibuf: Timeout"},
+        // The first page is programmed when a text of the next one comes: the failure names the first.
+        {RequestKind::ProgramBuffer1, 1, false, false, "language 0, page " + firstPage + ": write_buf1_to_flash: Timeout"},
+        {RequestKind::ProgramBuffer1, 2, true, true, "language 0, page " + secondPage + ": write_buf1_to_flash: Timeout"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -321,8 +326,11 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
         local.sim.faults().ignoreRequestKind = static_cast<int>(c.kind);
         local.sim.faults().ignoreNth = c.nth;
         const auto name = addTextFile("de.txt", "01: EINS\r\n21: ZWEI\r\n22: DREI\r\n");
+        const auto failures = local.ctx.bootLoader.failures().watch();
 
         EXPECT_EQ(UploadLanguageFile(local.ctx.uploadTarget(), path(name), 0), kFailed);
+        ASSERT_TRUE(failures.last().has_value());
+        EXPECT_EQ(failures.last()->text(), c.failure);
 
         ASSERT_EQ(local.ui.boxes.size(), 1u);
         EXPECT_EQ(local.ui.boxes[0].title, "Timeout");
@@ -335,7 +343,7 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
 TEST_F(LanguageTextsTest, WriteLanguageTextSendsTheGivenLength)
 {
     // The length byte comes from the caller; codes are written for exactly that many characters.
-    PageGroup page(fx.ctx.uploadTarget(), "Sprache 7");
+    PageGroup page(fx.ctx.uploadTarget(), "Sprache 7", "language 7");
     EXPECT_EQ(WriteLanguageText(fx.ctx.uploadTarget(), page, 7, 0x20, "Ab", 3), kOk);
     EXPECT_EQ(page.finish(), kOk);
     EXPECT_EQ(flash(textRecordAddress(7, 0x20), 4), (ByteVector{3, 10, 11, 39}));
