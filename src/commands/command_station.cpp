@@ -198,13 +198,13 @@ Result CommandStation::enterUpdateMode()
     return result;
 }
 
-void CommandStation::leaveUpdateMode()
+Result CommandStation::leaveUpdateMode()
 {
     if (!inUpdateMode_)
-        return;
+        return kOk;
     // Cleared first: a program that ends from inside this leave sends none.
     inUpdateMode_ = false;
-    leave_boot_loader();
+    return leave_boot_loader();
 }
 
 Result CommandStation::leave_boot_loader()

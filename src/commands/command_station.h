@@ -34,11 +34,6 @@ public:
 
     // 0 = answer arrived (`version` holds its number), 1 = none within 2 s; no box.
     Result query_station_version(long long& version);
-    // Switches the update mode on, then asks the boot-loader version. 0 or 1
-    // (after its box); kStopped when a stop came before the entry.
-    Result enter_boot_loader();
-    // Switches the update mode off, also after a stop. 0 or 1 (after its box).
-    Result leave_boot_loader();
     // Display messages: placed, then a 0.5 s pause; always 0.
     Result send_station_blank();
     Result send_station_values(int first, int second);
@@ -59,17 +54,26 @@ public:
     // The station's kind (first two digits of its version) once the run asked; 0 = no answer.
     long long StationVersion = -1;
 
+    // The station's update mode is entered and left only through these, so
+    // that whatever ends a run or the program switches back exactly what was
+    // switched on.
     // enter_boot_loader, remembering a switch that worked: the run's end,
     // or the program's, switches the station back with leaveUpdateMode().
+    // 0 or 1 (after its box); kStopped when a stop came before the entry.
     Result enterUpdateMode();
     // Switches the update mode off once, and only when enterUpdateMode()
-    // switched it on; a time-out reports itself and the station counts as
-    // back all the same.
-    void leaveUpdateMode();
+    // switched it on (kOk when there was nothing to switch back), also
+    // after a stop. A time-out reports itself (kFailed) and the station
+    // counts as back all the same.
+    Result leaveUpdateMode();
     // The station is in the update mode that this program switched on.
     bool inUpdateMode() const { return inUpdateMode_; }
 
 private:
+    // Switches the update mode on, then asks the boot-loader version.
+    Result enter_boot_loader();
+    // Switches the update mode off.
+    Result leave_boot_loader();
     bool exchange(StationMessage& message, Request request, const char* command, Bytes* answer = nullptr);
     bool isEntryConfirmation(const Bytes& message) const;
     Result sendDisplay(StationMessage& message, const char* command);

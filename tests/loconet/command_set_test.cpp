@@ -186,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](Context& c) { return c.bootLoader.move_spibuf_to_buf1(0); }},
                       TimeoutCase{"write_buf1_to_flash",
                                   [](Context& c) { return c.bootLoader.write_buf1_to_flash(0); }},
-                      TimeoutCase{"enter_boot_loader", [](Context& c) { return c.station.enter_boot_loader(); }},
-                      TimeoutCase{"leave_boot_loader", [](Context& c) { return c.station.leave_boot_loader(); }}),
+                      TimeoutCase{"enter_boot_loader", [](Context& c) { return c.station.enterUpdateMode(); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CommandSet, AcknowledgementOtherThan127RunsIntoTheTimeout)
@@ -327,7 +326,8 @@ Bytes stationConfirmation(const std::array<std::uint8_t, 11>& key)
 TEST_F(CommandSet, EnterBootLoaderWithAckOneAlone)
 {
     answer = [](const Bytes& request) { return request[20] == 0x70 ? ack(1) : ack(6); };
-    EXPECT_EQ(ctx.station.enter_boot_loader(), kOk);
+    EXPECT_EQ(ctx.station.enterUpdateMode(), kOk);
+    EXPECT_TRUE(ctx.station.inUpdateMode());
     EXPECT_EQ(ctx.station.BootLoaderVersion, 6);
 }
 
@@ -344,20 +344,42 @@ TEST_F(CommandSet, EnterBootLoaderWith127NeedsTheConfirmation)
         }
         return reply;
     };
-    EXPECT_EQ(ctx.station.enter_boot_loader(), kFailed);
+    EXPECT_EQ(ctx.station.enterUpdateMode(), kFailed);
     EXPECT_EQ(ui.countBoxes("enter_boot_loader"), 1);
+    EXPECT_FALSE(ctx.station.inUpdateMode());
+    // A station that did not confirm is not switched back.
+    const std::size_t writesBefore = port.writes.size();
+    EXPECT_EQ(ctx.station.leaveUpdateMode(), kOk);
+    EXPECT_EQ(port.writes.size(), writesBefore);
 
     confirm = true;
-    EXPECT_EQ(ctx.station.enter_boot_loader(), kOk);
+    EXPECT_EQ(ctx.station.enterUpdateMode(), kOk);
     EXPECT_EQ(ctx.station.BootLoaderVersion, 9);
 
     // Leaving sends the boot-loader version back in data byte 0.
     answer = [](const Bytes&) { return ack(127); };
-    EXPECT_EQ(ctx.station.leave_boot_loader(), kOk);
+    EXPECT_EQ(ctx.station.leaveUpdateMode(), kOk);
     const Bytes w = lastWritten();
     EXPECT_EQ(w[6], 9);
     EXPECT_EQ(w[20], 0x00); // group code 4 = 0: leave
     EXPECT_EQ(w[7], ctx.device.StationEntryKey[0]);
+}
+
+TEST_F(CommandSet, AnUnansweredLeaveNamesItselfAndTheStationCountsAsBack)
+{
+    answer = [](const Bytes& request) { return request[20] == 0x70 ? ack(1) : ack(6); };
+    ASSERT_EQ(ctx.station.enterUpdateMode(), kOk);
+
+    answer = [](const Bytes&) { return Bytes{}; };
+    EXPECT_EQ(ctx.station.leaveUpdateMode(), kFailed);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt, "leave_boot_loader");
+    EXPECT_EQ(ui.boxes[0].title, "Timeout");
+    EXPECT_FALSE(ctx.station.inUpdateMode());
+    // Switched back once: a second leave (the program's end after the run's) sends nothing.
+    const std::size_t writesBefore = port.writes.size();
+    EXPECT_EQ(ctx.station.leaveUpdateMode(), kOk);
+    EXPECT_EQ(port.writes.size(), writesBefore);
 }
 
 } // namespace

@@ -143,12 +143,12 @@ TEST_P(SimulatorLink, StationUpdateModeRoundTrip)
     long long version = 0;
     ASSERT_EQ(fx.ctx.station.query_station_version(version), kOk);
     EXPECT_EQ(version, 1234567890LL);
-    ASSERT_EQ(fx.ctx.station.enter_boot_loader(), kOk);
+    ASSERT_EQ(fx.ctx.station.enterUpdateMode(), kOk);
     EXPECT_TRUE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.ctx.station.BootLoaderVersion, 5);
     fx.ctx.station.show_station_text("Update KÖRVO2");
     EXPECT_EQ(fx.station().displayedText(), "Update KÖRVO2");
-    ASSERT_EQ(fx.ctx.station.leave_boot_loader(), kOk);
+    ASSERT_EQ(fx.ctx.station.leaveUpdateMode(), kOk);
     EXPECT_FALSE(fx.station().inUpdateMode());
     EXPECT_EQ(fx.station().enterCount(), 1);
     EXPECT_EQ(fx.station().leaveCount(), 1);
