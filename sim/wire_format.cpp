@@ -40,7 +40,7 @@ int messageLengthFromOpcode(std::uint8_t opcode)
     }
 }
 
-void decodeLongMessage(const Bytes& message, std::array<int, 5>& groupCodes, std::array<std::uint8_t, 20>& data)
+void decodeLongMessage(const Bytes& message, GroupCodes& groupCodes, std::array<std::uint8_t, 20>& data)
 {
     for (std::size_t g = 0; g < 5; ++g) {
         const std::uint8_t header = message[5 + 5 * g];
@@ -53,7 +53,7 @@ void decodeLongMessage(const Bytes& message, std::array<int, 5>& groupCodes, std
 }
 
 Bytes encodeLongMessage(std::uint8_t opcode, const std::array<std::uint8_t, 3>& header,
-                        const std::array<int, 5>& groupCodes, const std::array<std::uint8_t, 20>& data)
+                        const GroupCodes& groupCodes, const std::array<std::uint8_t, 20>& data)
 {
     Bytes message{opcode, kLongMessageLength, header[0], header[1], header[2]};
     for (std::size_t g = 0; g < 5; ++g) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loconet/message_forms.h"
 #include "platform/serial_port.h"
 
 #include <array>
@@ -22,9 +23,9 @@ int messageLengthFromOpcode(std::uint8_t opcode);
 
 // 31-byte form: five groups of a header byte (group code in bits 4..6, top
 // bits of the four following data bytes in bits 0..3) and four data bytes.
-void decodeLongMessage(const Bytes& message, std::array<int, 5>& groupCodes, std::array<std::uint8_t, 20>& data);
+void decodeLongMessage(const Bytes& message, GroupCodes& groupCodes, std::array<std::uint8_t, 20>& data);
 Bytes encodeLongMessage(std::uint8_t opcode, const std::array<std::uint8_t, 3>& header,
-                        const std::array<int, 5>& groupCodes, const std::array<std::uint8_t, 20>& data);
+                        const GroupCodes& groupCodes, const std::array<std::uint8_t, 20>& data);
 // 15-byte form: command code, one byte of top bits, seven data bytes.
 Bytes encodeShortMessage(std::uint8_t opcode, const std::array<std::uint8_t, 3>& header, int command,
                          const std::array<std::uint8_t, 7>& data);

@@ -13,15 +13,16 @@ namespace {
 // Bytes of a page command: the command and three address bytes.
 constexpr int kFlashCommandAndAddress = 4;
 
-std::array<int, 5> offsetGroupCodes(int kind, int offset)
+GroupCodes offsetGroupCodes(int kind, int offset)
 {
-    return {0, kind, (offset / 64) & 1, (offset / 8) & 7, offset & 7};
+    const auto code = [](int value) { return static_cast<std::uint8_t>(value); };
+    return {0, code(kind), code((offset / 64) & 1), code((offset / 8) & 7), code(offset & 7)};
 }
 
 // A page address as the flash chip takes it: bit 8 is not part of it.
-std::array<int, 20> pageCommand(int command, int pageAddress)
+DataBytes pageCommand(int command, int pageAddress)
 {
-    std::array<int, 20> data{};
+    DataBytes data{};
     data[0] = command;
     data[1] = (pageAddress & 0xFF0000) / 0x10000;
     data[2] = (pageAddress & 0xFE00) / 0x100;
@@ -115,7 +116,7 @@ Result BootLoader::resultOf(const Exchanged& exchanged, const char* boxText)
     return kFailed;
 }
 
-Result BootLoader::acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+Result BootLoader::acknowledged(const GroupCodes& groupCodes, const DataBytes& data,
                                 const char* command)
 {
     if (!mayAsk(command))
@@ -124,7 +125,7 @@ Result BootLoader::acknowledged(const std::array<int, 5>& groupCodes, const std:
     return resultOf(link_.exchange(request, ""), command);
 }
 
-BytesRead BootLoader::dataReply(const std::array<int, 5>& groupCodes, const char* command, const char* boxText)
+BytesRead BootLoader::dataReply(const GroupCodes& groupCodes, const char* command, const char* boxText)
 {
     BytesRead read;
     if (!mayAsk(command)) {
@@ -144,7 +145,7 @@ BytesRead BootLoader::dataReply(const std::array<int, 5>& groupCodes, const char
 
 Result BootLoader::read_flash_to_spibuf(int flashAddress, int count)
 {
-    std::array<int, 20> data{};
+    DataBytes data{};
     data[0] = kFlashContinuousRead;
     data[1] = (flashAddress / 0x10000) & 0xFF;
     data[2] = (flashAddress / 0x100) & 0xFF;
@@ -165,7 +166,7 @@ BytesRead BootLoader::read_spibuf(int offset)
 
 Result BootLoader::write_to_spibuf(int offset, std::span<const std::uint8_t, 20> chunk, int spiLength)
 {
-    std::array<int, 20> data{};
+    DataBytes data{};
     for (std::size_t k = 0; k < 20; ++k)
         data[k] = chunk[k];
     if (spiLength != 0)
@@ -220,7 +221,7 @@ void BootLoader::restart_handheld()
 {
     if (!mayAsk("restart_handheld"))
         return;
-    std::array<int, 20> data{};
+    DataBytes data{};
     for (int i = 0; i < 3; ++i)
         data[static_cast<std::size_t>(13 + i)] = restartConfirmation_[static_cast<std::size_t>(i)];
     link_.place(handheldRequest(kRestartCodes, data, "restart_handheld"));

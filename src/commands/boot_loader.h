@@ -145,8 +145,8 @@ private:
     // shows the box `boxText` with the title "Timeout" unless it is empty or
     // the handheld is gone.
     Result resultOf(const Exchanged& exchanged, const char* boxText);
-    Result acknowledged(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data, const char* command);
-    BytesRead dataReply(const std::array<int, 5>& groupCodes, const char* command, const char* boxText);
+    Result acknowledged(const GroupCodes& groupCodes, const DataBytes& data, const char* command);
+    BytesRead dataReply(const GroupCodes& groupCodes, const char* command, const char* boxText);
     // False, with the failure noted, when the handheld is gone: nothing more is sent to it.
     bool mayAsk(const char* command);
 

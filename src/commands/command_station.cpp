@@ -17,7 +17,7 @@ constexpr double kDisplayPauseSeconds = 0.5;
 
 int ackCode(const Bytes& answer) { return answer.size() > 2 ? answer[2] : -1; }
 
-int topBits(const std::array<int, 20>& data, int first)
+int topBits(const DataBytes& data, int first)
 {
     int bits = 0;
     for (int j = 0; j < 4; ++j) {

@@ -12,11 +12,11 @@ namespace korvo {
 // A command-station message in the making: 20 data bytes and the group codes
 // 3..5 (codes 1 and 2 are always 7).
 struct StationMessage {
-    std::array<int, 20> StationData{};
+    DataBytes StationData{};
     int StationCode1 = kStationRequestGroup;
     int StationCode2 = 0;
     int StationCode3 = 0;
-    std::array<int, 5> StationPack{};
+    GroupCodes StationPack{};
 };
 
 // Computes StationPack from the top bits and clears bit 7 of StationData.

@@ -29,9 +29,12 @@ constexpr MessageHeader kStationVersionReplyHeader{0x01, 0x50, 0x42};
 constexpr int kStationVersionQuery = 7;  // command byte of the version query
 constexpr int kStationVersionAnswer = 9; // and of its answer
 
+// The five group codes and the 20 data bytes of a long request, before the
+// top bits of the data go into the codes' low nibbles.
+using GroupCodes = std::array<std::uint8_t, 5>;
+using DataBytes = std::array<std::uint8_t, 20>;
 // Group codes 0..4 of the boot-loader requests that carry no SPI buffer
 // access (those have 0, the kind, then the buffer offset).
-using GroupCodes = std::array<int, 5>;
 constexpr GroupCodes kPm01Codes{7, 3, 1, 5, 6};
 constexpr GroupCodes kDeviceInfoCodes{0, 3, 0, 0, 0};
 constexpr GroupCodes kRestartCodes{5, 4, 2, 3, 6};

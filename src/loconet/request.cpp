@@ -16,7 +16,7 @@ OutgoingMessage longRequest(const MessageHeader& header)
     return message;
 }
 
-OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+OutgoingMessage handheldRequest(const GroupCodes& groupCodes, const DataBytes& data,
                                 const char* kind)
 {
     OutgoingMessage message = longRequest(kHandheldHeader);
@@ -25,7 +25,7 @@ OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std:
     for (std::size_t g = 0; g < 5; ++g)
         tx[static_cast<std::size_t>(kGroupHeaderPositions[g])] = static_cast<std::uint8_t>(groupCodes[g] * 16);
     for (std::size_t k = 0; k < 20; ++k)
-        tx[static_cast<std::size_t>(longDataPosition(static_cast<int>(k)))] = static_cast<std::uint8_t>(data[k] & 0xFF);
+        tx[static_cast<std::size_t>(longDataPosition(static_cast<int>(k)))] = data[k];
     pack_long_message(tx);
     return message;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loconet/link.h"
+#include "loconet/message_forms.h"
 
 #include <array>
 #include <string>
@@ -17,7 +18,7 @@ OutgoingMessage longRequest(const MessageHeader& header);
 
 // A long request to the handheld's boot loader: opcode, length, header, group
 // codes (× 16) and the 20 data bytes, packed; `kind` names the command.
-OutgoingMessage handheldRequest(const std::array<int, 5>& groupCodes, const std::array<int, 20>& data,
+OutgoingMessage handheldRequest(const GroupCodes& groupCodes, const DataBytes& data,
                                 const char* kind);
 
 } // namespace korvo
