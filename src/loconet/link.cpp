@@ -107,10 +107,11 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
         return result;
     }
     if (!againOfLast || awaiting_.number == 0)
-        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false};
+        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false, std::nullopt, -1};
     awaiting_.request = &request;
     for (int ask = 0;; ++ask) {
         awaiting_.ambiguous = false;
+        awaiting_.tentative.reset();
         const std::uint64_t placement = ++lastPlacement_;
         inFlightPlacement_ = placement;
         outgoing_.push_back(PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds,
@@ -160,6 +161,7 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
     awaiting_.request = nullptr;
     awaiting_.answer.reset();
     awaiting_.ambiguous = false;
+    awaiting_.tentative.reset();
     if (result) {
         requestDone(awaiting_.number);
         awaiting_.number = 0;
@@ -314,8 +316,15 @@ bool LocoNetLink::mayWrite(const PlacedMessage& placed, const Bytes& bytes, doub
 
 void LocoNetLink::forgetAnsweredForeign(double now)
 {
-    while (!foreignOwed_.empty() && now - foreignOwed_.front() > kForeignAnswerSeconds)
+    while (!foreignOwed_.empty() && now - foreignOwed_.front() > kForeignAnswerSeconds) {
+        // The other request got no acknowledgement: the one ours took may
+        // have been its.
+        if (awaiting_.tentative && foreignOwed_.front() == awaiting_.tentativeOtherSeenAt) {
+            awaiting_.tentative.reset();
+            awaiting_.ambiguous = true;
+        }
         foreignOwed_.pop_front();
+    }
 }
 
 void LocoNetLink::settleLedger()
@@ -662,8 +671,15 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
         const bool awaited = awaiting_.request && attempt.request == awaiting_.number && !awaiting_.answer;
         if (foreignOwesOne) {
             ++counters_.ambiguousAnswers;
-            if (awaited && attempt.placement == inFlightPlacement_)
-                awaiting_.ambiguous = true;
+            if (awaited && attempt.placement == inFlightPlacement_) {
+                if (foreignOwed_.size() == 1 && !awaiting_.tentative) {
+                    awaiting_.tentative = message;
+                    awaiting_.tentativeOtherSeenAt = foreignOwed_.front();
+                } else {
+                    awaiting_.tentative.reset();
+                    awaiting_.ambiguous = true;
+                }
+            }
         } else if (awaited) {
             ++counters_.answersTaken;
             const auto& completes = awaiting_.request->completes;
@@ -676,7 +692,20 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
         return true;
     }
     if (foreignOwesOne) {
+        const double seenAt = foreignOwed_.front();
         foreignOwed_.pop_front();
+        if (awaiting_.tentative && seenAt == awaiting_.tentativeOtherSeenAt) {
+            // Both requests have had an acknowledgement; alike, ours is known.
+            const Bytes tentative = *awaiting_.tentative;
+            awaiting_.tentative.reset();
+            const auto& completes = awaiting_.request->completes;
+            if (tentative == message && foreignOwed_.empty() && (!completes || completes(tentative))) {
+                ++counters_.answersTaken;
+                awaiting_.answer = tentative;
+            } else {
+                awaiting_.ambiguous = true;
+            }
+        }
         settleLedger();
         writeWhenFree();
         return true;
