@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace korvo {
@@ -27,21 +28,30 @@ constexpr double requestSeconds(int answerBytes)
 constexpr double kAcknowledged = requestSeconds(4);
 constexpr double kRead = requestSeconds(31);
 
+// The flash chip's compare of a page with its buffer: the compare, the
+// status read and its answer.
+constexpr double kCompareSeconds = 2 * kAcknowledged + kRead;
+// The firmware's last page keeps bytes of its own: copied first, compared
+// after the copy and after its program; before the first page the status
+// is read and page 0 compared.
+constexpr double kFirmwareCompareSeconds = kAcknowledged + kRead + kCompareSeconds + kAcknowledged + 2 * kCompareSeconds;
 // The firmware: four buffer writes a block; a program and, for every block
 // of the page, a flash read and four buffer reads a page. 62 pages of 8
 // blocks, the last page holds block 496 alone.
 constexpr int kFirmwareBlocks = 497;
 constexpr int kFirmwarePages = 63;
-constexpr double kFirmwareSeconds =
-    kFirmwareBlocks * 4 * kAcknowledged + kFirmwarePages * kAcknowledged + kFirmwareBlocks * (kAcknowledged + 4 * kRead);
+constexpr double kFirmwareSeconds = kFirmwareBlocks * 4 * kAcknowledged + kFirmwarePages * kAcknowledged +
+                                   kFirmwareBlocks * (kAcknowledged + 4 * kRead) + kFirmwareCompareSeconds;
 // The configuration record read before the restart; after it an
 // acknowledgement, the version request and the closing acknowledgement.
 constexpr double kRestartSeconds = kAcknowledged + 7 * kRead + 2 * kAcknowledged + kRead;
 // The command station's version, the handheld's version and two of its texts.
 constexpr double kPreparationSeconds = kRead + kRead + 2 * (kAcknowledged + 2 * kRead);
-// A text: two buffer writes; a page: copied into the buffer and programmed.
+// A text: two buffer writes; a page: programmed, and one that keeps
+// records of its own copied into the buffer first.
 constexpr double kTextSeconds = 2 * kAcknowledged;
-constexpr double kTextPageSeconds = 2 * kAcknowledged;
+constexpr double kTextPageSeconds = kAcknowledged;
+constexpr double kTextPageCopySeconds = kAcknowledged;
 constexpr int kTextsPerPage = 16;
 // A symbol: two halves of two buffer writes; eight symbols a page.
 constexpr double kSymbolsSeconds = kSymbolCount * 4 * kAcknowledged + kSymbolCount / 8 * kAcknowledged;
@@ -60,6 +70,14 @@ constexpr double kConfigurationSeconds = 4 * (kAcknowledged + 7 * kRead) + 9 * k
 // buffer fetched 20 bytes at a time.
 constexpr double kReadBackBlockSeconds = kAcknowledged + 4 * kRead;
 double readBackSeconds(int blocks, bool dataReadBack) { return dataReadBack ? blocks * kReadBackBlockSeconds : 0; }
+// A data block is compared once before its first page; a page that keeps
+// bytes of its own also after its copy and after its program.
+double compareSeconds(int pagesKeepingBytes, bool dataReadBack)
+{
+    return dataReadBack ? (1 + 2 * pagesKeepingBytes) * kCompareSeconds : 0;
+}
+// What a page left as it was does not take: its program and its read-back.
+constexpr double kUnchangedPageSeconds = kAcknowledged + kBlocksPerPage * kReadBackBlockSeconds;
 
 // The run has to have worked on the bus this long before its pace says anything.
 constexpr double kMinMeasuredSeconds = 5.0;
@@ -143,28 +161,34 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
         texts.language = language;
         texts.ordinal = ++ordinal;
         texts.textNumbers = textNumbersOf(packageFile(package.PackageFolder, name).path);
-        std::set<int> pages;
+        std::map<int, std::set<int>> pages;
         for (const int number : texts.textNumbers)
-            pages.insert(number / kTextsPerPage);
+            pages[number / kTextsPerPage].insert(number % kTextsPerPage);
+        int keepingBytes = 0;
+        for (const auto& [page, records] : pages)
+            keepingBytes += static_cast<int>(records.size()) < kTextsPerPage ? 1 : 0;
         // Two 32-byte records fill a block of the read-back.
         const int readBackBlocks = static_cast<int>(texts.textNumbers.size() + 1) / 2;
         texts.busSeconds = static_cast<double>(texts.textNumbers.size()) * kTextSeconds +
-                           static_cast<double>(pages.size()) * kTextPageSeconds +
-                           readBackSeconds(readBackBlocks, dataReadBack);
+                           static_cast<double>(pages.size()) * kTextPageSeconds + keepingBytes * kTextPageCopySeconds +
+                           readBackSeconds(readBackBlocks, dataReadBack) + compareSeconds(keepingBytes, dataReadBack);
         stages.push_back(texts);
     }
     if (!package.WeichensymboleFile.empty())
-        stages.push_back(stage(Kind::Symbols, kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack)));
+        stages.push_back(stage(Kind::Symbols, kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack) +
+                                                  compareSeconds(0, dataReadBack)));
     if (!package.WeichenzuordnungFile.empty())
-        stages.push_back(
-            stage(Kind::Assignment, kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack)));
+        stages.push_back(stage(Kind::Assignment, kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack) +
+                                                     compareSeconds(0, dataReadBack)));
     if (!package.WeichenlisteFile.empty())
         // Bytes 8..263 of the page: five blocks.
-        stages.push_back(stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack)));
+        stages.push_back(
+            stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack) + compareSeconds(1, dataReadBack)));
     if (package.ZeichenCount() > 0)
         stages.push_back(stage(Kind::Characters, package.ZeichenCount() * kCharacterSeconds +
-                                                     readBackSeconds(package.ZeichenCount(), dataReadBack)));
-    stages.push_back(stage(Kind::Configuration, kConfigurationSeconds));
+                                                     readBackSeconds(package.ZeichenCount(), dataReadBack) +
+                                                     compareSeconds(package.ZeichenCount(), dataReadBack)));
+    stages.push_back(stage(Kind::Configuration, kConfigurationSeconds + 2 * kCompareSeconds));
     return stages;
 }
 
@@ -211,6 +235,8 @@ void RunProgressTracker::startRun()
     phase_ = "Verbindung";
     lastUpdateAt_ = clock_.seconds();
     lastPosition_ = 0;
+    lastUnchanged_ = unchangedPages_ ? *unchangedPages_ : 0;
+    skippedPages_ = 0;
     lastWasBusWork_ = false;
     boxSeconds_ = 0;
     measuredSeconds_ = 0;
@@ -316,6 +342,16 @@ void RunProgressTracker::report()
     const bool work = stage_ < stages_.size() && busWork(stages_[stage_].kind);
     if (stage_ < stages_.size())
         position += fraction_ * stages_[stage_].busSeconds;
+    // A page left as it was took neither its program nor its read-back: the
+    // run is that much shorter, and the pace is measured without them.
+    // The count starts afresh with the run's first step.
+    if (unchangedPages_) {
+        skippedPages_ += std::max(0, *unchangedPages_ - lastUnchanged_);
+        lastUnchanged_ = *unchangedPages_;
+    }
+    const double skipped = skippedPages_ * kUnchangedPageSeconds;
+    const double totalBusSeconds = std::max(totalBusSeconds_ - skipped, 0.0);
+    position = std::clamp(position - skipped, 0.0, totalBusSeconds);
 
     const double now = clock_.seconds();
     if (position > lastPosition_ || !work || !lastWasBusWork_) {
@@ -333,11 +369,11 @@ void RunProgressTracker::report()
     RunProgress progress;
     progress.phase = phase_;
     progress.running = running_;
-    progress.percent = totalBusSeconds_ > 0
-                           ? static_cast<int>(std::clamp(std::floor(100.0 * position / totalBusSeconds_), 0.0, 100.0))
+    progress.percent = totalBusSeconds > 0
+                           ? static_cast<int>(std::clamp(std::floor(100.0 * position / totalBusSeconds), 0.0, 100.0))
                            : 0;
     if (running_ && measuredSeconds_ >= kMinMeasuredSeconds && measuredBusSeconds_ > 0)
-        progress.secondsLeft = (totalBusSeconds_ - position) * measuredSeconds_ / measuredBusSeconds_;
+        progress.secondsLeft = (totalBusSeconds - position) * measuredSeconds_ / measuredBusSeconds_;
     shown_.setProgress(progress);
 }
 

@@ -25,11 +25,15 @@ public:
     RunProgressTracker(UserInterface& shown, const Clock& clock) : shown_(shown), clock_(clock) {}
 
     // The package runs are planned from and whether the data pages are read
-    // back after they are written; both are read when a run starts.
-    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr)
+    // back after they are written; both are read when a run starts. The
+    // count of pages left as they were (they held what the run writes) is
+    // read as the run goes: their program and read-back leave the time still
+    // to come.
+    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr, const int* unchangedPages = nullptr)
     {
         package_ = package;
         dataReadBack_ = dataReadBack;
+        unchangedPages_ = unchangedPages;
     }
 
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
@@ -38,6 +42,7 @@ public:
     void setZentraleVersion(const std::string& text) override { shown_.setZentraleVersion(text); }
     void setPortLabel(const std::string& text) override { shown_.setPortLabel(text); }
     void setProgress(const RunProgress& progress) override { shown_.setProgress(progress); }
+    void note(const std::string& text) override { shown_.note(text); }
     std::string showFileDialog(const std::string& initialName, const std::string& title, const std::string& extension,
                                const std::string& initialFolder) override
     {
@@ -68,6 +73,9 @@ private:
     const Clock& clock_;
     const PackageIndex* package_ = nullptr;
     const bool* dataReadBack_ = nullptr;
+    const int* unchangedPages_ = nullptr;
+    int lastUnchanged_ = 0;
+    int skippedPages_ = 0;
 
     std::vector<Stage> stages_;
     double totalBusSeconds_ = 0;

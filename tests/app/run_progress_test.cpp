@@ -46,7 +46,7 @@ protected:
         config.handheld.minorAfterRestart = package.minor;
         simulator = std::make_unique<sim::Simulator>(scheduler, config);
         ctx = std::make_unique<Context>(clock, pump, *simulator, tracker);
-        tracker.watch(&ctx->package, &ctx->device.VerifyData);
+        tracker.watch(&ctx->package, &ctx->device.VerifyData, &ctx->bootLoader.pageCounts().unchanged);
         ctx->settings.InterfaceType = "3";
         ctx->settings.ComPortNr = kTestPortText;
         simulator->setReceiveHandler([this] { ctx->link.receiveWaitingBytes(); });
