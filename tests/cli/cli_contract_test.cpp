@@ -87,7 +87,7 @@ TEST(CliHelp, IsGermanAndNamesEveryOption)
     const std::string help = kCliHelp;
     EXPECT_EQ(help.rfind("korvoupd-cli - ", 0), 0u);
     for (const char* part : {"Aufruf:", "-y, --yes", "-q, --quiet", "-v, --verbose", "--version", "-h, --help",
-                             "--port", "--interface", "--package", "--settings", "--log", "--list-ports",
+                             "--port", "--interface", "--package", "--settings", "--log", "--list-ports", "--write-all",
                              "Rückgabewert:", "Zusammenfassung:", "HH:MM:SS", "Standardfehlerausgabe"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     for (const char* english : {"Usage", "Exit status", "this text", "answer every"})

@@ -41,12 +41,17 @@ TEST(CliOptions, ParsesTheContractAndRefusesTheRest)
     EXPECT_FALSE(options.listPorts);
     EXPECT_FALSE(options.noVerify);
     EXPECT_FALSE(options.verifyOnly);
+    EXPECT_FALSE(options.writeAll);
     CliOptions listing;
     ASSERT_TRUE(parseCliOptions({"--list-ports"}, listing, error));
     EXPECT_TRUE(listing.listPorts);
     CliOptions blind;
     ASSERT_TRUE(parseCliOptions({"--no-verify"}, blind, error));
     EXPECT_TRUE(blind.noVerify);
+    CliOptions everything;
+    ASSERT_TRUE(parseCliOptions({"--write-all"}, everything, error));
+    EXPECT_TRUE(everything.writeAll);
+    EXPECT_FALSE(everything.noVerify) << "the pages written are verified all the same";
     CliOptions check;
     ASSERT_TRUE(parseCliOptions({"--verify-only", "--yes"}, check, error));
     EXPECT_TRUE(check.verifyOnly);
