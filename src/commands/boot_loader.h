@@ -71,11 +71,10 @@ public:
     Result writeBuffer(int address, std::span<const std::uint8_t> bytes,
                        TransferChunk transfer = TransferChunk::Last);
     // Runs the flash chip's compare of the page at pageAddress with buffer 1
-    // (0x60) and reads its outcome from the status register: `equal` when
-    // the chip reported no difference. A compare counts only when a status
-    // read after it shows the chip ready (read again while it is not); one
-    // that never does leaves `equal` false.
-    Result compareWithBuffer1(int pageAddress, bool& equal);
+    // (0x60) and reads the status register after it (readFlashStatus): bit 6
+    // clear when the chip found no difference. A compare counts only when
+    // the status shows the chip ready.
+    Result compareWithBuffer1(int pageAddress, std::uint8_t& status);
     // Reads the flash chip's status register (0xD7), again while it reports
     // busy, at most a few times; `status` is the last one read.
     Result readFlashStatus(std::uint8_t& status);

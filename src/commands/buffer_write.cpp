@@ -80,20 +80,16 @@ Result BootLoader::readFlashStatus(std::uint8_t& status)
     return kOk;
 }
 
-Result BootLoader::compareWithBuffer1(int pageAddress, bool& equal)
+Result BootLoader::compareWithBuffer1(int pageAddress, std::uint8_t& status)
 {
-    equal = false;
+    status = 0;
     std::array<std::uint8_t, kChunkBytes> chunk{};
     chunk[0] = kFlashCompareBuffer1;
     chunk[1] = static_cast<std::uint8_t>((pageAddress & 0xFF0000) / 0x10000);
     chunk[2] = static_cast<std::uint8_t>((pageAddress & 0xFE00) / 0x100);
     if (const Result result = write_to_spibuf(0, chunk, 4); result != kOk)
         return result;
-    std::uint8_t status = 0;
-    if (const Result result = readFlashStatus(status); result != kOk)
-        return result;
-    equal = (status & kFlashStatusReady) != 0 && (status & kFlashStatusCompareDiffers) == 0;
-    return kOk;
+    return readFlashStatus(status);
 }
 
 } // namespace korvo

@@ -14,6 +14,19 @@ using Trust = BootLoader::ChipCompare::Trust;
 // Read passes broken off by failing reads before a page counts as unreadable, as for firmware pages.
 constexpr int kReadPasses = 6;
 
+// Whether the status register names the chip whose compare the run uses;
+// otherwise the compare is off for the rest of the run, with a note.
+bool namesOurChip(BootLoader& loader, std::uint8_t status)
+{
+    if ((status & kFlashStatusChipMask) == kFlashStatusOurChip)
+        return true;
+    loader.chipCompare().trust = Trust::Unusable;
+    loader.note("Flash-Vergleich nicht verfügbar (Status " + byteHexText(status) +
+                "): Seiten mit eigenen Bytes werden vor und nach dem Schreiben ganz gelesen, jede Seite wird "
+                "geschrieben");
+    return false;
+}
+
 // The whole page, read in as many passes as it takes while reads fail.
 Result readWholePage(BootLoader& loader, int pageAddress, std::vector<std::uint8_t>& bytes)
 {
@@ -124,20 +137,24 @@ Result ComparePage(BootLoader& loader, int pageAddress, PageMatch& match)
             return result;
         else if (result == kFailed)
             status = 0;
-        if ((status & kFlashStatusChipMask) != kFlashStatusOurChip) {
-            chip.trust = Trust::Unusable;
-            loader.note("Flash-Vergleich nicht verfügbar (Status " + byteHexText(status) +
-                        "): Seiten mit eigenen Bytes werden vor und nach dem Schreiben ganz gelesen, jede Seite "
-                        "wird geschrieben");
+        if (!namesOurChip(loader, status))
             return kOk;
-        }
         chip.trust = Trust::Usable;
     }
-    bool equal = false;
+    std::uint8_t status = 0;
     // A compare without an answer counts as a difference: the page is
     // copied or programmed again, which costs only time.
-    if (const Result result = loader.compareWithBuffer1(pageAddress, equal); result != kOk && result != kFailed)
-        return result;
+    if (const Result result = loader.compareWithBuffer1(pageAddress, status); result != kOk) {
+        if (result != kFailed)
+            return result;
+        match = PageMatch::Differs;
+        return kOk;
+    }
+    // A chip that no longer names itself (its status reads 0xFF or 0x00)
+    // is not asked any more.
+    if ((status & kFlashStatusReady) != 0 && !namesOurChip(loader, status))
+        return kOk;
+    const bool equal = (status & kFlashStatusReady) != 0 && (status & kFlashStatusCompareDiffers) == 0;
     match = equal ? PageMatch::Equal : PageMatch::Differs;
     return kOk;
 }
