@@ -96,6 +96,20 @@ TEST(TerminalDialogue, AnswersAndPrinting)
     EXPECT_EQ(out.str(), "Status: 1%\nStatus: 2%\nStatus: Firmware ok!\n");
 }
 
+TEST(TerminalDialogue, NotesForSupportOnlyWithVerbose)
+{
+    for (const Verbosity verbosity : {Verbosity::Quiet, Verbosity::Normal, Verbosity::Verbose}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        std::istringstream in;
+        TerminalUserInterface ui(out, err, in, true, verbosity);
+        ui.note("Flash-Vergleich nicht verfügbar (Status 0xFF)");
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), verbosity == Verbosity::Verbose ? "Hinweis: Flash-Vergleich nicht verfügbar (Status 0xFF)\n"
+                                                             : "");
+    }
+}
+
 // The command line's whole run in-process: the terminal dialogue against the simulator.
 class CommandLineRun : public ::testing::Test {
 protected:
