@@ -81,7 +81,9 @@ Result checkUnchanged(BootLoader& loader, const PageToProgram& page, UnchangedCh
     if (const Result result = ComparePage(loader, page.address, match); result != kOk)
         return result;
     if (match != PageMatch::Equal) {
-        check.look = match == PageMatch::NotUsed;
+        // After the block's first page that differs, its others are written without looking.
+        if (match == PageMatch::Differs)
+            check.look = false;
         return kOk;
     }
     BootLoader::ChipCompare& chip = loader.chipCompare();
