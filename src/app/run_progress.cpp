@@ -76,17 +76,23 @@ double compareSeconds(int pagesKeepingBytes, bool dataReadBack)
 {
     return dataReadBack ? (1 + 2 * pagesKeepingBytes) * kCompareSeconds : 0;
 }
-// What a page left as it was does not take: its program and its read-back.
-constexpr double kUnchangedPageSeconds = kAcknowledged + kBlocksPerPage * kReadBackBlockSeconds;
+// What a page left as it was does not take: its program and the read-back
+// of `blocks` blocks.
+double unchangedPageSeconds(double blocks, bool dataReadBack)
+{
+    return kAcknowledged + readBackSeconds(1, dataReadBack) * blocks;
+}
 
 // The run has to have worked on the bus this long before its pace says anything.
 constexpr double kMinMeasuredSeconds = 5.0;
 
-RunProgressTracker::Stage stage(Kind kind, double busSeconds)
+RunProgressTracker::Stage stage(Kind kind, double busSeconds, int pages = 0, double unchangedPage = 0)
 {
     RunProgressTracker::Stage result;
     result.kind = kind;
     result.busSeconds = busSeconds;
+    result.pages = pages;
+    result.unchangedPageSeconds = unchangedPage;
     return result;
 }
 
@@ -149,7 +155,8 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
     std::vector<Stage> stages;
     stages.push_back(stage(Kind::Preparation, kPreparationSeconds));
     if (!package.FunkFile.empty() || !package.ZentraleFile.empty()) {
-        stages.push_back(stage(Kind::Firmware, kFirmwareSeconds));
+        stages.push_back(stage(Kind::Firmware, kFirmwareSeconds, kFirmwarePages,
+                               unchangedPageSeconds(static_cast<double>(kLastFirmwareBlock + 1) / kFirmwarePages, true)));
         stages.push_back(stage(Kind::Restart, kRestartSeconds));
     }
     int ordinal = 0;
@@ -172,23 +179,34 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
         texts.busSeconds = static_cast<double>(texts.textNumbers.size()) * kTextSeconds +
                            static_cast<double>(pages.size()) * kTextPageSeconds + keepingBytes * kTextPageCopySeconds +
                            readBackSeconds(readBackBlocks, dataReadBack) + compareSeconds(keepingBytes, dataReadBack);
+        texts.pages = static_cast<int>(pages.size());
+        if (!pages.empty())
+            texts.unchangedPageSeconds =
+                unchangedPageSeconds(static_cast<double>(readBackBlocks) / static_cast<double>(pages.size()), dataReadBack);
         stages.push_back(texts);
     }
     if (!package.WeichensymboleFile.empty())
-        stages.push_back(stage(Kind::Symbols, kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack) +
-                                                  compareSeconds(0, dataReadBack)));
+        stages.push_back(stage(Kind::Symbols,
+                               kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack) +
+                                   compareSeconds(0, dataReadBack),
+                               kSymbolCount / 8, unchangedPageSeconds(kBlocksPerPage, dataReadBack)));
     if (!package.WeichenzuordnungFile.empty())
-        stages.push_back(stage(Kind::Assignment, kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack) +
-                                                     compareSeconds(0, dataReadBack)));
+        stages.push_back(stage(Kind::Assignment,
+                               kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack) +
+                                   compareSeconds(0, dataReadBack),
+                               kAssignmentPages, unchangedPageSeconds(kBlocksPerPage, dataReadBack)));
     if (!package.WeichenlisteFile.empty())
         // Bytes 8..263 of the page: five blocks.
-        stages.push_back(
-            stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack) + compareSeconds(1, dataReadBack)));
+        stages.push_back(stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack) + compareSeconds(1, dataReadBack),
+                               1, unchangedPageSeconds(5, dataReadBack)));
     if (package.ZeichenCount() > 0)
         stages.push_back(stage(Kind::Characters, package.ZeichenCount() * kCharacterSeconds +
                                                      readBackSeconds(package.ZeichenCount(), dataReadBack) +
-                                                     compareSeconds(package.ZeichenCount(), dataReadBack)));
-    stages.push_back(stage(Kind::Configuration, kConfigurationSeconds + 2 * kCompareSeconds));
+                                                     compareSeconds(package.ZeichenCount(), dataReadBack),
+                               package.ZeichenCount(), unchangedPageSeconds(1, dataReadBack)));
+    // The record's page: copied, written and programmed, read back.
+    stages.push_back(stage(Kind::Configuration, kConfigurationSeconds + 2 * kCompareSeconds, 1,
+                           10 * kAcknowledged + 7 * kRead));
     return stages;
 }
 
@@ -235,8 +253,8 @@ void RunProgressTracker::startRun()
     phase_ = "Verbindung";
     lastUpdateAt_ = clock_.seconds();
     lastPosition_ = 0;
-    lastUnchanged_ = unchangedPages_ ? *unchangedPages_ : 0;
-    skippedPages_ = 0;
+    lastUnchanged_ = pageCounts_ ? pageCounts_->unchanged : 0;
+    skippedSeconds_ = 0;
     lastWasBusWork_ = false;
     boxSeconds_ = 0;
     measuredSeconds_ = 0;
@@ -343,13 +361,26 @@ void RunProgressTracker::report()
     if (stage_ < stages_.size())
         position += fraction_ * stages_[stage_].busSeconds;
     // A page left as it was took neither its program nor its read-back: the
-    // run is that much shorter, and the pace is measured without them.
+    // time still to come is that much shorter, and the pace is measured
+    // without them. The percent follows the plan, so that it only grows.
     // The count starts afresh with the run's first step.
-    if (unchangedPages_) {
-        skippedPages_ += std::max(0, *unchangedPages_ - lastUnchanged_);
-        lastUnchanged_ = *unchangedPages_;
+    const double planned = position;
+    double expectedSkips = 0;
+    if (pageCounts_) {
+        if (stage_ < stages_.size())
+            skippedSeconds_ += std::max(0, pageCounts_->unchanged - lastUnchanged_) * stages_[stage_].unchangedPageSeconds;
+        lastUnchanged_ = pageCounts_->unchanged;
+        // The pages to come are expected to be left as they were as often
+        // as those so far (a handheld updated again: nearly all of them).
+        const int done = pageCounts_->unchanged + pageCounts_->written;
+        if (done > 0 && stage_ < stages_.size()) {
+            double skippable = (1 - fraction_) * stages_[stage_].pages * stages_[stage_].unchangedPageSeconds;
+            for (std::size_t i = stage_ + 1; i < stages_.size(); ++i)
+                skippable += stages_[i].pages * stages_[i].unchangedPageSeconds;
+            expectedSkips = skippable * pageCounts_->unchanged / done;
+        }
     }
-    const double skipped = skippedPages_ * kUnchangedPageSeconds;
+    const double skipped = skippedSeconds_;
     const double totalBusSeconds = std::max(totalBusSeconds_ - skipped, 0.0);
     position = std::clamp(position - skipped, 0.0, totalBusSeconds);
 
@@ -369,11 +400,12 @@ void RunProgressTracker::report()
     RunProgress progress;
     progress.phase = phase_;
     progress.running = running_;
-    progress.percent = totalBusSeconds > 0
-                           ? static_cast<int>(std::clamp(std::floor(100.0 * position / totalBusSeconds), 0.0, 100.0))
+    progress.percent = totalBusSeconds_ > 0
+                           ? static_cast<int>(std::clamp(std::floor(100.0 * planned / totalBusSeconds_), 0.0, 100.0))
                            : 0;
     if (running_ && measuredSeconds_ >= kMinMeasuredSeconds && measuredBusSeconds_ > 0)
-        progress.secondsLeft = (totalBusSeconds - position) * measuredSeconds_ / measuredBusSeconds_;
+        progress.secondsLeft =
+            std::max(totalBusSeconds - position - expectedSkips, 0.0) * measuredSeconds_ / measuredBusSeconds_;
     shown_.setProgress(progress);
 }
 

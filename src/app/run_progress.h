@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/boot_loader.h"
 #include "package/package_index.h"
 #include "platform/clock.h"
 #include "platform/user_interface.h"
@@ -26,14 +27,15 @@ public:
 
     // The package runs are planned from and whether the data pages are read
     // back after they are written; both are read when a run starts. The
-    // count of pages left as they were (they held what the run writes) is
-    // read as the run goes: their program and read-back leave the time still
-    // to come.
-    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr, const int* unchangedPages = nullptr)
+    // run's page counts are read as it goes: the program and read-back of a
+    // page left as it was (it held what the run writes) leave the time still
+    // to come, and the pages to come are expected to be left as often.
+    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr,
+               const BootLoader::PageCounts* pageCounts = nullptr)
     {
         package_ = package;
         dataReadBack_ = dataReadBack;
-        unchangedPages_ = unchangedPages;
+        pageCounts_ = pageCounts;
     }
 
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
@@ -58,6 +60,8 @@ public:
         int language = -1;              // Language: its number 0..10
         int ordinal = 0;                // Language: 1.. among the package's languages
         std::vector<int> textNumbers;   // Language: in file order
+        int pages = 0;                   // flash pages it programs
+        double unchangedPageSeconds = 0; // what one of them left as it was does not take
     };
     // The stages of a run of `package`, in the order the run goes through them.
     static std::vector<Stage> planFor(const PackageIndex& package, bool dataReadBack = false);
@@ -73,9 +77,9 @@ private:
     const Clock& clock_;
     const PackageIndex* package_ = nullptr;
     const bool* dataReadBack_ = nullptr;
-    const int* unchangedPages_ = nullptr;
+    const BootLoader::PageCounts* pageCounts_ = nullptr;
     int lastUnchanged_ = 0;
-    int skippedPages_ = 0;
+    double skippedSeconds_ = 0;  // bus time of the programs and read-backs left out
 
     std::vector<Stage> stages_;
     double totalBusSeconds_ = 0;

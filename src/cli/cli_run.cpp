@@ -99,7 +99,7 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
     }
     RunProgressTracker progress(trafficLog.ui(), platform.clock);
     Context ctx(platform.clock, platform.pump, platform.port, progress);
-    progress.watch(&ctx.package, &ctx.device.VerifyData, &ctx.bootLoader.pageCounts().unchanged);
+    progress.watch(&ctx.package, &ctx.device.VerifyData, &ctx.bootLoader.pageCounts());
     trafficLog.watch(ctx.link);
     if (platform.networkPort) {
         platform.networkPort->setNoteHandler([&trafficLog](const std::string& text) {
