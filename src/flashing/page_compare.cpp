@@ -194,8 +194,14 @@ Result ProgramPage(BootLoader& loader, const PageToProgram& page, UnchangedCheck
     end = {};
     std::vector<std::uint8_t> pageBytes;
     bool unchanged = false;
-    if (const Result result = checkUnchanged(loader, page, check, unchanged, pageBytes); result != kOk)
+    // A page that cannot be read before its program is given up as unreadable.
+    const auto unreadable = [&end](Result result) {
+        if (result == kPageNotVerified)
+            end.lastComparison.result = kFailed;
         return result;
+    };
+    if (const Result result = checkUnchanged(loader, page, check, unchanged, pageBytes); result != kOk)
+        return unreadable(result);
     if (unchanged) {
         end.unchanged = true;
         return kOk;
@@ -207,7 +213,7 @@ Result ProgramPage(BootLoader& loader, const PageToProgram& page, UnchangedCheck
     if (wholeReads) {
         if (pageBytes.empty()) {
             if (const Result result = readWholePage(loader, page.address, pageBytes); result != kOk)
-                return result;
+                return unreadable(result);
         }
         expected = pageBytes;
         for (const auto& piece : page.written) {
