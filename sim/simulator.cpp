@@ -459,8 +459,15 @@ void SimulatedStation::handle(RequestKind kind, const GroupCodes&, const std::ar
         if (data[0] != (config_.bootLoaderVersion & 0xFF))
             owner_.violation("leaving the update mode with boot-loader version " + std::to_string(data[0]) +
                              " instead of " + std::to_string(config_.bootLoaderVersion));
+        // The same leave again (its acknowledgement could have been another
+        // device's) finds the station out of its update mode and is answered.
+        if (!updateMode_ && raw == lastLeave_) {
+            acknowledge(kAckAccepted);
+            return;
+        }
         if (!updateMode_)
             owner_.violation("leaving the update mode that was not entered");
+        lastLeave_ = raw;
         updateMode_ = false;
         ++leaveCount_;
         acknowledge(kAckAccepted);

@@ -212,6 +212,7 @@ private:
     int leaveCount_ = 0;
     std::vector<std::vector<std::uint8_t>> display_;
     std::string displayedText_;
+    std::vector<std::uint8_t> lastLeave_;
 };
 
 // The simulated LocoNet with its devices, seen from the PC as its serial

@@ -107,10 +107,11 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
         return result;
     }
     if (!againOfLast || awaiting_.number == 0)
-        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false};
+        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false, std::nullopt, -1};
     awaiting_.request = &request;
     for (int ask = 0;; ++ask) {
         awaiting_.ambiguous = false;
+        awaiting_.tentative.reset();
         const std::uint64_t placement = ++lastPlacement_;
         inFlightPlacement_ = placement;
         outgoing_.push_back(PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds,
@@ -160,6 +161,7 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
     awaiting_.request = nullptr;
     awaiting_.answer.reset();
     awaiting_.ambiguous = false;
+    awaiting_.tentative.reset();
     if (result) {
         requestDone(awaiting_.number);
         awaiting_.number = 0;
@@ -206,6 +208,9 @@ void LocoNetLink::portOpened()
     // What went out over the port before is no longer on its way.
     ledger_.clear();
     foreignOwed_.clear();
+    // Another handheld may answer on this opening.
+    replyHeader_.reset();
+    lastBoundReplyHeader_.reset();
     ledgerAlarm_->stop();
     echoAlarm_->stop();
     portOpenedSeen_ = true;
@@ -314,8 +319,15 @@ bool LocoNetLink::mayWrite(const PlacedMessage& placed, const Bytes& bytes, doub
 
 void LocoNetLink::forgetAnsweredForeign(double now)
 {
-    while (!foreignOwed_.empty() && now - foreignOwed_.front() > kForeignAnswerSeconds)
+    while (!foreignOwed_.empty() && now - foreignOwed_.front() > kForeignAnswerSeconds) {
+        // The other request got no acknowledgement: the one ours took may
+        // have been its.
+        if (awaiting_.tentative && foreignOwed_.front() == awaiting_.tentativeOtherSeenAt) {
+            awaiting_.tentative.reset();
+            awaiting_.ambiguous = true;
+        }
         foreignOwed_.pop_front();
+    }
 }
 
 void LocoNetLink::settleLedger()
@@ -654,6 +666,12 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
 {
     const double now = clock_.seconds();
     forgetAnsweredForeign(now);
+    MessageHeader header{};
+    if (kind == AnswerKind::DataReply) {
+        std::copy_n(message.begin() + 2, header.size(), header.begin());
+        if (replyHeader_ && header != *replyHeader_)
+            return false;
+    }
     const bool foreignOwesOne = kind == AnswerKind::Acknowledgement && !foreignOwed_.empty();
     for (auto& attempt : ledger_) {
         if (attempt.answer != kind || !owesAnswer(attempt, now) || (attempt.isAnswer && !attempt.isAnswer(message)))
@@ -662,13 +680,25 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
         const bool awaited = awaiting_.request && attempt.request == awaiting_.number && !awaiting_.answer;
         if (foreignOwesOne) {
             ++counters_.ambiguousAnswers;
-            if (awaited && attempt.placement == inFlightPlacement_)
-                awaiting_.ambiguous = true;
+            if (awaited && attempt.placement == inFlightPlacement_) {
+                if (foreignOwed_.size() == 1 && !awaiting_.tentative) {
+                    awaiting_.tentative = message;
+                    awaiting_.tentativeOtherSeenAt = foreignOwed_.front();
+                } else {
+                    awaiting_.tentative.reset();
+                    awaiting_.ambiguous = true;
+                }
+            }
         } else if (awaited) {
             ++counters_.answersTaken;
             const auto& completes = awaiting_.request->completes;
             if (!completes || completes(message))
                 awaiting_.answer = message;
+            if (kind == AnswerKind::DataReply && !replyHeader_) {
+                if (lastBoundReplyHeader_ == header)
+                    replyHeader_ = header;
+                lastBoundReplyHeader_ = header;
+            }
         } else {
             ++counters_.answersDropped;
         }
@@ -676,7 +706,20 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
         return true;
     }
     if (foreignOwesOne) {
+        const double seenAt = foreignOwed_.front();
         foreignOwed_.pop_front();
+        if (awaiting_.tentative && seenAt == awaiting_.tentativeOtherSeenAt) {
+            // Both requests have had an acknowledgement; alike, ours is known.
+            const Bytes tentative = *awaiting_.tentative;
+            awaiting_.tentative.reset();
+            const auto& completes = awaiting_.request->completes;
+            if (tentative == message && foreignOwed_.empty() && (!completes || completes(tentative))) {
+                ++counters_.answersTaken;
+                awaiting_.answer = tentative;
+            } else {
+                awaiting_.ambiguous = true;
+            }
+        }
         settleLedger();
         writeWhenFree();
         return true;

@@ -287,6 +287,12 @@ private:
         // Its current attempt took an acknowledgement that could have been
         // another device's: it is asked again.
         bool ambiguous = false;
+        // Its current attempt took an acknowledgement while one other
+        // device's request owed one too (seen at `tentativeOtherSeenAt`).
+        // When that one gets the same acknowledgement, each request has had
+        // its own, and they were alike: the request is complete with it.
+        std::optional<Bytes> tentative;
+        double tentativeOtherSeenAt = -1;
     };
 
     // False, noted in lastRequestRefused(), when a stop refuses the request.
@@ -353,6 +359,11 @@ private:
     bool receiving_ = false;
 
     std::vector<int> locoRequestAddresses_;
+    // The header bytes of the handheld's data replies, once two replies bound
+    // to our requests in a row carried the same: from then on a 31-byte 0xE5
+    // with another header is another device's peer transfer.
+    std::optional<MessageHeader> replyHeader_;
+    std::optional<MessageHeader> lastBoundReplyHeader_;
 
     LinkCounters counters_;
 };
