@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "EnterStationUpdateMode: enter_boot_loader: Timeout"},
         FailureCase{"pm01_after_restart", "2400000000", RequestKind::Pm01, 1, 21,
                     "TransferFirmware: after the restart: send_pm01: no acknowledgement"},
-        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 * 2 + 62 * 8 + 2, 1,
+        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 * 2 + 62 * 5 + 2, 1,
                     "TransferFirmware: configuration 0x3F0000: read_flash_to_spibuf: Timeout"}),
     [](const auto& p) { return std::string(p.param.name); });
 
