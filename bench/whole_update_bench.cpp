@@ -5,7 +5,9 @@
 // text and character record, and the real CPU time the run cost, also with a
 // traffic log written: first without the data read-back (as the figures were
 // taken before it came), then for the default run that reads every data page
-// back, with where the read-back's time goes.
+// back, with where the read-back's time goes; and the default run again on a
+// shared bus, beside other devices' traffic (20 messages a second of every
+// kind), with the bus share that traffic takes and the duration to aim for.
 //
 //   build/bench/whole_update_bench
 #include "app/context.h"
@@ -75,6 +77,9 @@ struct RunFigures {
     int pagePrograms = 0;
     int flashReads = 0;       // read_flash_to_spibuf
     int bufferReads = 0;      // read_spibuf
+    int foreignMessages = 0;  // other devices' messages, and the station's answers to them
+    int foreignAnswers = 0;
+    double foreignWireSeconds = 0;
     bool ok = false;
     std::string lastStatus;
     std::vector<std::string> problems;
@@ -129,6 +134,9 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     figures.pagePrograms = sim.handheld().totalPagePrograms();
     figures.flashReads = sim.requestCount(RequestKind::ReadFlashToSpi);
     figures.bufferReads = sim.requestCount(RequestKind::ReadSpi);
+    figures.foreignMessages = sim.foreignMessages();
+    figures.foreignAnswers = sim.foreignAnswers();
+    figures.foreignWireSeconds = sim.foreignWireSeconds();
     figures.lastStatus = ui.status;
 
     figures.ok = outcome.reachedEnd && outcome.firmwareConfirmed && outcome.uploadResult == korvo::kOk && differences.empty() &&
@@ -176,6 +184,11 @@ int main(int argc, char** argv)
         fs::copy_file(logPath, keepLog, fs::copy_options::overwrite_existing, ignored);
     const RunFigures verified = runWholeUpdate(package, config, false, true);
     const RunFigures verifiedPerRecord = runWholeUpdate(package, config, true, true);
+    // The default run on a layout's bus.
+    korvo::sim::SimulatorConfig shared = config;
+    shared.traffic = {20, korvo::sim::TrafficMix::Layout, 1};
+    const RunFigures sharedRun = runWholeUpdate(package, shared, false, true);
+    const RunFigures sharedPerRecord = runWholeUpdate(package, shared, true, true);
     fs::remove_all(folder, ignored);
 
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",
@@ -218,5 +231,25 @@ int main(int argc, char** argv)
     std::printf("  result                    %s (last status \"%s\")\n", ok ? "update complete, flash as the package says"
                                                                             : "FAILED",
                 verified.lastStatus.c_str());
-    return ok ? 0 : 1;
+
+    std::printf("shared bus (20/s layout):\n");
+    printRun(sharedRun, sharedPerRecord);
+    std::printf("  CPU time of the run       %10.3f s\n", sharedRun.cpuSeconds);
+    // The share of the bus the other devices' messages took while the update ran.
+    const double share = sharedRun.simSeconds > 0 ? sharedRun.foreignWireSeconds / sharedRun.simSeconds : 0.0;
+    std::printf("  traffic's bus share       %10.1f %%  (%d foreign messages, %d answers of the station to them: "
+                "%.1f s of bus time)\n",
+                100.0 * share, sharedRun.foreignMessages, sharedRun.foreignAnswers, sharedRun.foreignWireSeconds);
+    const double goal = 1.05 * verified.simSeconds / (1.0 - share);
+    std::printf("  goal                      %10.1f s  (1.05 x the quiet default %.1f s / (1 - share)); "
+                "duration / goal %.2f\n",
+                goal, verified.simSeconds, sharedRun.simSeconds / goal);
+    for (const auto* figures : {&sharedRun, &sharedPerRecord}) {
+        for (const auto& line : figures->problems)
+            std::printf("  %s%s\n", figures == &sharedPerRecord ? "per record: " : "", line.c_str());
+    }
+    const bool sharedOk = sharedRun.ok && sharedPerRecord.ok;
+    std::printf("  result                    %s (last status \"%s\")\n",
+                sharedOk ? "update complete, flash as the package says" : "FAILED", sharedRun.lastStatus.c_str());
+    return ok && sharedOk ? 0 : 1;
 }

@@ -634,8 +634,9 @@ Bytes Simulator::read(std::size_t maxBytes)
     return out;
 }
 
-void Simulator::fromPc(const Bytes& bytes)
+void Simulator::fromPc(const Bytes& bytes, bool queuedByServer)
 {
+    queuedByServer_ = queuedByServer;
     for (std::uint8_t byte : bytes)
         framePcByte(byte);
 }
@@ -673,7 +674,7 @@ void Simulator::pcMessageComplete()
     ++messagesFromPc_;
     traffic_.push_back(TrafficRecord{now(), true, message});
     // The same message again is a copy the PC writes for an echo that is late.
-    if (echoesInFlight_ > 0 && message != lastPcMessage_)
+    if (echoesInFlight_ > 0 && message != lastPcMessage_ && !queuedByServer_)
         violation("second PC message before the first was echoed: " + hexText(message));
     lastPcMessage_ = message;
     transmit(message, Source::Pc);

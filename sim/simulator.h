@@ -273,8 +273,10 @@ public:
     double foreignWireSeconds() const { return foreignWireSeconds_; }
 
     // Bytes from the PC, whatever carries them (the in-process port's write,
-    // or the pseudo-terminal).
-    void fromPc(const Bytes& bytes);
+    // or the pseudo-terminal). `queuedByServer`: a LocoNet server that reports
+    // the message before it is on the bus puts them on its interface one
+    // after the other, so one written before the echo of the last is no fault.
+    void fromPc(const Bytes& bytes, bool queuedByServer = false);
     // Where messages to the PC go; by default into this port's receive queue.
     // `echo` tells the PC's own messages, as they come back from the bus.
     using PcOutput = std::function<void(const Bytes& message, bool echo)>;
@@ -368,6 +370,7 @@ private:
     // Framing of the PC's byte stream.
     Bytes pcMessage_;
     Bytes lastPcMessage_;
+    bool queuedByServer_ = false;
     int pcExpected_ = 0;   // total length of the message being received, 0 = length byte pending
 
     PcOutput pcOutput_;
