@@ -54,6 +54,7 @@ public:
         ++boxes;
         if (title == "Timeout" || title == "Fehler" || title == "Fehler!")
             errors.push_back(title + ": " + prompt);
+        shown.push_back(title + ": " + prompt.substr(0, prompt.find_first_of("\r\n")));
         return buttons == korvo::Buttons::YesNo ? korvo::Answer::Yes : korvo::Answer::Ok;
     }
     void setStatus(const std::string& text) override { status = text; }
@@ -64,6 +65,7 @@ public:
     int boxes = 0;
     std::string status;
     std::vector<std::string> errors;
+    std::vector<std::string> shown;   // every box: title and first line
 };
 
 // One whole update against a fresh simulated handheld.
@@ -143,6 +145,11 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
                  ui.errors.empty() && sim.violations().empty();
     for (const auto& line : ui.errors)
         figures.problems.push_back("box: " + line);
+    // A run that did not reach its end: the boxes tell why.
+    if (!outcome.reachedEnd || !outcome.firmwareConfirmed || outcome.uploadResult != korvo::kOk) {
+        for (const auto& line : ui.shown)
+            figures.problems.push_back("shown: " + line);
+    }
     for (const auto& line : differences)
         figures.problems.push_back("flash differs: " + line);
     for (const auto& line : sim.violations())
