@@ -81,6 +81,7 @@ struct RunResult {
     bool reportedSuccess = false;
     bool flashExact = false;
     std::vector<std::string> protocolFaults;  // recorded by the simulator
+    std::vector<std::string> errorBoxes;      // title and first line of each error box the run showed
 };
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -186,14 +187,22 @@ public:
         waitYes_ = 0;
         fx_->ui.defaultAnswer = Answer::Yes;
         const std::size_t faultsBefore = fx_->sim.violations().size();
+        const std::size_t boxesBefore = fx_->ui.boxes.size();
         // The handheld's detection and the station's update mode come before
         // the first status of the transfer.
         phaseBegins(Phase::Detection);
         const int status = exitStatusFor(StartUpdate(fx_->ctx));
-        return RunResult{status == kExitSuccess, fx_->sim.handheld().flash() == reference,
+        RunResult result{status == kExitSuccess, fx_->sim.handheld().flash() == reference,
                          std::vector<std::string>(fx_->sim.violations().begin() +
                                                       static_cast<std::ptrdiff_t>(faultsBefore),
-                                                  fx_->sim.violations().end())};
+                                                  fx_->sim.violations().end()),
+                         {}};
+        for (std::size_t i = boxesBefore; i < fx_->ui.boxes.size(); ++i) {
+            const auto& box = fx_->ui.boxes[i];
+            if (box.icon == Icon::Critical)
+                result.errorBoxes.push_back(box.title + ": " + box.prompt.substr(0, box.prompt.find_first_of("\r\n")));
+        }
+        return result;
     }
 
     // Everything back to a sound bus and handheld for the second run.
@@ -691,6 +700,8 @@ RunResult busyRun(const sim::DemoPackage& package, const std::vector<std::uint8_
             std::printf("    against the package: %s\n", line.c_str());
     } else {
         ++figures.failed;
+        std::printf("  failed with %s: %s\n", label.c_str(),
+                    result.errorBoxes.empty() ? "(no error box)" : result.errorBoxes.back().c_str());
     }
     return result;
 }
