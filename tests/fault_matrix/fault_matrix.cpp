@@ -13,13 +13,13 @@
 //                             then one unanswered request 1..8 messages later, in
 //                             every phase; a page program slower than its limit
 //                             with a lost request (a short package; run by CTest)
-//   fault_matrix --busy-layout [--own-echo-first]
+//   fault_matrix --busy-layout [--own-echo-first] [--part phases|unanswered]
 //                             other devices' traffic of each mix at 5, 20 and 60
 //                             messages a second during each phase, and at 20 a second
 //                             with one unanswered request of each kind; the same over
 //                             the LocoNet server that reports our message before the
-//                             bus (a short package; run by CTest). Failed runs are
-//                             counted, not failed on.
+//                             bus (a short package; run by CTest in its two parts).
+//                             Failed runs are counted, not failed on.
 //   fault_matrix --figures    single faults at many positions of a whole update
 //                             and 100 whole updates with random loss (a full package)
 //   fault_matrix --figures --samples N --seeds N
@@ -94,6 +94,9 @@ bool gDataReadBack = true;
 // our message before it is on the bus (in-process, no socket), instead of
 // the serial interface.
 bool gOwnEchoFirst = false;
+// Which parts of the busy-layout family run (CTest runs them apart, side by side).
+bool gBusyPhases = true;
+bool gBusyUnanswered = true;
 
 // A whole program on virtual time against the simulator, through its serial
 // port or through its LocoNet server.
@@ -689,7 +692,11 @@ RunResult busyRun(const sim::DemoPackage& package, const std::vector<std::uint8_
     ++figures.runs;
     if (!result.protocolFaults.empty()) {
         ++figures.protocol;
-        std::printf("  PROTOCOL FAULT with %s: %s\n", label.c_str(), result.protocolFaults.front().c_str());
+        Simulator& s = run.simulator();
+        std::printf("  PROTOCOL FAULT with %s: %s (the station was asked %d times to enter its update mode, %d times "
+                    "to leave it)\n",
+                    label.c_str(), result.protocolFaults.front().c_str(), s.requestCount(RequestKind::StationEnter),
+                    s.requestCount(RequestKind::StationLeave));
     }
     if (result.reportedSuccess && result.flashExact) {
         ++figures.exact;
@@ -737,14 +744,17 @@ int runBusyLayout(const sim::DemoPackage& package)
     for (std::size_t i = 0; i < starts.size(); ++i)
         std::printf("%s %s %.1f s", i ? "," : "", phaseName(starts[i].phase),
                     (i + 1 < starts.size() ? starts[i + 1].seconds : cleanSeconds) - starts[i].seconds);
-    std::printf("\n\ntraffic during one phase (data upload: all of it, the texts to the configuration):\n%-7s %5s",
-                "mix", "rate");
-    for (const auto& start : starts)
-        std::printf(" %-18s", phaseName(start.phase));
     std::printf("\n");
     Figures byMixRate[std::size(kMixes)][std::size(kRates)];
     unsigned seed = 1;
-    for (std::size_t m = 0; m < std::size(kMixes); ++m) {
+    if (gBusyPhases) {
+        std::printf("\ntraffic during one phase (data upload: all of it, the texts to the configuration):\n%-7s %5s",
+                    "mix", "rate");
+        for (const auto& start : starts)
+            std::printf(" %-18s", phaseName(start.phase));
+        std::printf("\n");
+    }
+    for (std::size_t m = 0; m < std::size(kMixes) && gBusyPhases; ++m) {
         for (std::size_t r = 0; r < std::size(kRates); ++r) {
             std::string cells;
             for (const auto& start : starts) {
@@ -761,14 +771,18 @@ int runBusyLayout(const sim::DemoPackage& package)
         }
     }
 
-    std::printf("\ntraffic through the whole run at %.0f/s, one request of each kind unanswered (the middle one of "
-                "its kind in a clean run):\n%-20s",
-                kUnansweredRate, "request");
-    for (const TrafficMix mix : kMixes)
-        std::printf(" %-13s", sim::trafficMixName(mix));
-    std::printf("\n");
+    // Seeds of their own, whichever part runs.
+    seed = 1000;
+    if (gBusyUnanswered) {
+        std::printf("\ntraffic through the whole run at %.0f/s, one request of each kind unanswered (the middle one "
+                    "of its kind in a clean run):\n%-20s",
+                    kUnansweredRate, "request");
+        for (const TrafficMix mix : kMixes)
+            std::printf(" %-13s", sim::trafficMixName(mix));
+        std::printf("\n");
+    }
     Figures unanswered[std::size(kMixes)];
-    for (int kind = 0; kind < static_cast<int>(RequestKind::Unknown); ++kind) {
+    for (int kind = 0; kind < static_cast<int>(RequestKind::Unknown) && gBusyUnanswered; ++kind) {
         // Display messages and the restart request have no answer to lose.
         if (kind == static_cast<int>(RequestKind::StationDisplay) || kind == static_cast<int>(RequestKind::Restart) ||
             requestsOfKind[static_cast<std::size_t>(kind)] == 0)
@@ -796,15 +810,16 @@ int runBusyLayout(const sim::DemoPackage& package)
                 "protocol faults");
     Figures all;
     for (std::size_t m = 0; m < std::size(kMixes); ++m) {
-        for (std::size_t r = 0; r < std::size(kRates); ++r) {
+        for (std::size_t r = 0; r < std::size(kRates) && gBusyPhases; ++r) {
             const Figures& f = byMixRate[m][r];
             std::printf("%-7s %5.0f %5d %6d %7d %7d %16d\n", sim::trafficMixName(kMixes[m]), kRates[r], f.runs, f.exact,
                         f.failed, f.silent, f.protocol);
             add(all, f);
         }
         const Figures& f = unanswered[m];
-        std::printf("%-7s %5.0f %5d %6d %7d %7d %16d   (one request unanswered)\n", sim::trafficMixName(kMixes[m]),
-                    kUnansweredRate, f.runs, f.exact, f.failed, f.silent, f.protocol);
+        if (gBusyUnanswered)
+            std::printf("%-7s %5.0f %5d %6d %7d %7d %16d   (one request unanswered)\n", sim::trafficMixName(kMixes[m]),
+                        kUnansweredRate, f.runs, f.exact, f.failed, f.silent, f.protocol);
         add(all, f);
     }
     printShare("busy layout", all);
@@ -836,10 +851,16 @@ int main(int argc, char** argv)
             busyLayout = true;
         else if (option == "--own-echo-first")
             gOwnEchoFirst = true;
+        else if (option == "--part" && i + 1 < argc && (std::string(argv[i + 1]) == "phases" ||
+                                                         std::string(argv[i + 1]) == "unanswered")) {
+            gBusyPhases = std::string(argv[++i]) == "phases";
+            gBusyUnanswered = !gBusyPhases;
+        }
         else if ((option == "--samples" || option == "--seeds") && i + 1 < argc)
             (option == "--samples" ? samples : seeds) = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: fault_matrix [--late-answers | --busy-layout [--own-echo-first] |\n"
+            std::fprintf(stderr, "usage: fault_matrix [--late-answers |\n"
+                                 "                     --busy-layout [--own-echo-first] [--part phases|unanswered] |\n"
                                  "                     --figures [--samples N] [--seeds N]]\n");
             return 2;
         }
