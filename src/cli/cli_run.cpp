@@ -11,6 +11,7 @@
 #include "cli/time_stamped_output.h"
 #include "connection/network_port.h"
 #include "text/utf8_path.h"
+#include "update/run_verdict.h"
 
 #include <filesystem>
 #include <istream>
@@ -178,10 +179,17 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
             const FirstStop first = firstStopOf(platform);
             status = first.exitStatus;
             out << "Angehalten durch " << first.name << ": " << checked.check.entry.failure << "\n";
-        } else if (!checked.check.entry.failure.empty()) {
-            err << "Fehler: " << checked.check.entry.failure << "\n";
+        } else if (const std::string failure = failureLine(checked); !failure.empty()) {
+            err << "Fehler: " << failure << "\n";
+            if (options.verbosity == Verbosity::Verbose && !checked.check.entry.failure.empty())
+                err << "Fehlerstelle: " << checked.check.entry.failure << "\n";
         }
-        out << "Ende: " << status << "\n";
+        err.flush();
+        // A check that did not start has said why; one that ran ends with its verdict.
+        if (const std::string verdict = checked.start == UpdateStart::Ran ? checkVerdict(checked.check) : "";
+            !verdict.empty())
+            out << verdict << "\n";
+        out << checkSummaryLine(checked, platform.clock.seconds() - startedAt, status) << std::endl;
         return status;
     }
 
@@ -202,6 +210,9 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
             err << "Fehlerstelle: " << outcome.run.failure << "\n";
     }
     err.flush();
+    if (const std::string verdict = outcome.start == UpdateStart::Ran ? runVerdict(outcome.run) : "";
+        !verdict.empty())
+        out << verdict << "\n";
     out << summaryLine(outcome, platform.clock.seconds() - startedAt, status) << std::endl;
     return status;
 }

@@ -3,6 +3,7 @@
 #include "commands/flash_map.h"
 #include "loconet/message_forms.h"
 #include "loconet/request.h"
+#include "text/failure_texts.h"
 
 #include <algorithm>
 
@@ -112,7 +113,7 @@ Result BootLoader::resultOf(const Exchanged& exchanged, const char* boxText)
     }
     failures_.commandFailed(exchanged.command, "Timeout");
     if (boxText[0] != '\0')
-        ui_.messageBox(boxText, "Timeout", Buttons::Ok, Icon::Critical);
+        ui_.messageBox(handheldTimeoutPrompt(boxText), kTimeoutTitle, Buttons::Ok, Icon::Critical);
     return kFailed;
 }
 

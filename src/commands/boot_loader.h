@@ -117,10 +117,12 @@ public:
     // Nothing came back from LocoNet since the port was opened (its box has been shown).
     bool lineSilent() const { return link_.lineSilent(); }
 
-    // Flash pages programmed (acknowledged write_buf1_to_flash) and pages
-    // whose read-back matched what was written, for the report of a run.
+    // Flash pages programmed (acknowledged write_buf1_to_flash), pages left
+    // unchanged because they held the bytes already, and pages whose
+    // read-back matched what was written, for the report of a run.
     struct PageCounts {
         int written = 0;
+        int unchanged = 0;
         int readBack = 0;
     };
     PageCounts& pageCounts() { return pageCounts_; }

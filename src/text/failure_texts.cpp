@@ -27,6 +27,16 @@ std::string lineSilentPrompt(const PortPlace& port)
            "- Ist das Interface mit LocoNet verbunden?";
 }
 
+std::string handheldTimeoutPrompt(const std::string& command)
+{
+    return "Der Handregler hat nicht rechtzeitig geantwortet (" + command + ").";
+}
+
+std::string stationTimeoutPrompt(const std::string& command)
+{
+    return "Die Zentrale hat nicht rechtzeitig geantwortet (" + command + ").";
+}
+
 std::string portOpenFailedPrompt(const std::string& portName, const std::string& reason)
 {
     if (portName.empty() || reason.find(portName) != std::string::npos)

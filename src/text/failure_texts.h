@@ -24,6 +24,13 @@ struct PortPlace {
 inline constexpr const char* kLineSilentTitle = "LocoNet Fehler";
 std::string lineSilentPrompt(const PortPlace& port);
 
+// A device command that got no answer in time: a German sentence naming the
+// device, with the command's name as a detail for support. The box's title is
+// kTimeoutTitle.
+inline constexpr const char* kTimeoutTitle = "Timeout";
+std::string handheldTimeoutPrompt(const std::string& command);
+std::string stationTimeoutPrompt(const std::string& command);
+
 // A port that cannot be opened: the port's name before the reason, unless the
 // reason names it already.
 std::string portOpenFailedPrompt(const std::string& portName, const std::string& reason);

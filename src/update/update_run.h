@@ -40,7 +40,9 @@ struct RunOutcome {
     std::string versionBefore;      // the handheld's version text at the detection ("1.0 vom: 1.2.2020")
     std::string versionAfter;       // what the restarted handheld reported, empty when it did not restart
     int pagesWritten = 0;           // flash pages programmed, firmware and data
+    int pagesUnchanged = 0;         // pages left as they were, already holding the package's bytes
     int pagesReadBack = 0;          // pages read back and found as written
+    bool dataVerified = false;      // the data upload read its pages back
     bool lineSilent = false;        // nothing came back from LocoNet since the port was opened
     bool handheldSilent = false;    // the handheld acknowledged none of the PM01 attempts
     bool uploadRan = false;
@@ -49,6 +51,8 @@ struct RunOutcome {
     // Where the run failed: step, place and command, e.g. "TransferFirmware:
     // block 132, page 0x302000: write_to_spibuf: Timeout"; empty when none did.
     std::string failure;
+    // The place alone ("block 132, page 0x302000"); empty when the failure has none.
+    std::string failurePlace;
     // A stop request ended the run: a step gave kStopped, `failure` says where.
     bool stopped = false;
 };

@@ -77,6 +77,7 @@ TEST(Commands, EachHoldsTheBusyFlagWithItsKind)
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].name);
         SimFixture fx;
+        fx.useOneTextPackage();
         std::vector<CommandKind> seen;
         fx.ctx.setBusyListener([&] { seen.push_back(fx.ctx.runningCommand()); });
         // Still the command's own at every status text and in its dialog.
@@ -127,6 +128,7 @@ TEST(Commands, NothingStartsWhileAnotherRuns)
 TEST(UpdateButton, NothingStartsWithoutInterface)
 {
     SimFixture fx;
+    fx.useOneTextPackage();
     fx.ctx.settings.InterfaceType = "";
     EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::NoInterfaceChosen);
     EXPECT_EQ(fx.ui.statuses, (std::vector<std::string>{"Start", "Fehler"}));
@@ -136,6 +138,7 @@ TEST(UpdateButton, NothingStartsWithoutInterface)
 TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)
 {
     SimFixture fx;
+    fx.useOneTextPackage();
     PlaceBootLoaderRequest(fx.ctx); // leaves the port open
     ASSERT_TRUE(fx.sim.isOpen());
     const UpdateButtonOutcome outcome = StartUpdate(fx.ctx);
@@ -150,6 +153,7 @@ TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)
 TEST(UpdateButton, PortErrorShowsFehler)
 {
     SimFixture fx;
+    fx.useOneTextPackage();
     fx.ctx.settings.ComPortNr = "COM3";
     EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::PortFailed);
     EXPECT_EQ(fx.ui.status(), "Fehler");

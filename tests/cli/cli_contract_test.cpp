@@ -13,6 +13,7 @@
 #include "real_time_scheduler.h"
 #include "simulator.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -319,10 +320,16 @@ protected:
             GTEST_SKIP() << program << " is not built";
     }
 
-    // Options of a run with settings of its own (never the user's).
+    // Options of a run with settings of its own (never the user's), and a
+    // package of one text unless `more` names one: no run starts without.
     std::vector<std::string> runOptions(const std::string& port, std::vector<std::string> more = {}) const
     {
         std::vector<std::string> options{"--settings", folder.file("KorvoUpd.cfg"), "--interface", "3", "--port", port};
+        if (std::find(more.begin(), more.end(), "--package") == more.end()) {
+            writeTextFile(folder.file("mini/de.txt"), "01: EINS\r\n");
+            writeTextFile(folder.file("mini/mini.kup"), "DEUTSCH=de.txt\r\n");
+            options.insert(options.end(), {"--package", folder.file("mini/mini.kup")});
+        }
         options.insert(options.end(), more.begin(), more.end());
         return options;
     }
@@ -391,7 +398,7 @@ TEST_F(CommandLineContract, APortThatCannotBeOpenedIsNamedOnTheErrorStream)
 }
 
 // A whole firmware update against the simulator on a pseudo-terminal: quiet
-// prints the summary alone.
+// prints the verdict and the summary alone.
 TEST_F(CommandLineContract, AQuietRunPrintsOnlyItsSummary)
 {
     sim::DemoPackageOptions options;
@@ -411,10 +418,16 @@ TEST_F(CommandLineContract, AQuietRunPrintsOnlyItsSummary)
 
     EXPECT_EQ(run.status, kExitSuccess) << run.out << run.err;
     EXPECT_EQ(run.err, "");
+    // The verdict, then the summary.
     const auto outLines = lines(run.out);
-    ASSERT_EQ(outLines.size(), 1u) << run.out;
+    ASSERT_EQ(outLines.size(), 2u) << run.out;
     ASSERT_TRUE(std::regex_match(outLines[0], kStamp)) << outLines[0];
     EXPECT_TRUE(std::regex_match(outLines[0].substr(9),
+                                 std::regex("Update erfolgreich: Firmware [0-9]+\\.[0-9]+ \u2192 1\\.5, Daten geprüft "
+                                            "\\(6[3-9] Seiten geschrieben, 0 unverändert\\)\\.")))
+        << outLines[0];
+    ASSERT_TRUE(std::regex_match(outLines[1], kStamp)) << outLines[1];
+    EXPECT_TRUE(std::regex_match(outLines[1].substr(9),
                                  std::regex("Zusammenfassung: Handregler 40250, Version [0-9]+\\.[0-9]+ -> 1\\.5, Seiten "
                                             "geschrieben 6[3-9], zurückgelesen 63, Dauer [0-9]+:[0-5][0-9], "
                                             "Ergebnis: erfolgreich \\(0\\)")))

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "update/handheld_detection.h"
+#include "text/failure_texts.h"
 
 namespace korvo::test {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), kOk);
-    EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
+    EXPECT_EQ(ui().countBoxes(handheldTimeoutPrompt("read_spibuf")), 1);
     // The broken pass: one flash read and all four buffer reads.
     EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * kFirmwareBlocks + 7 + 4);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 + kFirmwareBlocks + 1 + 1);

@@ -197,7 +197,7 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_NE(outcome.stationResult, kOk);
-    EXPECT_EQ(ui().countBoxes("enter_boot_loader"), 1);
+    EXPECT_EQ(ui().countBoxes(stationTimeoutPrompt("enter_boot_loader")), 1);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_EQ(fx->station().leaveCount(), 0);
     EXPECT_EQ(sim().requestCount(RequestKind::VersionRequest), 0);
