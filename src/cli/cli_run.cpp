@@ -13,7 +13,6 @@
 #include "text/utf8_path.h"
 #include "update/run_verdict.h"
 
-#include <filesystem>
 #include <istream>
 #include <ostream>
 
@@ -138,13 +137,6 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
 
     platform.port.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
-    if (options.package) {
-        std::error_code fsError;
-        if (!std::filesystem::is_regular_file(pathFromUtf8(*options.package), fsError)) {
-            err << programName << ": Updatefile nicht vorhanden: " << *options.package << "\n";
-            return kExitBadStart;
-        }
-    }
     if (options.verbosity == Verbosity::Verbose) {
         // Each request that fails after its retries, where it failed, as it happens.
         const auto printFailure = [&err](const CommandFailure& failure) {
