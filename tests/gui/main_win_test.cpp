@@ -349,6 +349,23 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     EXPECT_EQ(ui.boxes[2].prompt.rfind(kVerdictFailed, 0), 0u) << ui.boxes[2].prompt;
 }
 
+// A remembered package that is gone: "Update" shows one box naming it and
+// never opens the port.
+TEST_F(MainWinTest, UpdateWithAMissingPackageShowsOneBoxAndOpensNothing)
+{
+    const std::string gone = (folder / "weg" / "neu.kup").string();
+    start((gone + "\r\n3\r\n4\r\n").c_str());
+
+    child<QPushButton>("UpdateBut")->click();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt.rfind(gone + "\rDas Updatefile fehlt oder kann nicht gelesen werden!", 0), 0u)
+        << ui.boxes[0].prompt;
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    EXPECT_TRUE(port.openedNames.empty());
+    EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
+}
+
 TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)
 {
     start("\r\n3\r\n4\r\n");
