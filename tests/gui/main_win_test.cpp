@@ -170,7 +170,9 @@ TEST_F(MainWinTest, UpdateWithAnUnusablePortShowsThePortErrorAndFehler)
     child<QPushButton>("UpdateBut")->click();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "/dev/ttyS3: No such file or directory");
+    EXPECT_EQ(ui.boxes[0].prompt, "Den Port /dev/ttyS3 gibt es nicht.\r\rBitte prüfen, ob das Interface angesteckt "
+                                  "ist und unter \"Einstellungen\" der richtige Port gewählt ist.\r\rDas Gerät oder "
+                                  "die Datei gibt es nicht.");
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
     EXPECT_EQ(text("UpDLbl"), "Fehler");
     EXPECT_FALSE(port.isOpen());
