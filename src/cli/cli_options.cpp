@@ -94,9 +94,10 @@ struct OptionRule {
 
 bool interfaceTypeAccepted(const std::string& value, std::string& error)
 {
-    if (value == "1" || value == "2" || value == "3")
+    // Type 2 has no start-up: a run with it would only say that no interface is chosen.
+    if (value == "1" || value == "3")
         return true;
-    error = "--interface nimmt 1, 2 oder 3";
+    error = "--interface nimmt 1 oder 3";
     return false;
 }
 

@@ -158,7 +158,7 @@ private:
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().WaitSeconds(0);
-            const auto place = loader_.failures().at("block " + std::to_string(block) + ", page " +
+            const auto place = loader_.failures().at("Block " + std::to_string(block) + ", Seite " +
                                                      flashAddressText(firmwarePageAddress(block)));
             result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)],
                                       pagePosition);
@@ -168,7 +168,7 @@ private:
                 if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp) {
                     box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
                     ui_.setStatus("Fehler");
-                    loader_.failures().commandFailed("VerifyFlashPage", "read-back differs, page written 5 times");
+                    loader_.failures().commandFailed("VerifyFlashPage", "zurückgelesen abweichend, Seite 5-mal geschrieben");
                     result_ = kFailed;
                     return false;
                 }
@@ -184,7 +184,7 @@ private:
             stage_ = "1";
             ++block;
         }
-        const auto place = loader_.failures().at("block " + std::to_string(kLastFirmwareBlock) + ", page " +
+        const auto place = loader_.failures().at("Block " + std::to_string(kLastFirmwareBlock) + ", Seite " +
                                                  flashAddressText(kLastFirmwarePage));
         loader_.write_buf1_to_flash(kLastFirmwarePage);
         result_ = VerifyFlashPage(loader_, PageCopy_, kLastFirmwarePage, pagePosition);
@@ -197,7 +197,7 @@ private:
     bool readStoredLocoAddress(int& address)
     {
         stage_ = "3";
-        const auto place = loader_.failures().at("configuration " + flashAddressText(kConfigurationRecord));
+        const auto place = loader_.failures().at("Konfiguration " + flashAddressText(kConfigurationRecord));
         const BytesRead record = loader_.readFlash(kConfigurationRecord, kConfigurationRecordBytes);
         if (record.result != kOk)
             return loconetFailure(record.result);
@@ -225,11 +225,11 @@ private:
             "    und das Ende des Vorgangs abwarten! (ca. 60s)",
             "Achtung!", Buttons::Ok, Icon::Critical);
         loader_.restart_handheld();
-        const auto place = loader_.failures().at("after the restart");
+        const auto place = loader_.failures().at("nach dem Neustart");
         if (!awaitAnnouncement())
             return false;
         if (loader_.locoRequestAddress() != storedLocoAddress) {
-            loader_.failures().commandFailed("restart_handheld", "announced loco " +
+            loader_.failures().commandFailed("restart_handheld", "meldete Lok " +
                                                                      std::to_string(loader_.locoRequestAddress()));
             box(input_.DeviceName + " hat die falsche Lok beim Starten angemeldet!", "Update 40250",
                 Buttons::Ok, Icon::Critical);
@@ -297,7 +297,7 @@ Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const st
         const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
         loader.waiter().waitFor(limit, announcedOrStopped);
         if (!announced() && loader.stopRequested()) {
-            loader.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
+            loader.failures().commandFailed("Warten auf die Anmeldung des Handreglers", resultText(kStopped));
             return kStopped;
         }
         if (loader.waiter().now() - waitStart > kRestartAnnounceSeconds) {

@@ -10,6 +10,7 @@
 #include "app/traffic_log_setting.h"
 #include "connection/network_port.h"
 #include "connection/serial_or_network_port.h"
+#include "gui/information_options.h"
 #include "gui/main_win.h"
 #include "gui/qt_user_interface.h"
 #include "platform/steady_clock.h"
@@ -25,8 +26,13 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <iostream>
+
 int main(int argc, char* argv[])
 {
+    // Help and version need no display: served before the window system starts.
+    if (korvo::serveWindowInformationOptions(std::vector<std::string>(argv + 1, argv + argc), std::cout))
+        return 0;
     QApplication app(argc, argv);
     const korvo::ProgramVersion version;
     QApplication::setApplicationName(QStringLiteral("korvoupd"));

@@ -135,7 +135,7 @@ VerifyOutcome RunVerify(const UpdateRunParts& run)
     // Only a firmware that is right is started; a handheld with another one
     // stays in its boot loader, where an update finds it.
     if (goOn && firmware == FirmwareCheck::Matched) {
-        const auto place = run.bootLoader.failures().at("restart");
+        const auto place = run.bootLoader.failures().at("Neustart");
         run.bootLoader.restart_handheld();
         const Result announced = AwaitHandheldAnnouncement(run.bootLoader, run.ui, run.DeviceName);
         outcome.entry.stopped = announced == kStopped;

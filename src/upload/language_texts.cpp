@@ -25,7 +25,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
     if (!ReadLanguageFile(target.ui, path, file))
         return kBadDataFile;
 
-    PageGroup page(target, "Sprache " + languageName(language), "language " + std::to_string(language));
+    PageGroup page(target, "Sprache " + languageName(language), "Sprache " + std::to_string(language));
     for (const auto& entry : file.texts) {
         if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length); result != kOk)
             return result;
@@ -45,8 +45,8 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
-    const auto place = target.loader.failures().at("language " + std::to_string(language) + ", text " +
-                                                   std::to_string(number) + ", page " + flashAddressText(pageAddress));
+    const auto place = target.loader.failures().at("Sprache " + std::to_string(language) + ", Text " +
+                                                   std::to_string(number) + ", Seite " + flashAddressText(pageAddress));
 
     if (const Result result = page.enterPage(pageAddress); result != kOk)
         return result;

@@ -87,7 +87,7 @@ Result PageGroup::finish()
     const int pageAddress = pageAddress_;
     // The page programmed here may be another than the one the record being
     // written names (a text of the next page comes).
-    const auto place = loader_.failures().at(area_ + ", page " + flashAddressText(pageAddress));
+    const auto place = loader_.failures().at(area_ + ", Seite " + flashAddressText(pageAddress));
     std::vector<FlashPiece> written;
     for (const auto& record : records_)
         written.push_back(FlashPiece{pageAddress + record.pagePosition, record.carried});
@@ -126,7 +126,7 @@ void PageGroup::pageFailed(const FlashComparison& comparison)
     if (comparison.result != kOk) {
         ui_.messageBox("Daten können nicht zurückgelesen werden!\r\r" + block_ + ", Seite " + page, "Achtung!",
                        Buttons::Ok, Icon::Critical);
-        loader_.failures().commandFailed("read-back", "cannot be read back");
+        loader_.failures().commandFailed("Zurücklesen", "nicht lesbar");
         return;
     }
     const std::string at = flashAddressText(comparison.firstAddress);
@@ -134,10 +134,10 @@ void PageGroup::pageFailed(const FlashComparison& comparison)
                        ":\rerstes abweichendes Byte bei " + at + "\r(geschrieben " + byteHexText(comparison.expected) +
                        ", gelesen " + byteHexText(comparison.found) + ")",
                    "Achtung!", Buttons::Ok, Icon::Critical);
-    loader_.failures().commandFailed("read-back", "programmed " + std::to_string(kDataPageAttempts) +
-                                                      " times, first differing byte at " + at + " (" +
-                                                      byteHexText(comparison.expected) + " written, " +
-                                                      byteHexText(comparison.found) + " read)");
+    loader_.failures().commandFailed("Zurücklesen", std::to_string(kDataPageAttempts) +
+                                                         "-mal geschrieben, erstes abweichendes Byte bei " + at +
+                                                         " (" + byteHexText(comparison.expected) + " geschrieben, " +
+                                                         byteHexText(comparison.found) + " gelesen)");
 }
 
 } // namespace korvo

@@ -63,7 +63,8 @@ TEST(CliOptionsTable, ParsesEveryOptionAndRefusesTheRest)
          }},
         // A value that looks like an option is still the value.
         {{"--port", "-q"}, true, [](const CliOptions& o) { return *o.port == "-q" && o.verbosity == Verbosity::Normal; }},
-        {{"--interface", "4"}, false, nullptr, "--interface nimmt 1, 2 oder 3"},
+        {{"--interface", "4"}, false, nullptr, "--interface nimmt 1 oder 3"},
+        {{"--interface", "2"}, false, nullptr, "--interface nimmt 1 oder 3"},
         {{"--port"}, false, nullptr, "--port braucht einen Wert"},
         {{"--frobnicate"}, false, nullptr, "Unbekannte Option: --frobnicate"},
         {{"-x"}, false, nullptr, "Unbekannte Option: -x"},
@@ -351,7 +352,7 @@ TEST_F(CommandLineContract, OptionsThatEndAtOnce)
         {{"-h"}, kExitSuccess, "korvoupd-cli - bringt einen LocoNet-Handregler", ""},
         {{"--version"}, kExitSuccess, "korvoupd-cli 1.0.2\n", ""},
         {{"--frobnicate"}, kExitBadStart, "", "korvoupd-cli: Unbekannte Option: --frobnicate"},
-        {{"--interface", "7"}, kExitBadStart, "", "--interface nimmt 1, 2 oder 3"},
+        {{"--interface", "7"}, kExitBadStart, "", "--interface nimmt 1 oder 3"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = runProgram(program, c.arguments, folder);
@@ -378,7 +379,10 @@ TEST_F(CommandLineContract, APortThatCannotBeOpenedIsNamedOnTheErrorStream)
         SCOPED_TRACE(c.more.back());
         EXPECT_EQ(run.status, kExitBadStart);
         EXPECT_NE(run.err.find("== ComPort Fehler! ==\n"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("/dev/korvo-no-such-port: "), std::string::npos) << run.err;
+        // The port named, what the system said in German, and what to check.
+        EXPECT_NE(run.err.find("Den Port /dev/korvo-no-such-port gibt es nicht."), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Das Gerät oder die Datei gibt es nicht."), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("No such file"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Fehler: Der Port lässt sich nicht öffnen oder das Interface startet nicht."),
                   std::string::npos);
         EXPECT_EQ(run.out.find("ComPort Fehler!"), std::string::npos) << "boxes are not on standard output";
@@ -479,7 +483,7 @@ TEST_F(CommandLineContract, ALineThatEchoesNothingEndsWithOneBox)
     ::close(slaveHeld);
     ::close(master);
     EXPECT_EQ(verbose.status, kExitFailure);
-    EXPECT_NE(verbose.err.find("Fehlerstelle: DetectHandheld: send_pm01: no echo since the port was opened"),
+    EXPECT_NE(verbose.err.find("Fehlerstelle: DetectHandheld: send_pm01: kein Echo, seit der Port offen ist"),
               std::string::npos)
         << verbose.err;
     // ... and each failed request where it failed, as it happens; without -v none.

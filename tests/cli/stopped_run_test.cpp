@@ -80,7 +80,7 @@ TEST_F(StoppedRun, StationSwitchedBackAndASecondRunCompletes)
         const char* step;          // where the run reports it stopped
         const char* nextRun;       // what the closing lines promise
     } cases[] = {
-        {"40%", "TransferFirmware: block ", "Bootloader"},
+        {"40%", "TransferFirmware: Block ", "Bootloader"},
         {"Sprache:2", "UploadData: ", "unvollständig geladen"},
     };
     for (const Case& c : cases) {
@@ -117,8 +117,8 @@ TEST_F(StoppedRun, TheWaitForTheRestartedHandheldEnds)
     ASSERT_EQ(runStoppedAt("##"), kExitInterrupted);
     EXPECT_EQ(fx->ui.countBoxes("KORVO2 meldet sich nicht zurück!\r     weiter warten?     "), 0);
     EXPECT_LT(fx->clock.seconds() - stoppedAt, 1.0) << "only the station's leave request after the stop";
-    EXPECT_EQ(last.run.failure, "TransferFirmware: after the restart: waiting for the handheld's announcement: "
-                                "stopped, not sent");
+    EXPECT_EQ(last.run.failure, "TransferFirmware: nach dem Neustart: Warten auf die Anmeldung des Handreglers: "
+                                "angehalten, nicht gesendet");
     EXPECT_FALSE(fx->station().inUpdateMode());
 }
 
