@@ -1,5 +1,6 @@
 #include "flashing/firmware_transfer.h"
 
+#include "text/failure_texts.h"
 #include "text/number_text.h"
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
@@ -59,7 +60,7 @@ private:
             result_ = commandResult;
             return false;
         }
-        box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
+        box(firmwareOutputFailedPrompt(stage_), "Fehler", Buttons::Ok, Icon::Critical);
         ui_.setStatus("Fehler");
         result_ = commandResult;
         return false;

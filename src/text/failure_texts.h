@@ -31,6 +31,10 @@ inline constexpr const char* kTimeoutTitle = "Timeout";
 std::string handheldTimeoutPrompt(const std::string& command);
 std::string stationTimeoutPrompt(const std::string& command);
 
+// A command of the firmware transfer failed (its own box, if any, came
+// first): what it means and what to do, the transfer's stage as a detail.
+std::string firmwareOutputFailedPrompt(const std::string& stage);
+
 // A port that cannot be opened: the port's name before the reason, unless the
 // reason names it already.
 std::string portOpenFailedPrompt(const std::string& portName, const std::string& reason);

@@ -7,6 +7,7 @@
 #include "package/package_index.h"
 #include "package_files.h"
 #include "platform/stop_request.h"
+#include "text/failure_texts.h"
 #include "sim_fixture.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_F(StoppedRun, StationSwitchedBackAndASecondRunCompletes)
         EXPECT_FALSE(fx->station().inUpdateMode());
         EXPECT_FALSE(fx->sim.isOpen());
         EXPECT_TRUE(fx->ui.boxes.empty() || fx->ui.boxes.back().title != "Timeout");
-        EXPECT_EQ(fx->ui.countBoxes("Fehler bei einer Ausgabe auf LocoNet: 1"), 0);
+        EXPECT_EQ(fx->ui.countBoxes(firmwareOutputFailedPrompt("1")), 0);
         EXPECT_TRUE(last.run.stopped);
         EXPECT_TRUE(startsWith(last.run.failure, c.step)) << last.run.failure;
         const std::string closing = stoppedRunText(last.run, "SIGINT");

@@ -129,7 +129,7 @@ TEST_P(LocoNetFailureStages, NameTheStep)
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), c.result);
-    EXPECT_EQ(ui().countBoxes(std::string("Fehler bei einer Ausgabe auf LocoNet: ") + c.stage), 1);
+    EXPECT_EQ(ui().countBoxes(firmwareOutputFailedPrompt(c.stage)), 1);
     EXPECT_EQ(ui().status(), "Fehler");
 }
 
