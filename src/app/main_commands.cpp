@@ -109,14 +109,16 @@ void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, PackageJ
 UpdateButtonOutcome StartUpdate(Context& ctx)
 {
     UpdateButtonOutcome outcome;
-    withPortForRun(ctx, CommandKind::UpdateRun, outcome.start, outcome.package, [&] { outcome.run = RunUpdate(ctx.updateRun()); });
+    withPortForRun(ctx, CommandKind::UpdateRun, outcome.start, outcome.package,
+                   [&] { outcome.run = RunUpdate(ctx.updateRun()); });
     return outcome;
 }
 
 VerifyButtonOutcome StartVerify(Context& ctx)
 {
     VerifyButtonOutcome outcome;
-    withPortForRun(ctx, CommandKind::CheckRun, outcome.start, outcome.package, [&] { outcome.check = RunVerify(ctx.updateRun()); });
+    withPortForRun(ctx, CommandKind::CheckRun, outcome.start, outcome.package,
+                   [&] { outcome.check = RunVerify(ctx.updateRun()); });
     return outcome;
 }
 

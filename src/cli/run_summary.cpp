@@ -83,7 +83,8 @@ std::string failureLine(const VerifyButtonOutcome& outcome)
 std::string checkSummaryLine(const VerifyButtonOutcome& outcome, double seconds, int exitStatus)
 {
     const RunOutcome& entry = outcome.check.entry;
-    std::string line = "Zusammenfassung: Prüfung, Handregler " + (entry.article.empty() ? std::string("-") : entry.article);
+    std::string line =
+        "Zusammenfassung: Prüfung, Handregler " + (entry.article.empty() ? std::string("-") : entry.article);
     line += ", Version " + (entry.versionBefore.empty() ? std::string("-") : versionPart(entry.versionBefore));
     line += ", Blöcke gleich " + std::to_string(outcome.check.blocksEqual) + ", abweichend " +
             std::to_string(outcome.check.blocksDiffering);

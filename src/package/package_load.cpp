@@ -19,7 +19,7 @@ namespace {
 // version text, which reads as 0, so normally "Falsche Version!" follows.
 // Returns what is wrong for the run's refusal, or nothing when it matches.
 std::optional<std::string> firmwareVersionFault(UserInterface& ui, const std::string& path,
-                                                const std::optional<double>& announced, char decimalSeparator)
+                                                const std::optional<double>& announced)
 {
     std::string versionText;
     std::string dateText;
@@ -27,12 +27,11 @@ std::optional<std::string> firmwareVersionFault(UserInterface& ui, const std::st
     if (leadingNumber(versionText) == announced.value_or(0.0))
         return std::nullopt;
     ui.messageBox("Falsche Version!", "Fehler", Buttons::Ok, Icon::Critical);
-    const std::string expected = numberText(announced.value_or(0.0), decimalSeparator);
+    // Written as the firmware's own version is, with a point.
+    const std::string announcedText = " das Updatefile nennt Version " + numberText(announced.value_or(0.0)) + ".";
     if (failed != 0)
-        return "Falsche Version! Die Firmware-Datei fehlt oder ist keine Firmware-Datei; das Updatefile nennt Version " +
-               expected + ".";
-    return "Falsche Version! Die Firmware-Datei enthält Version " + versionText + ", das Updatefile nennt Version " +
-           expected + ".";
+        return "Falsche Version! Die Firmware-Datei fehlt oder ist keine Firmware-Datei;" + announcedText;
+    return "Falsche Version! Die Firmware-Datei enthält Version " + versionText + "," + announcedText;
 }
 
 // The index's folder, made absolute where the path was relative; with its
@@ -86,8 +85,7 @@ void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSepa
         const PackageFile file = packageFile(folder, name);
         // A name leading outside the package is read as no file at all ("Updatefile
         // nicht vorhanden!") and never kept, whatever version the index announces.
-        if (auto fault = firmwareVersionFault(ui, file.inside ? file.path : std::string(), announced,
-                                              decimalSeparator)) {
+        if (auto fault = firmwareVersionFault(ui, file.inside ? file.path : std::string(), announced)) {
             rejection = PackageProblem{file.path, std::move(*fault)};
             return false;
         }

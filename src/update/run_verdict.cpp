@@ -13,7 +13,10 @@ std::string versionPart(const std::string& versionText)
     return version.find_first_not_of(" ?") == std::string::npos ? "?" : version;
 }
 
-bool failedStep(Result result) { return result != kOk && result != kDeclined && result != kStopped; }
+bool failedStep(Result result)
+{
+    return result != kOk && result != kDeclined && result != kStopped;
+}
 
 bool handheldFellSilent(const RunOutcome& run)
 {

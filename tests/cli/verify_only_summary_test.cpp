@@ -48,9 +48,10 @@ TEST(VerifyOnlyCommandLine, EndsWithItsVerdictAndTheSummaryLine)
     const auto lines = linesOf(out.str());
     ASSERT_GE(lines.size(), 2u) << out.str();
     EXPECT_EQ(lines[lines.size() - 2].substr(9).rfind("Prüfung beendet: ", 0), 0u) << lines[lines.size() - 2];
-    EXPECT_TRUE(std::regex_match(lines.back().substr(9), std::regex("Zusammenfassung: Prüfung, Handregler 40250, Version "
-                                                          "[0-9]+\\.[0-9]+, Blöcke gleich 0, abweichend [0-9]+, "
-                                                          "Dauer [0-9]+:[0-5][0-9], Ergebnis: Fehler \\(1\\)")))
+    EXPECT_TRUE(
+        std::regex_match(lines.back().substr(9), std::regex("Zusammenfassung: Prüfung, Handregler 40250, Version "
+                                                            "[0-9]+\\.[0-9]+, Blöcke gleich 0, abweichend [0-9]+, "
+                                                            "Dauer [0-9]+:[0-5][0-9], Ergebnis: Fehler \\(1\\)")))
         << lines.back();
     EXPECT_EQ(out.str().find("Ende: "), std::string::npos);
 }

@@ -43,7 +43,8 @@ TEST(SystemErrorText, KnownNumbersAreGermanWhicheverWordsTheSystemUsed)
     // Unknown words and numbers stay as they are.
     EXPECT_EQ(systemErrorText(0), "");
     EXPECT_EQ(systemErrorNumberOf(""), 0);
-    EXPECT_EQ(germanSystemText("Der Port COM5 kann nicht geöffnet werden."), "Der Port COM5 kann nicht geöffnet werden.");
+    EXPECT_EQ(germanSystemText("Der Port COM5 kann nicht geöffnet werden."),
+              "Der Port COM5 kann nicht geöffnet werden.");
 }
 
 // A port the system refused says in German what happened and what to check.

@@ -29,7 +29,7 @@ TEST(WindowInformationOptions, HelpAndVersionAreServedAndAnythingElseIsLeftToThe
         {{"--log", "x.txt", "-?"}, true, "korvoupd - bringt"},
         {{"--version"}, true, "korvoupd "},
         {{"-v"}, true, "korvoupd "},
-        {{"--settings", "--help"}, false, ""},  // a settings file of that name
+        {{"--settings", "--help"}, false, ""}, // a settings file of that name
         {{"--settings", "a.cfg"}, false, ""},
         {{}, false, ""},
     };

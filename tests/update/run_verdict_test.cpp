@@ -106,7 +106,8 @@ TEST(RunVerdict, Table)
          "Update fehlgeschlagen: Die Zentrale hat den Update-Modus nicht bestätigt. Bitte die Zentrale und ihre "
          "Verbindung zu LocoNet prüfen und das Update noch einmal starten.",
          false},
-        {"declined", [](RunOutcome& r) {
+        {"declined",
+         [](RunOutcome& r) {
              r = RunOutcome{};
              r.declinedByUser = true;
          },
@@ -181,9 +182,10 @@ TEST(RunVerdict, OfAWholeRun)
     const RunOutcome run = RunUpdate(fx.ctx.updateRun());
 
     ASSERT_TRUE(runSucceeded(run)) << run.failure;
-    EXPECT_EQ(runVerdict(run), "Update erfolgreich: Firmware " + run.versionBefore.substr(0, run.versionBefore.find(" vom")) +
-                                   " \u2192 " + run.versionAfter + ", Daten geprüft (" +
-                                   std::to_string(run.pagesWritten) + " Seiten geschrieben, 0 unverändert).");
+    EXPECT_EQ(runVerdict(run), "Update erfolgreich: Firmware " +
+                                   run.versionBefore.substr(0, run.versionBefore.find(" vom")) + " \u2192 " +
+                                   run.versionAfter + ", Daten geprüft (" + std::to_string(run.pagesWritten) +
+                                   " Seiten geschrieben, 0 unverändert).");
     EXPECT_GT(run.pagesWritten, 63);
 }
 
