@@ -25,7 +25,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
     if (!ReadLanguageFile(target.ui, path, file))
         return kBadDataFile;
 
-    PageGroup page(target, "Sprache " + languageName(language), "Sprache " + std::to_string(language));
+    PageGroup page(target, "Sprache " + languageName(language), "Sprache " + languageName(language));
     for (const auto& entry : file.texts) {
         if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length); result != kOk)
             return result;
@@ -45,7 +45,7 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
-    const auto place = target.loader.failures().at("Sprache " + std::to_string(language) + ", Text " +
+    const auto place = target.loader.failures().at("Sprache " + languageName(language) + ", Text " +
                                                    std::to_string(number) + ", Seite " + flashAddressText(pageAddress));
 
     if (const Result result = page.enterPage(pageAddress); result != kOk)
