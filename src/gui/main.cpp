@@ -61,7 +61,15 @@ int main(int argc, char* argv[])
                        "schreiben (sonst TrafficLog= im Abschnitt [Support] der .ini-Datei)."),
         QStringLiteral("FILE"));
     parser.addOption(logOption);
-    parser.process(app);
+    // Qt's own message for a wrong option is English: the program says it in German.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        std::cerr << "korvoupd: "
+                  << (unknown.isEmpty() ? std::string("--settings und --log brauchen einen Wert")
+                                        : "Unbekannte Option: " + unknown.join(QStringLiteral(", ")).toStdString())
+                  << "\n(--help beschreibt die Optionen)\n";
+        return 2;
+    }
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;
