@@ -5,6 +5,7 @@
 #include "app/context.h"
 #include "connection/interface_port.h"
 #include "package/package_index.h"
+#include "update/run_verdict.h"
 
 #include <filesystem>
 
@@ -111,6 +112,14 @@ UpdateButtonOutcome StartUpdate(Context& ctx)
     UpdateButtonOutcome outcome;
     withPortForRun(ctx, CommandKind::UpdateRun, outcome.start, outcome.package,
                    [&] { outcome.run = RunUpdate(ctx.updateRun()); });
+    return outcome;
+}
+
+UpdateButtonOutcome UpdateWithVerdict(Context& ctx)
+{
+    const UpdateButtonOutcome outcome = StartUpdate(ctx);
+    if (outcome.start == UpdateStart::Ran)
+        ShowRunVerdict(ctx.ui, outcome.run);
     return outcome;
 }
 

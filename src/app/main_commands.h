@@ -32,6 +32,9 @@ struct UpdateButtonOutcome {
 // update and a check judge the package first (JudgePackage) and open the
 // port only for a usable one.
 UpdateButtonOutcome StartUpdate(Context& ctx);
+// The windows' "Update": StartUpdate, then the run's verdict as a box
+// (ShowRunVerdict); a run that did not start has shown why already.
+UpdateButtonOutcome UpdateWithVerdict(Context& ctx);
 // "Prüfen": the handheld checked against the package, nothing written.
 struct VerifyButtonOutcome {
     UpdateStart start = UpdateStart::Ran;

@@ -6,7 +6,6 @@
 #include "gui/zentrale_form.h"
 #include "platform/user_interface.h"
 #include "qt/serial_port_names.h"
-#include "update/run_verdict.h"
 #include "update/update_run.h"
 
 #include <QAction>
@@ -240,13 +239,7 @@ void MainWin::refreshCommandState()
 
 // The commands themselves refuse to start while another one runs; a click
 // that came through before the buttons were disabled starts nothing.
-void MainWin::UpdateBut_Click()
-{
-    // Every run ends with its verdict; a run that did not start has shown why.
-    const korvo::UpdateButtonOutcome outcome = korvo::StartUpdate(ctx_);
-    if (outcome.start == UpdateStart::Ran)
-        korvo::ShowRunVerdict(ctx_.ui, outcome.run);
-}
+void MainWin::UpdateBut_Click() { korvo::UpdateWithVerdict(ctx_); }
 
 void MainWin::Command1_Click() { korvo::AcknowledgeBootLoader(ctx_); }
 

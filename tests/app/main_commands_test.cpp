@@ -1,4 +1,5 @@
 #include "app/main_commands.h"
+#include "update/run_verdict.h"
 #include "platform/waiter.h"
 #include "package_files.h"
 #include "sim_fixture.h"
@@ -148,6 +149,26 @@ TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)
     ASSERT_GE(fx.ui.statuses.size(), 2u);
     EXPECT_EQ(fx.ui.statuses[1], "Start");
     EXPECT_EQ(fx.ui.status(), "Update beendet");
+}
+
+// The windows' Update ends every run with its verdict, and shows none for a
+// run that did not start.
+TEST(UpdateButton, EveryRunEndsWithItsVerdictBox)
+{
+    SimFixture fx;
+    fx.useOneTextPackage();
+    const UpdateButtonOutcome outcome = UpdateWithVerdict(fx.ctx);
+    ASSERT_EQ(outcome.start, UpdateStart::Ran);
+    ASSERT_FALSE(fx.ui.boxes.empty());
+    EXPECT_EQ(fx.ui.boxes.back().prompt, runVerdict(outcome.run));
+    EXPECT_EQ(fx.ui.boxes.back().title, kVerdictTitle);
+    EXPECT_EQ(fx.ui.status(), "Update beendet");
+
+    SimFixture refused;
+    refused.ctx.settings.ComPortNr = "COM3";
+    refused.useOneTextPackage();
+    EXPECT_EQ(UpdateWithVerdict(refused.ctx).start, UpdateStart::PortFailed);
+    ASSERT_EQ(refused.ui.boxes.size(), 1u) << "the port's box alone";
 }
 
 TEST(UpdateButton, PortErrorShowsFehler)
