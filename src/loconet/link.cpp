@@ -208,6 +208,9 @@ void LocoNetLink::portOpened()
     // What went out over the port before is no longer on its way.
     ledger_.clear();
     foreignOwed_.clear();
+    // Another handheld may answer on this opening.
+    replyHeader_.reset();
+    lastBoundReplyHeader_.reset();
     ledgerAlarm_->stop();
     echoAlarm_->stop();
     portOpenedSeen_ = true;
@@ -663,6 +666,12 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
 {
     const double now = clock_.seconds();
     forgetAnsweredForeign(now);
+    MessageHeader header{};
+    if (kind == AnswerKind::DataReply) {
+        std::copy_n(message.begin() + 2, header.size(), header.begin());
+        if (replyHeader_ && header != *replyHeader_)
+            return false;
+    }
     const bool foreignOwesOne = kind == AnswerKind::Acknowledgement && !foreignOwed_.empty();
     for (auto& attempt : ledger_) {
         if (attempt.answer != kind || !owesAnswer(attempt, now) || (attempt.isAnswer && !attempt.isAnswer(message)))
@@ -685,6 +694,11 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
             const auto& completes = awaiting_.request->completes;
             if (!completes || completes(message))
                 awaiting_.answer = message;
+            if (kind == AnswerKind::DataReply && !replyHeader_) {
+                if (lastBoundReplyHeader_ == header)
+                    replyHeader_ = header;
+                lastBoundReplyHeader_ = header;
+            }
         } else {
             ++counters_.answersDropped;
         }

@@ -359,6 +359,11 @@ private:
     bool receiving_ = false;
 
     std::vector<int> locoRequestAddresses_;
+    // The header bytes of the handheld's data replies, once two replies bound
+    // to our requests in a row carried the same: from then on a 31-byte 0xE5
+    // with another header is another device's peer transfer.
+    std::optional<MessageHeader> replyHeader_;
+    std::optional<MessageHeader> lastBoundReplyHeader_;
 
     LinkCounters counters_;
 };
