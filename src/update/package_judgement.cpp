@@ -36,7 +36,8 @@ PackageJudgement findFault(const PackageIndex& package, const std::string& index
 std::string packageRefusedPrompt(const PackageJudgement& judgement)
 {
     if (judgement.file.empty())
-        return judgement.what + "\r\rBitte im Menü \"Datei\" unter \"Update-Datei\" ein Updatefile wählen.";
+        return judgement.what + "\r\rBitte ein Updatefile wählen: im Fenster im Menü \"Datei\" unter "
+                                "\"Update-Datei\", auf der Kommandozeile mit --package.";
     return judgement.file + "\r" + judgement.what +
            "\r\rEs wurde nichts an die Zentrale oder den Handregler gesendet.\r"
            "Bitte das Updatefile vervollständigen oder ein anderes wählen.";
