@@ -66,7 +66,7 @@ void ShowHandheldGone(UserInterface& ui)
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
 {
     return FirmwareTransferInput{run.handheld, run.package.FunkFile, run.package.ZentraleFile, run.DeviceName,
-                                 run.refusesStarterSet};
+                                 run.refusesStarterSet, run.writeAll};
 }
 
 bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& VersionText, std::string& ArticleText,
@@ -143,7 +143,7 @@ RunOutcome runSteps(const UpdateRunParts& run)
         outcome.uploadRan = true;
         outcome.dataVerified = run.verifyData;
         const StepEnd uploaded = runStep("UploadData", run.bootLoader.failures(), [&] {
-            return UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData}, run.package);
+            return UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData, run.writeAll}, run.package);
         });
         outcome.uploadResult = uploaded.result;
         outcome.failure = uploaded.failure;
@@ -167,7 +167,7 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     // Whatever way the run ended, its report holds what the devices did.
     outcome.pagesWritten = run.bootLoader.pageCounts().written;
     outcome.pagesUnchanged = run.bootLoader.pageCounts().unchanged;
-    outcome.pagesReadBack = run.bootLoader.pageCounts().readBack;
+    outcome.pagesVerified = run.bootLoader.pageCounts().verified;
     outcome.lineSilent = run.bootLoader.lineSilent();
     return outcome;
 }
