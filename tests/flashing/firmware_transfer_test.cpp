@@ -6,6 +6,7 @@
 #include <algorithm>
 #include "update/handheld_detection.h"
 #include "loconet/request.h"
+#include "text/failure_texts.h"
 
 namespace korvo::test {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), kOk);
-    EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
+    EXPECT_EQ(ui().countBoxes(handheldTimeoutPrompt("read_spibuf")), 1);
     // The broken pass: one flash read and all six buffer reads.
     EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 62 * 26 + 4 + 2 * 7 + 4 + 6);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + 62 * 5 + 1 + 2 + 1);
@@ -159,7 +160,7 @@ TEST_P(LocoNetFailureStages, NameTheStep)
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), c.result);
-    EXPECT_EQ(ui().countBoxes(std::string("Fehler bei einer Ausgabe auf LocoNet: ") + c.stage), 1);
+    EXPECT_EQ(ui().countBoxes(firmwareOutputFailedPrompt(c.stage)), 1);
     EXPECT_EQ(ui().status(), "Fehler");
 }
 

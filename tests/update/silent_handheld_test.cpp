@@ -69,7 +69,7 @@ TEST_P(SilentHandheld, TheRunEndsSoonWithTheStationSwitchedBack)
         EXPECT_EQ(fx.ui.boxes.back().prompt, c.closingPrompt) << "the closing box comes last";
     }
     if (c.closingPrompt == kHandheldGonePrompt) {
-        EXPECT_NE(outcome.run.failure.find("the handheld no longer answers"), std::string::npos) << outcome.run.failure;
+        EXPECT_NE(outcome.run.failure.find("der Handregler antwortet nicht mehr"), std::string::npos) << outcome.run.failure;
     }
     EXPECT_TRUE(fx.sim.violations().empty());
 }

@@ -92,7 +92,7 @@ TEST_F(DataReadBack, AByteAlwaysStoredWronglyFailsNamingBlockPageAndByte)
         EXPECT_EQ(exitStatusFor(outcome), kExitFailure);
         EXPECT_EQ(outcome.run.uploadResult, kPageNotVerified);
         // The place is the page that was programmed, not the record written last.
-        EXPECT_NE(outcome.run.failure.find(", page " + flashAddressText(page) + ": read-back: programmed 5 times"),
+        EXPECT_NE(outcome.run.failure.find(", Seite " + flashAddressText(page) + ": Zurücklesen: 5-mal geschrieben"),
                   std::string::npos)
             << outcome.run.failure;
         EXPECT_EQ(fx->handheld().pageProgramCount(page), kDataPageAttempts);
