@@ -247,15 +247,7 @@ void MainWin::Command2_Click() { korvo::PlaceBootLoaderRequest(ctx_); }
 
 void MainWin::UpDataMenu_Click() { korvo::ChoosePackage(ctx_); }
 
-void MainWin::PruefMenu_Click()
-{
-    const korvo::VerifyButtonOutcome outcome = korvo::StartVerify(ctx_);
-    if (outcome.start == UpdateStart::Busy)
-        return;
-    // The box of lines still belongs to the check.
-    const BusyScope showing(ctx_, CommandKind::CheckRun);
-    korvo::ShowVerifyLines(ctx_.ui, outcome.check);
-}
+void MainWin::PruefMenu_Click() { korvo::CheckAndShowResult(ctx_); }
 
 void MainWin::Einstellmenu_Click()
 {
@@ -274,11 +266,10 @@ void MainWin::endDuringCommand()
 {
     // Not from inside the link's own work (a paced write, its echo box): the
     // station's message would wait for it.
-    if (ctx_.link.insideTransport()) {
+    if (!korvo::PrepareEndDuringCommand(ctx_)) {
         QTimer::singleShot(kEndRetryMs, this, [this] { endDuringCommand(); });
         return;
     }
-    LeaveStationUpdateModeBeforeEnd(ctx_.station);
     if (beforeAbort_)
         beforeAbort_();
     if (abortProgram_)
@@ -293,10 +284,7 @@ void MainWin::closeEvent(QCloseEvent* event)
         return;
     }
     if (ctx_.busy()) {
-        const char* prompt =
-            ctx_.runningCommand() == CommandKind::UpdateRun ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
-        const Answer answer = ctx_.ui.messageBox(prompt, "Achtung!", Buttons::YesNoDefaultNo, Icon::Critical);
-        if (answer != Answer::Yes) {
+        if (!korvo::ConfirmEnd(ctx_)) {
             event->ignore();
             return;
         }

@@ -34,6 +34,7 @@ std::string ReadHandheldText(BootLoader& loader, int language, int number)
 Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& handheld, std::string& VersionText,
                       std::string& ArticleText)
 {
+    ui.reportProgress({RunPhase::Detection});
     ui.setStatus("Lese Version");
     const auto failures = loader.failures().watch();
     BytesRead reply = loader.QueryDeviceInfo();
