@@ -316,4 +316,15 @@ void RunProgressTracker::report()
     shown_.setProgress(progress);
 }
 
+std::string progressText(const RunProgress& progress)
+{
+    std::string text = progress.phase + "  " + std::to_string(progress.percent) + " %";
+    if (progress.running && progress.secondsLeft >= 0) {
+        const long total = std::lround(std::max(0.0, progress.secondsLeft));
+        const long seconds = total % 60;
+        text += "  noch ca. " + std::to_string(total / 60) + ":" + (seconds < 10 ? "0" : "") + std::to_string(seconds);
+    }
+    return text;
+}
+
 } // namespace korvo

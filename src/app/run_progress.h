@@ -86,4 +86,7 @@ private:
     double measuredBusSeconds_ = 0;
 };
 
+// The progress as a bar shows it: "Firmware schreiben  42 %  noch ca. 2:17".
+std::string progressText(const RunProgress& progress);
+
 } // namespace korvo

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/run_progress.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
 #include "platform/user_interface.h"
@@ -37,13 +38,6 @@ constexpr qreal kHeadingPointSize = 12.0;
 constexpr int kBarTop = 2475;
 constexpr int kBarHeight = 300;
 constexpr qreal kBarPointSize = 7.5;
-
-// "m:ss" of a number of seconds.
-QString minutesText(double seconds)
-{
-    const long total = std::lround(std::max(0.0, seconds));
-    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
                   Qt::Alignment alignment)
@@ -209,11 +203,7 @@ void MainWin::setPortText(const QString& text)
 
 QString MainWin::progressText(const RunProgress& progress)
 {
-    QString text = QString::fromStdString(progress.phase);
-    text += QStringLiteral("  %1 %").arg(progress.percent);
-    if (progress.running && progress.secondsLeft >= 0)
-        text += QStringLiteral("  noch ca. ") + minutesText(progress.secondsLeft);
-    return text;
+    return QString::fromStdString(korvo::progressText(progress));
 }
 
 void MainWin::setProgress(const RunProgress& progress)

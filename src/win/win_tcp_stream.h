@@ -7,7 +7,7 @@
 
 namespace korvo {
 
-class WinEventPump;
+class WinHandleWatcher;
 
 // The byte-stream seam on a Winsock TCP socket (TCP_NODELAY). The event pump
 // waits on the socket's event (WSAEventSelect) as it does on the COM port;
@@ -16,7 +16,7 @@ class WinEventPump;
 // counts as unplugged; what came before the end can still be read.
 class WinTcpStream : public ByteStream {
 public:
-    explicit WinTcpStream(WinEventPump& pump);
+    explicit WinTcpStream(WinHandleWatcher& pump);
     ~WinTcpStream() override;
     WinTcpStream(const WinTcpStream&) = delete;
     WinTcpStream& operator=(const WinTcpStream&) = delete;
@@ -35,7 +35,7 @@ private:
     void collect();
     void onSocketEvent();
 
-    WinEventPump& pump_;
+    WinHandleWatcher& pump_;
     std::unique_ptr<Socket> socket_;
     Bytes received_;
     std::function<void()> handler_;
