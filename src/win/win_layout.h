@@ -55,4 +55,42 @@ inline HFONT messageFontFor(HWND window, double scale = 1.0, bool bold = false, 
     return ::CreateFontIndirectW(&font);
 }
 
+// A font for `control` as large as `font` but small enough that the
+// control's text fits its width (less `extra` pixels, a radio button's
+// circle): the fonts of other systems run wider than the one the layout was
+// made for, and a cut caption hides its meaning. Sets it; returns the font
+// made for it (the caller deletes it), or nullptr when `font` fits.
+inline HFONT fitTextToWidth(HWND control, HFONT font, int extra = 0)
+{
+    const int length = ::GetWindowTextLengthW(control);
+    wchar_t text[512] = {};
+    ::GetWindowTextW(control, text, 512);
+    RECT place{};
+    ::GetClientRect(control, &place);
+    const int room = place.right - place.left - extra;
+    LOGFONTW shape{};
+    ::GetObjectW(font, sizeof shape, &shape);
+    HDC dc = ::GetDC(control);
+    HFONT fitted = nullptr;
+    HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{};
+    constexpr LONG kSmallestHeight = 8;  // pixels
+    for (;;) {
+        ::GetTextExtentPoint32W(dc, text, length, &size);
+        const LONG height = shape.lfHeight < 0 ? -shape.lfHeight : shape.lfHeight;
+        if (size.cx <= room || height <= kSmallestHeight)
+            break;
+        shape.lfHeight += shape.lfHeight < 0 ? 1 : -1;
+        HFONT smaller = ::CreateFontIndirectW(&shape);
+        ::SelectObject(dc, smaller);
+        if (fitted)
+            ::DeleteObject(fitted);
+        fitted = smaller;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fitted ? fitted : font), TRUE);
+    return fitted;
+}
+
 } // namespace korvo

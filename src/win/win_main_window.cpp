@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 
 namespace korvo {
 
@@ -133,6 +134,10 @@ MainWindow::~MainWindow()
     for (HFONT font : {font_, labelFont_, headingFont_, barFont_})
         if (font)
             ::DeleteObject(font);
+    for (HFONT font : fittedFonts_)
+        ::DeleteObject(font);
+    if (progressFont_)
+        ::DeleteObject(progressFont_);
 }
 
 void MainWindow::createControls()
@@ -171,13 +176,17 @@ void MainWindow::applyFonts()
             font = barFont_;
         ::SendMessageW(::GetDlgItem(window_, place.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
-    // The designed client area at this font; the width may grow, the height not.
+    // The designed client area at this font; a window the user widened keeps its share of width.
     const TwipsLayout design{pixelsPerTwip_, 1.0};
-    const SIZE outer = outerSize(window_, design.x(kDesignWidth), design.y(kDesignHeight));
-    RECT now{};
-    ::GetWindowRect(window_, &now);
-    ::SetWindowPos(window_, nullptr, 0, 0, std::max<int>(outer.cx, now.right - now.left), outer.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    double widened = 1.0;
+    if (designClientWidth_ > 0) {
+        RECT client{};
+        ::GetClientRect(window_, &client);
+        widened = std::max(1.0, static_cast<double>(client.right) / designClientWidth_);
+    }
+    designClientWidth_ = design.x(kDesignWidth);
+    const SIZE outer = outerSize(window_, static_cast<int>(designClientWidth_ * widened + 0.5), design.y(kDesignHeight));
+    ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     layout();
 }
 
@@ -191,6 +200,21 @@ void MainWindow::layout()
         twips.widthFactor = static_cast<double>(client.right) / designWidth;
     for (const ControlPlace& place : kPlaces)
         twips.place(::GetDlgItem(window_, place.id), place.left, place.top, place.width, place.height);
+    fitLabels();
+}
+
+void MainWindow::fitLabels()
+{
+    for (HFONT font : fittedFonts_)
+        ::DeleteObject(font);
+    fittedFonts_.clear();
+    for (const ControlPlace& place : kPlaces) {
+        if (std::wcscmp(place.className, WC_STATICW) != 0 || place.id == kUpDLbl || place.id == kProgressText || place.id == kComPortNrLbl)
+            continue;
+        HFONT font = place.id == kUeberschriftLbl ? headingFont_ : labelFont_;
+        if (HFONT fitted = fitTextToWidth(::GetDlgItem(window_, place.id), font))
+            fittedFonts_.push_back(fitted);
+    }
 }
 
 void MainWindow::show()
@@ -218,11 +242,13 @@ void MainWindow::setStatusText(const std::string& text)
 void MainWindow::setFunkVersionText(const std::string& text)
 {
     ::SetWindowTextW(controls_[kVersionFunkLbl - 110], wideFromUtf8(text).c_str());
+    fitLabels();
 }
 
 void MainWindow::setZentraleVersionText(const std::string& text)
 {
     ::SetWindowTextW(controls_[kVersionZentraleLbl - 110], wideFromUtf8(text).c_str());
+    fitLabels();
 }
 
 void MainWindow::setPortText(const std::string& text)
@@ -234,7 +260,12 @@ void MainWindow::setProgress(const RunProgress& progress)
 {
     ::SendMessageW(controls_[kProgressBar - 110], PBM_SETPOS, static_cast<WPARAM>(std::clamp(progress.percent, 0, 100)),
                    0);
-    ::SetWindowTextW(controls_[kProgressText - 110], wideFromUtf8(progressText(progress)).c_str());
+    HWND text = controls_[kProgressText - 110];
+    ::SetWindowTextW(text, wideFromUtf8(progressText(progress)).c_str());
+    HFONT fitted = fitTextToWidth(text, barFont_);
+    if (progressFont_)
+        ::DeleteObject(progressFont_);
+    progressFont_ = fitted;
 }
 
 std::string MainWindow::text(int control) const
@@ -318,6 +349,16 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_COMMAND:
         command(LOWORD(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        // The control that had the focus gets it back (the Update button at first).
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = ::GetFocus();
+            if (focus && ::IsChild(window_, focus))
+                focus_ = focus;
+        } else {
+            ::SetFocus(focus_ && ::IsWindowEnabled(focus_) ? focus_ : updateBut_);
+        }
         return 0;
     case WM_CLOSE:
         close();

@@ -95,11 +95,16 @@ private:
     HWND updateBut_ = nullptr;
     HWND command1_ = nullptr;
     HWND command2_ = nullptr;
+    HWND focus_ = nullptr;
     HFONT font_ = nullptr;
     HFONT labelFont_ = nullptr;
     HFONT headingFont_ = nullptr;
     HFONT barFont_ = nullptr;
     double pixelsPerTwip_ = 1.0 / 15;
+    int designClientWidth_ = 0;       // pixels, at the current font
+    std::vector<HFONT> fittedFonts_;  // made by fitTextToWidth for captions that ran wider
+    HFONT progressFont_ = nullptr;    // the same for the bar's text
+    void fitLabels();
     ZentraleDialog* dialog_ = nullptr;
     std::function<void()> abortProgram_;
     bool ending_ = false;

@@ -47,7 +47,7 @@ const ControlPlace kPlaces[] = {
     // As wide as the frame above, so that a network form fits; the list's
     // entries also name the device.
     {kComPortNrTxt, WC_COMBOBOXW, L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 1410, 1560, 3165, 1500},
-    {kVersionLbl, WC_STATICW, L"Version:", SS_CENTER | SS_NOPREFIX, 4740, 1800, 1185, 195},
+    {kVersionLbl, WC_STATICW, L"Version:", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 4740, 1800, 1185, 195},
 };
 
 const wchar_t kPortHelp[] =
@@ -110,6 +110,8 @@ ZentraleDialog::~ZentraleDialog()
     }
     if (font_)
         ::DeleteObject(font_);
+    for (HFONT font : fittedFonts_)
+        ::DeleteObject(font);
 }
 
 void ZentraleDialog::createControls()
@@ -146,15 +148,30 @@ void ZentraleDialog::layout()
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
         twips.place(control, place.left, place.top, place.width, place.height);
     }
+    fitCaptions();
     RECT rect{0, 0, twips.x(kDesignWidth), twips.y(kDesignHeight)};
     ::AdjustWindowRectExForDpi(&rect, kDialogStyle, FALSE, kDialogExStyle, ::GetDpiForWindow(window_));
     ::SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void ZentraleDialog::fitCaptions()
+{
+    for (HFONT font : fittedFonts_)
+        ::DeleteObject(font);
+    fittedFonts_.clear();
+    const int circle = ::GetSystemMetricsForDpi(SM_CXMENUCHECK, ::GetDpiForWindow(window_)) + 6;
+    for (const int id : {kIopt0, kIopt1, kIopt2, kDialogLabel1, kVersionLbl}) {
+        const int extra = id == kDialogLabel1 || id == kVersionLbl ? 0 : circle;
+        if (HFONT fitted = fitTextToWidth(::GetDlgItem(window_, id), font_, extra))
+            fittedFonts_.push_back(fitted);
+    }
+}
+
 void ZentraleDialog::setThirdOptionCaption(const std::string& caption)
 {
     ::SetDlgItemTextW(window_, kIopt2, wideFromUtf8(caption).c_str());
+    fitCaptions();
 }
 
 void ZentraleDialog::setOkEnabled(bool enabled) { ::EnableWindow(::GetDlgItem(window_, IDOK), enabled ? TRUE : FALSE); }
@@ -191,6 +208,7 @@ void ZentraleDialog::Form_Activate()
         ::CheckDlgButton(window_, kIopt0 + i, choice.interfaceType == i + 1 ? BST_CHECKED : BST_UNCHECKED);
     fillPortList();
     ::SetDlgItemTextW(window_, kVersionLbl, wideFromUtf8(VersionCaption()).c_str());
+    fitCaptions();
 }
 
 void ZentraleDialog::fillPortList()

@@ -70,6 +70,8 @@ private:
     HWND window_ = nullptr;
     HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;
+    std::vector<HFONT> fittedFonts_;  // made by fitTextToWidth for captions that ran wider
+    void fitCaptions();
     const SerialPortEnumerator* ports_ = nullptr;
     std::vector<std::string> portSettings_;  // the settings' text of each list entry
     bool centred_ = false;
