@@ -83,14 +83,17 @@ window_named() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 
 main=$(window_named "KORVO2-Update")
 sleep 2
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+timeout 5 xdotool windowfocus --sync "$main" || true
 shoot "$main" main-window
 
 # The interface dialog: the menu by keyboard, Datei > Einstellungen.
 if ((windows)); then
     xdotool key --window "$main" F10 Down Down Down Return
 else
-    xdotool key --window "$main" F10 Return Down Down Return
+    # Qt's menu bar takes no F10: a click on "Datei" opens it.
+    xdotool mousemove --window "$main" 20 10 click 1
+    sleep 0.5
+    xdotool key Down Down Down Return
 fi
 if dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "Auswahl der Zentrale" | head -n 1) && [ -n "$dialog" ]; then
     sleep 1
@@ -103,14 +106,14 @@ fi
 # A run: Update (it has the focus), the question answered Yes, then the
 # firmware on its way.
 sleep 1
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+timeout 5 xdotool windowfocus --sync "$main" || true
 sleep 1
 xdotool key space
 question=$(timeout 30 xdotool search --sync --onlyvisible --name "^Update$" | head -n 1) || true
 if [ -n "${question:-}" ]; then
     sleep 1
     shoot "$question" run-question
-    xdotool windowactivate --sync "$question" 2>/dev/null || true
+    timeout 5 xdotool windowfocus --sync "$question" || true
     xdotool key Return
     sleep 20
     shoot "$main" run-in-progress
