@@ -323,6 +323,18 @@ void SimulatedHandheld::restart()
     const double delay = config_.restartDelaySeconds + owner_.faults().extraAnnounceDelaySeconds;
     bootingUntil_ = owner_.now() + delay;
     owner_.scheduleIn(delay, [this] { announce(); });
+    const auto& others = owner_.faults().otherLocoRequestsAfterRestart;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const int address = others[i];
+        owner_.scheduleIn(0.5 * static_cast<double>(i + 1), [this, address] { sendLocoRequest(address); });
+    }
+}
+
+void SimulatedHandheld::sendLocoRequest(int address)
+{
+    owner_.sendFromDevice(withChecksum({kOpcodeLocoRequest, static_cast<std::uint8_t>((address >> 7) & 0x7F),
+                                        static_cast<std::uint8_t>(address & 0x7F)}),
+                          0.0);
 }
 
 void SimulatedHandheld::announce()
@@ -330,11 +342,8 @@ void SimulatedHandheld::announce()
     const Faults& faults = owner_.faults();
     if (faults.neverAnnounce || owner_.silentFrom(faults.silentHandheld, faults.silentHandheldFromSeconds))
         return;
-    const int address = faults.announceLocoAddress >= 0 ? faults.announceLocoAddress : locoAddress();
     announced_ = true;
-    owner_.sendFromDevice(withChecksum({kOpcodeLocoRequest, static_cast<std::uint8_t>((address >> 7) & 0x7F),
-                                        static_cast<std::uint8_t>(address & 0x7F)}),
-                          0.0);
+    sendLocoRequest(faults.announceLocoAddress >= 0 ? faults.announceLocoAddress : locoAddress());
 }
 
 // ----------------------------------------------------------------- station

@@ -68,6 +68,9 @@ struct Faults {   // all off by default
     bool neverAnnounce = false;           // no loco request after restart
     int announceLocoAddress = -1;         // announce this address instead of the stored one
     double extraAnnounceDelaySeconds = 0;
+    // Other throttles select these locos while the handheld restarts, one
+    // every 0.5 s from the restart request on.
+    std::vector<int> otherLocoRequestsAfterRestart;
     // The interface is pulled out at this time: from then on nothing the PC
     // writes reaches the bus and nothing reaches the PC. -1 = never.
     double unplugAtSeconds = -1;
@@ -144,6 +147,7 @@ private:
     double spiTransfer(int length);
     void restart();
     void announce();
+    void sendLocoRequest(int address);
     bool booting() const;
 
     Simulator& owner_;

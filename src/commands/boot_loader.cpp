@@ -43,17 +43,46 @@ std::vector<std::uint8_t> replyData(const Bytes& answer)
     return data;
 }
 
+bool accepted(const Bytes& answer) { return answer.size() > 2 && answer[2] == kAckAccepted; }
+
+// Every boot-loader request may reach the handheld twice: the acknowledgement
+// request and the version request only ask, a buffer write stores the same
+// bytes at the same positions, and a command whose flash command stands in its
+// own bytes (a read, a page copy, a page program) runs that command again on
+// the same page. Only the last chunk of a longer buffer write may not (see
+// transferChunk).
 Request acceptedRequest(OutgoingMessage message, double limitSeconds)
 {
     Request request;
     request.message = message;
     request.answer = AnswerKind::Acknowledgement;
     request.limitSeconds = limitSeconds;
-    request.completes = [](const Bytes& answer) { return answer.size() > 2 && answer[2] == kAckAccepted; };
+    // Another code is not the handheld's acceptance: the answer stays owed.
+    request.completes = accepted;
+    request.isAnswer = accepted;
     return request;
 }
 
 } // namespace
+
+BytesRead readUntilTwoAgree(const std::function<BytesRead()>& read, bool& disagreed)
+{
+    constexpr int kReads = 3;
+    disagreed = false;
+    std::vector<std::vector<std::uint8_t>> reads;
+    while (static_cast<int>(reads.size()) < kReads) {
+        BytesRead one = read();
+        if (one.result != kOk)
+            return one;
+        for (const auto& earlier : reads) {
+            if (earlier == one.bytes)
+                return one;
+        }
+        reads.push_back(std::move(one.bytes));
+    }
+    disagreed = true;
+    return BytesRead{kFailed, {}};
+}
 
 DeviceInfo decodeDeviceInfo(std::span<const std::uint8_t> reply)
 {
@@ -102,7 +131,9 @@ Result BootLoader::resultOf(const Exchanged& exchanged, const char* boxText)
     // A handheld that lets two requests in a row go unanswered and says
     // nothing in between is unplugged or off: asking on (six read passes,
     // more blocks) would only add boxes and minutes.
-    const int heard = link_.counters().messagesFromDevices;
+    // Only answers bound to our requests tell that the handheld is there:
+    // other devices keep talking on a layout.
+    const int heard = link_.counters().answersTaken;
     gone_ = lastFailed_ && heard == heardAtLastFailure_;
     lastFailed_ = true;
     heardAtLastFailure_ = heard;
@@ -112,8 +143,13 @@ Result BootLoader::resultOf(const Exchanged& exchanged, const char* boxText)
     }
     failures_.commandFailed(exchanged.command, "Timeout");
     if (boxText[0] != '\0')
-        ui_.messageBox(boxText, "Timeout", Buttons::Ok, Icon::Critical);
+        showTimeoutBox(boxText);
     return kFailed;
+}
+
+void BootLoader::showTimeoutBox(const char* command)
+{
+    ui_.messageBox(command, "Timeout", Buttons::Ok, Icon::Critical);
 }
 
 Result BootLoader::acknowledged(const GroupCodes& groupCodes, const DataBytes& data,
@@ -173,6 +209,22 @@ Result BootLoader::write_to_spibuf(int offset, std::span<const std::uint8_t, 20>
         data[19] = spiLength;
     return acknowledged(offsetGroupCodes(spiLength != 0 ? kSpiStoreAndTransfer : kSpiStoreData, offset), data,
                         "write_to_spibuf");
+}
+
+Exchanged BootLoader::transferChunk(int offset, std::span<const std::uint8_t, 20> chunk, int spiLength)
+{
+    DataBytes data{};
+    for (std::size_t k = 0; k < 20; ++k)
+        data[k] = chunk[k];
+    data[19] = static_cast<std::uint8_t>(spiLength);
+    Request request = acceptedRequest(
+        handheldRequest(offsetGroupCodes(kSpiStoreAndTransfer, offset), data, "write_to_spibuf"),
+        kRequestTimeoutSeconds);
+    // The transfer runs over positions 0.. that the chip has replaced with
+    // what it returned: run again, it would give the chip those bytes as a
+    // command. The whole buffer write is sent again instead.
+    request.repeatAsIs = false;
+    return link_.exchange(request, "");
 }
 
 Result BootLoader::move_spibuf_to_buf1(int pageAddress)

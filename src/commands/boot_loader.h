@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,13 @@ struct DeviceInfo {
     std::string article;  // five characters
 };
 DeviceInfo decodeDeviceInfo(std::span<const std::uint8_t> reply);
+
+// Reads until two reads agree, at most three: what decides a run (the
+// handheld's variant, its loco address, its version) must not rest on a
+// single read, which another device's message on the bus could have spoiled.
+// kOk with the agreed bytes; the result of a read that failed; kFailed with
+// `disagreed` set when no two of three reads agree.
+BytesRead readUntilTwoAgree(const std::function<BytesRead()>& read, bool& disagreed);
 
 // Whether a read goes on with its further commands after one of them failed
 // (the firmware read-back sends all of a position's commands).
@@ -107,10 +115,16 @@ public:
     // number) within 2 s; shows no box.
     BytesRead QueryDeviceInfo();
 
-    // The loco requests a restarted handheld announces itself with: how many
-    // came so far, and the address of the last one.
+    // The loco requests on LocoNet (a restarted handheld announces itself
+    // with one, other throttles select their locos with them): how many came
+    // so far, the address of the last one, and the addresses from number
+    // `first` on.
     int locoRequests() const { return link_.locoRequests(); }
     int locoRequestAddress() const { return link_.lastLocoRequestAddress(); }
+    std::vector<int> locoRequestAddressesFrom(int first) const { return link_.locoRequestAddressesFrom(first); }
+
+    // The box of a command that got no answer in time.
+    void showTimeoutBox(const char* command);
 
     // A stop was requested: the next command will not be sent.
     bool stopRequested() const { return link_.stopRequested(); }
@@ -146,6 +160,9 @@ private:
     // the handheld is gone.
     Result resultOf(const Exchanged& exchanged, const char* boxText);
     Result acknowledged(const GroupCodes& groupCodes, const DataBytes& data, const char* command);
+    // The last chunk of a buffer write that starts its transfer from a later
+    // chunk: sent once, without box (writeBuffer sends the transfer again).
+    Exchanged transferChunk(int offset, std::span<const std::uint8_t, 20> chunk, int spiLength);
     BytesRead dataReply(const GroupCodes& groupCodes, const char* command, const char* boxText);
     // False, with the failure noted, when the handheld is gone: nothing more is sent to it.
     bool mayAsk(const char* command);
@@ -162,7 +179,7 @@ private:
     std::size_t lastTransferredBytes_ = 0;
     PageCounts pageCounts_;
     bool lastFailed_ = false;        // the last request failed after its retries
-    int heardAtLastFailure_ = 0;     // messages from the devices up to then
+    int heardAtLastFailure_ = 0;     // answers bound to requests up to then
     bool gone_ = false;
 };
 

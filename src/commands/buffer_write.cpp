@@ -51,12 +51,31 @@ Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes,
     // last one that holds some of them, or with one of its own after them.
     const int lastWithBytes = (length - 1) / kChunkBytes * kChunkBytes;
     const int transferOffset = transfer == TransferChunk::Last ? lastWithBytes : lastWithBytes + kChunkBytes;
-    for (int offset = 0; offset <= transferOffset; offset += kChunkBytes) {
-        const std::span<const std::uint8_t, kChunkBytes> chunk(bufferSeen_.data() + offset, kChunkBytes);
-        if (const Result result = write_to_spibuf(offset, chunk, offset == transferOffset ? length : 0); result != kOk)
-            return result;
+    const auto chunkAt = [this](int offset) {
+        return std::span<const std::uint8_t, kChunkBytes>(bufferSeen_.data() + offset, kChunkBytes);
+    };
+    // A transfer in the first chunk carries its own command: that chunk may
+    // be sent again as it is.
+    if (transferOffset == 0)
+        return write_to_spibuf(0, chunkAt(0), length);
+    const int passes = 1 + link_.requestRetries();
+    for (int pass = 1;; ++pass) {
+        for (int offset = 0; offset < transferOffset; offset += kChunkBytes) {
+            if (const Result result = write_to_spibuf(offset, chunkAt(offset), 0); result != kOk)
+                return result;
+        }
+        if (!mayAsk("write_to_spibuf"))
+            return kHandheldGone;
+        const Exchanged exchanged = transferChunk(transferOffset, chunkAt(transferOffset), length);
+        const bool refusedOrSilent = exchanged.status == ExchangeStatus::Refused || link_.lineSilent();
+        if (exchanged || refusedOrSilent || pass >= passes) {
+            // Given up for a missing echo: the box the link shows for one.
+            if (exchanged.status == ExchangeStatus::NotSent && !link_.lineSilent())
+                link_.reportNotSent();
+            return resultOf(exchanged, "write_to_spibuf");
+        }
+        link_.countRetry();
     }
-    return kOk;
 }
 
 } // namespace korvo

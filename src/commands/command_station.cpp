@@ -65,7 +65,10 @@ void CommandStation::putEntryKey(StationMessage& message, bool withFirstThree) c
 }
 
 // Station requests are acknowledged within 2 s; `command` names the command
-// in the time-out box. Fills the station's answer into `answer`.
+// in the time-out box. Fills the station's answer into `answer`. Each may
+// reach the station twice: the entry and the version step only switch on or
+// ask what is on already, and a second leave finds the station out of its
+// update mode.
 bool CommandStation::exchange(StationMessage& message, Request request, const char* command, Bytes* answer)
 {
     build_station_message(message);
@@ -169,6 +172,9 @@ Result CommandStation::enter_boot_loader()
         seen->first = seen->first || ackCode(answer) == kAckAccepted;
         return seen->first && seen->second;
     };
+    request.isAnswer = [](const Bytes& answer) {
+        return ackCode(answer) == kAckUpdateModeOn || ackCode(answer) == kAckAccepted;
+    };
     request.otherMessage = [this, seen](const Bytes& message) {
         seen->second = seen->second || isEntryConfirmation(message);
         return seen->first && seen->second;
@@ -217,6 +223,7 @@ Result CommandStation::leave_boot_loader()
     const LocoNetLink::ClosingRequests evenAfterAStop(link_);
     Request request;
     request.completes = [](const Bytes& answer) { return ackCode(answer) == kAckAccepted; };
+    request.isAnswer = request.completes;
     // The box names this command, not the entry command.
     return exchange(leave, request, "leave_boot_loader") ? kOk : failedResult();
 }

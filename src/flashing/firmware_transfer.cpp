@@ -202,22 +202,19 @@ private:
     bool readStoredLocoAddress(int& address)
     {
         stage_ = "3";
-        const auto place = loader_.failures().at("configuration " + flashAddressText(kConfigurationRecord));
-        const BytesRead record = loader_.readFlash(kConfigurationRecord, kConfigurationRecordBytes);
-        if (record.result != kOk)
-            return loconetFailure(record.result);
-        // Bytes 113 and 114 of the record hold the loco address.
-        address = record.bytes[113] + record.bytes[114] * 128;
+        if (const Result read = ReadStoredLocoAddress(loader_, address); read != kOk)
+            return loconetFailure(read);
         return true;
     }
 
     // Waits for the restarted handheld's loco request. False when the user
-    // stopped waiting, or a stop was requested (result kStopped).
-    bool awaitAnnouncement()
+    // stopped waiting (result unchanged), a stop was requested (kStopped) or
+    // only other locos were announced (kFailed).
+    bool awaitAnnouncement(int storedLocoAddress)
     {
-        const Result announced = AwaitHandheldAnnouncement(loader_, ui_, input_.DeviceName);
-        if (announced == kStopped)
-            result_ = kStopped;
+        const Result announced = AwaitHandheldAnnouncement(loader_, ui_, input_.DeviceName, storedLocoAddress);
+        if (announced == kStopped || announced == kFailed)
+            result_ = announced;
         return announced == kOk;
     }
 
@@ -231,22 +228,18 @@ private:
             "Achtung!", Buttons::Ok, Icon::Critical);
         loader_.restart_handheld();
         const auto place = loader_.failures().at("after the restart");
-        if (!awaitAnnouncement())
+        if (!awaitAnnouncement(storedLocoAddress))
             return false;
-        if (loader_.locoRequestAddress() != storedLocoAddress) {
-            loader_.failures().commandFailed("restart_handheld", "announced loco " +
-                                                                     std::to_string(loader_.locoRequestAddress()));
-            box(input_.DeviceName + " hat die falsche Lok beim Starten angemeldet!", "Update 40250",
-                Buttons::Ok, Icon::Critical);
-            result_ = kFailed;
-            return false;
-        }
         stage_ = "4";
         loader_.waiter().WaitSeconds(1);
         if (const Result r = loader_.send_pm01(false); r != kOk)
             return loconetFailure(r);
         stage_ = "5";
-        const BytesRead info = loader_.QueryDeviceInfo();
+        // The version confirms the update: two reads must agree.
+        bool disagreed = false;
+        const BytesRead info = readUntilTwoAgree([this] { return loader_.QueryDeviceInfo(); }, disagreed);
+        if (disagreed)
+            loader_.failures().commandFailed("QueryDeviceInfo", "three reads, no two alike");
         if (info.result != kOk)
             return loconetFailure(info.result);
         const DeviceInfo device = decodeDeviceInfo(info.bytes);
@@ -287,10 +280,46 @@ private:
 
 const char* waitingPicture(int k) { return kWaitingPictures[((k % 8) + 8) % 8]; }
 
-Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName)
+namespace {
+
+std::string locoList(const std::vector<int>& addresses)
+{
+    std::string text;
+    for (const int address : addresses)
+        text += (text.empty() ? "Lok " : ", Lok ") + std::to_string(address);
+    return text;
+}
+
+} // namespace
+
+Result ReadStoredLocoAddress(BootLoader& loader, int& address)
+{
+    const auto place = loader.failures().at("configuration " + flashAddressText(kConfigurationRecord));
+    // The restart wait waits for this address: two reads must agree.
+    bool disagreed = false;
+    const BytesRead record = readUntilTwoAgree(
+        [&loader] { return loader.readFlash(kConfigurationRecord, kConfigurationRecordBytes); }, disagreed);
+    if (disagreed) {
+        loader.failures().commandFailed("read_spibuf", "three reads of the record, no two alike");
+        loader.showTimeoutBox("read_spibuf");
+    }
+    if (record.result != kOk)
+        return record.result;
+    // Bytes 113 and 114 of the record hold the loco address.
+    address = record.bytes[kLocoAddressLowPosition] + record.bytes[kLocoAddressHighPosition] * 128;
+    return kOk;
+}
+
+Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName,
+                                 int expectedAddress)
 {
     const int before = loader.locoRequests();
-    const auto announced = [&] { return loader.locoRequests() != before; };
+    // Other throttles select their locos meanwhile: only the handheld's own
+    // address ends the wait.
+    const auto announced = [&] {
+        const auto addresses = loader.locoRequestAddressesFrom(before);
+        return std::find(addresses.begin(), addresses.end(), expectedAddress) != addresses.end();
+    };
     // Nothing is on its way while the handheld restarts: a stop ends the wait at once.
     const auto announcedOrStopped = [&] { return announced() || loader.stopRequested(); };
     double waitStart = loader.waiter().now();
@@ -306,7 +335,19 @@ Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const st
             loader.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
             return kStopped;
         }
-        if (loader.waiter().now() - waitStart > kRestartAnnounceSeconds) {
+        if (!announced() && loader.waiter().now() - waitStart > kRestartAnnounceSeconds) {
+            std::vector<int> others;
+            for (const int address : loader.locoRequestAddressesFrom(before)) {
+                if (std::find(others.begin(), others.end(), address) == others.end())
+                    others.push_back(address);
+            }
+            if (!others.empty()) {
+                loader.failures().commandFailed("restart_handheld", "announced " + locoList(others));
+                ui.messageBox(deviceName + " hat die falsche Lok beim Starten angemeldet!\rAngemeldet: " +
+                                  locoList(others) + "; erwartet: " + locoList({expectedAddress}),
+                              "Update 40250", Buttons::Ok, Icon::Critical);
+                return kFailed;
+            }
             const Answer waitOn = ui.messageBox(deviceName + " meldet sich nicht zurück!\r     weiter warten?     ",
                                                 "Achtung", Buttons::YesNo, Icon::Critical);
             if (waitOn == Answer::No)

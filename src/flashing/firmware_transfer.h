@@ -51,12 +51,18 @@ void TransferFirmware(BootLoader& loader, UserInterface& ui, const FirmwareTrans
                       const std::string& VersionText, const std::string& ArticleText, Result& result,
                       FirmwareTransferReport* report = nullptr);
 
-// Waits for the loco request a restarted handheld announces itself with,
-// showing the waiting pictures; after kRestartAnnounceSeconds without one the
-// user is asked whether to wait on. kOk once it came (its address in
-// loader.locoRequestAddress()), kDeclined when the user stopped waiting,
-// kStopped after a stop.
-Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName);
+// Reads the loco address the handheld announces itself with after a restart
+// from its configuration record, until two reads agree.
+Result ReadStoredLocoAddress(BootLoader& loader, int& address);
+
+// Waits for the loco request with `expectedAddress` that a restarted
+// handheld announces itself with, showing the waiting pictures; requests for
+// other locos (other throttles) do not end it. After kRestartAnnounceSeconds
+// without it: when only other locos were announced, the wrong-loco box naming
+// them and kFailed; otherwise the user is asked whether to wait on. kOk once
+// it came, kDeclined when the user stopped waiting, kStopped after a stop.
+Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const std::string& deviceName,
+                                 int expectedAddress);
 
 // The waiting picture shown while the handheld restarts, for k = 0..7.
 const char* waitingPicture(int k);

@@ -33,12 +33,22 @@ bool checksumValid(const RxSlot& message)
     return sum == 0;
 }
 
+// An answer is known by its form: each device answers in one form only, and
+// every other message is another device's.
 AnswerKind answerKindOf(const RxSlot& message)
 {
     if (message[0] == kOpcodeLongAck && message[1] == kLongAckFollowsRequest)
         return AnswerKind::Acknowledgement;
-    if (message[0] == kOpcodePeerTransfer)
-        return message[1] == kShortMessageLength ? AnswerKind::StationVersion : AnswerKind::DataReply;
+    if (message[0] != kOpcodePeerTransfer)
+        return AnswerKind::None;
+    if (message[1] == kLongMessageLength)
+        return AnswerKind::DataReply;
+    if (message[1] == kShortMessageLength) {
+        RxSlot unpacked = message;
+        unpack_short_message(unpacked);
+        if (unpacked[5] == kStationVersionAnswer)
+            return AnswerKind::StationVersion;
+    }
     return AnswerKind::None;
 }
 
@@ -67,7 +77,8 @@ LocoNetLink::~LocoNetLink() { port_.setTransmitFailureHandler({}); }
 
 Exchanged LocoNetLink::exchange(const Request& request, const std::string& timeoutBoxText)
 {
-    const int retries = std::max(0, requestRetries_());
+    // One that may not reach the device twice is sent again by its caller, whole.
+    const int retries = request.repeatAsIs ? requestRetries() : 0;
     Exchanged result;
     for (int attempt = 0;; ++attempt) {
         // Every request is idempotent, so one whose answer got lost is simply
@@ -96,47 +107,89 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
         return result;
     }
     if (!againOfLast || awaiting_.number == 0)
-        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false};
+        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false};
     awaiting_.request = &request;
-    const std::uint64_t placement = ++lastPlacement_;
-    inFlightPlacement_ = placement;
-    outgoing_ = PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds, placement};
-    writeWhenFree();
+    for (int ask = 0;; ++ask) {
+        awaiting_.ambiguous = false;
+        const std::uint64_t placement = ++lastPlacement_;
+        inFlightPlacement_ = placement;
+        outgoing_.push_back(PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds,
+                                          placement, request.isAnswer, request.repeatAsIs});
+        writeWhenFree();
 
-    // Until the echo: the answer limit runs from it, as the device cannot
-    // answer what it has not seen yet.
-    double echoedAt = -1;
-    const auto echoedOrGone = [&] {
-        if (awaiting_.answer)
-            return true;
-        if (outgoing_ && outgoing_->placement == placement)
-            return false;
-        const Attempt* attempt = attemptPlaced(placement);
-        if (attempt && attempt->echoes > 0)
-            echoedAt = attempt->firstEchoAt;
-        return !attempt || attempt->echoes > 0 || attempt->givenUp;
-    };
-    const bool echoed = waiter_.waitFor(kLongestWriteAndEchoSeconds, echoedOrGone) &&
-                        (awaiting_.answer || echoedAt >= 0);
-    if (!echoed) {
-        if (outgoing_ && outgoing_->placement == placement)
-            outgoing_.reset();
-        result.status = ExchangeStatus::NotSent;
-    } else if (awaiting_.answer ||
-               waiter_.waitSince(echoedAt, request.limitSeconds, [this] { return awaiting_.answer.has_value(); })) {
-        result.status = ExchangeStatus::Answered;
-        result.answer = *awaiting_.answer;
-    } else {
-        result.status = ExchangeStatus::NoAnswer;
+        // Until the echo: the answer limit runs from it, as the device cannot
+        // answer what it has not seen yet.
+        double echoedAt = -1;
+        const auto echoedOrGone = [&] {
+            if (awaiting_.answer)
+                return true;
+            if (queued(placement))
+                return false;
+            const Attempt* attempt = attemptPlaced(placement);
+            if (attempt && attempt->echoes > 0)
+                echoedAt = attempt->firstEchoAt;
+            return !attempt || attempt->echoes > 0 || attempt->givenUp;
+        };
+        const bool echoed = waiter_.waitFor(kLongestWriteAndEchoSeconds, echoedOrGone) &&
+                            (awaiting_.answer || echoedAt >= 0);
+        if (!echoed) {
+            std::erase_if(outgoing_, [placement](const PlacedMessage& m) { return m.placement == placement; });
+            result.status = ExchangeStatus::NotSent;
+            break;
+        }
+        const auto answeredOrAmbiguous = [this] { return awaiting_.answer.has_value() || awaiting_.ambiguous; };
+        if (!answeredOrAmbiguous() && !waiter_.waitSince(echoedAt, request.limitSeconds, answeredOrAmbiguous)) {
+            result.status = ExchangeStatus::NoAnswer;
+            break;
+        }
+        if (awaiting_.answer) {
+            result.status = ExchangeStatus::Answered;
+            result.answer = *awaiting_.answer;
+            break;
+        }
+        // Its acknowledgement may have been another device's: every request
+        // is asked again as it is (a repeat does what the first one did),
+        // once the other device's request is settled.
+        if (ask >= kAskedAgainAfterForeign || !admitted()) {
+            result.status = ExchangeStatus::NoAnswer;
+            break;
+        }
+        ++counters_.askedAgain;
     }
     // The request is over: answers still owed to it are dropped when they come.
     awaiting_.request = nullptr;
     awaiting_.answer.reset();
-    if (result)
+    awaiting_.ambiguous = false;
+    if (result) {
+        requestDone(awaiting_.number);
         awaiting_.number = 0;
+    }
     inFlightPlacement_ = 0;
     settleLedger();
     return result;
+}
+
+void LocoNetLink::requestDone(std::uint64_t request)
+{
+    for (auto& attempt : ledger_) {
+        if (attempt.request == request)
+            attempt.requestDone = true;
+    }
+}
+
+bool LocoNetLink::queued(std::uint64_t placement) const
+{
+    return std::any_of(outgoing_.begin(), outgoing_.end(),
+                       [placement](const PlacedMessage& m) { return m.placement == placement; });
+}
+
+int LocoNetLink::requestRetries() const { return std::max(0, requestRetries_()); }
+
+std::vector<int> LocoNetLink::locoRequestAddressesFrom(int first) const
+{
+    if (first < 0 || first >= static_cast<int>(locoRequestAddresses_.size()))
+        return {};
+    return std::vector<int>(locoRequestAddresses_.begin() + first, locoRequestAddresses_.end());
 }
 
 bool LocoNetLink::admitted()
@@ -152,6 +205,7 @@ void LocoNetLink::portOpened()
 {
     // What went out over the port before is no longer on its way.
     ledger_.clear();
+    foreignOwed_.clear();
     ledgerAlarm_->stop();
     echoAlarm_->stop();
     portOpenedSeen_ = true;
@@ -163,7 +217,8 @@ void LocoNetLink::place(const OutgoingMessage& message, AnswerKind answer, doubl
 {
     if (!admitted())
         return;
-    outgoing_ = PlacedMessage{message, answer, 0, limitSeconds, ++lastPlacement_};
+    // Behind what is placed already: nothing placed is lost.
+    outgoing_.push_back(PlacedMessage{message, answer, 0, limitSeconds, ++lastPlacement_, {}, true});
     writeWhenFree();
 }
 
@@ -214,10 +269,13 @@ bool LocoNetLink::copiesMayStillEcho(const Attempt& attempt, double now) const
 
 // An attempt whose answer limit expired unanswered stays owed for one further
 // limit: an answer held back by a busy bus or a slow device may still come.
+// Once its request is complete (by another attempt), one limit is enough:
+// the answers it could still bring would only delay the next request.
 bool LocoNetLink::owesAnswer(const Attempt& attempt, double now) const
 {
+    const double limits = attempt.requestDone ? 1 : 2;
     return attempt.answer != AnswerKind::None && attempt.answers < attempt.echoes &&
-           !(now - attempt.lastEchoAt > 2 * attempt.limitSeconds);
+           !(now - attempt.lastEchoAt > limits * attempt.limitSeconds);
 }
 
 bool LocoNetLink::settled(const Attempt& attempt, double now) const
@@ -228,9 +286,11 @@ bool LocoNetLink::settled(const Attempt& attempt, double now) const
     return !copiesMayStillEcho(attempt, now) && !owesAnswer(attempt, now);
 }
 
-bool LocoNetLink::mayWrite(const Bytes& bytes, double now, bool& heldByOwedAnswers) const
+bool LocoNetLink::mayWrite(const PlacedMessage& placed, const Bytes& bytes, double now, bool& heldByOwedAnswers,
+                           bool& heldForForeign) const
 {
     heldByOwedAnswers = false;
+    heldForForeign = false;
     for (const auto& attempt : ledger_) {
         if (settled(attempt, now))
             continue;
@@ -243,7 +303,19 @@ bool LocoNetLink::mayWrite(const Bytes& bytes, double now, bool& heldByOwedAnswe
             return false;
         }
     }
+    // An acknowledgement does not say whose it is: one that another device's
+    // request still owes would be taken for ours.
+    if (placed.answer == AnswerKind::Acknowledgement && !foreignOwed_.empty()) {
+        heldForForeign = true;
+        return false;
+    }
     return true;
+}
+
+void LocoNetLink::forgetAnsweredForeign(double now)
+{
+    while (!foreignOwed_.empty() && now - foreignOwed_.front() > kForeignAnswerSeconds)
+        foreignOwed_.pop_front();
 }
 
 void LocoNetLink::settleLedger()
@@ -255,6 +327,7 @@ void LocoNetLink::settleLedger()
     std::erase_if(ledger_, [&](const Attempt& attempt) {
         return attempt.placement != inFlightPlacement_ && settled(attempt, now);
     });
+    forgetAnsweredForeign(now);
     startLedgerAlarm();
 }
 
@@ -267,8 +340,10 @@ void LocoNetLink::startLedgerAlarm()
         if (copiesMayStillEcho(attempt, now))
             consider(echoDeadline(attempt));
         if (owesAnswer(attempt, now))
-            consider(attempt.lastEchoAt + 2 * attempt.limitSeconds);
+            consider(attempt.lastEchoAt + (attempt.requestDone ? 1 : 2) * attempt.limitSeconds);
     }
+    if (!foreignOwed_.empty())
+        consider(foreignOwed_.front() + kForeignAnswerSeconds);
     if (next < 0)
         ledgerAlarm_->stop();
     else
@@ -277,7 +352,7 @@ void LocoNetLink::startLedgerAlarm()
 
 bool LocoNetLink::transmitting() const
 {
-    return outgoing_.has_value() ||
+    return !outgoing_.empty() ||
            (!ledger_.empty() && ledger_.back().echoes == 0 && !ledger_.back().givenUp);
 }
 
@@ -285,32 +360,40 @@ bool LocoNetLink::transmitting() const
 
 void LocoNetLink::writeWhenFree()
 {
-    if (writing_ || !outgoing_)
+    if (writing_ || outgoing_.empty())
         return;
     settleLedger();
     const double now = clock_.seconds();
-    const Bytes bytes = withChecksum(outgoing_->message);
+    PlacedMessage& placed = outgoing_.front();
+    const Bytes bytes = withChecksum(placed.message);
     bool heldByOwedAnswers = false;
-    if (!mayWrite(bytes, now, heldByOwedAnswers)) {
-        if (heldByOwedAnswers && !outgoing_->held) {
-            outgoing_->held = true;
+    bool heldForForeign = false;
+    if (!mayWrite(placed, bytes, now, heldByOwedAnswers, heldForForeign)) {
+        if (heldByOwedAnswers && !placed.held) {
+            placed.held = true;
             ++counters_.waitsForOwedAnswers;
+        }
+        if (heldForForeign && !placed.heldForForeign) {
+            placed.heldForForeign = true;
+            ++counters_.waitsForForeignAnswers;
         }
         return;
     }
     writing_ = true;
     Attempt attempt;
     attempt.bytes = bytes;
-    attempt.kind = outgoing_->message.kind;
-    attempt.answer = outgoing_->answer;
-    attempt.request = outgoing_->request;
-    attempt.limitSeconds = outgoing_->limitSeconds;
-    attempt.placement = outgoing_->placement;
+    attempt.kind = placed.message.kind;
+    attempt.answer = placed.answer;
+    attempt.request = placed.request;
+    attempt.limitSeconds = placed.limitSeconds;
+    attempt.placement = placed.placement;
+    attempt.isAnswer = std::move(placed.isAnswer);
+    attempt.repeatAsIs = placed.repeatAsIs;
     attempt.copies = 1;
     attempt.writtenAt = attempt.lastCopyAt = now;
     const std::uint64_t placement = attempt.placement;
     ledger_.push_back(std::move(attempt));
-    outgoing_.reset();
+    outgoing_.pop_front();
     writeMessage(bytes, ledger_.back().kind, kPacedWriteLimitSeconds);
     if (Attempt* written = attemptPlaced(placement)) {
         // Taken after the write: a paced write's duration does not count.
@@ -348,7 +431,7 @@ void LocoNetLink::startEchoAlarm()
         return;
     }
     double next = attempt->writtenAt + kEchoTimeoutSeconds;
-    if (attempt->copies <= kEchoResends)
+    if (attempt->repeatAsIs && attempt->copies <= kEchoResends)
         next = std::min(next, attempt->lastCopyAt + kEchoResendSeconds);
     echoAlarm_->start(std::max(next - clock_.seconds(), kShortestRestart));
 }
@@ -379,7 +462,7 @@ void LocoNetLink::onEchoDeadline()
         return;
     const double now = clock_.seconds();
     if (!(now - attempt->writtenAt > kEchoTimeoutSeconds)) {
-        if (attempt->copies <= kEchoResends && now - attempt->lastCopyAt >= kEchoResendSeconds)
+        if (attempt->repeatAsIs && attempt->copies <= kEchoResends && now - attempt->lastCopyAt >= kEchoResendSeconds)
             writeCopy(*attempt);
         startEchoAlarm();
         return;
@@ -393,11 +476,15 @@ void LocoNetLink::giveUp(Attempt& attempt)
     ++counters_.echoTimeouts;
     echoAlarm_->stop();
     attempt.givenUp = true;
-    outgoing_.reset();
+    outgoing_.clear();
     settleLedger();
+    // One that is not repeated as it is goes again, whole, through its
+    // caller, which says so if that fails too.
+    if (!attempt.repeatAsIs && (echoSeen_ || !portOpenedSeen_))
+        return;
     inEchoBox_ = true;
     if (echoSeen_ || !portOpenedSeen_) {
-        ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+        reportNotSent();
     } else {
         // Not one message has come back since the port was opened: the run
         // cannot get anywhere, and a box per request would only repeat this one.
@@ -406,6 +493,14 @@ void LocoNetLink::giveUp(Attempt& attempt)
                        Buttons::Ok, Icon::Critical);
     }
     inEchoBox_ = false;
+}
+
+void LocoNetLink::reportNotSent()
+{
+    const bool inBox = inEchoBox_;
+    inEchoBox_ = true;
+    ui_.messageBox("Message kann nicht gesendet werden!", "LocoNet Fehler", Buttons::Ok, Icon::Critical);
+    inEchoBox_ = inBox;
 }
 
 void LocoNetLink::copyNotSent()
@@ -506,13 +601,23 @@ void LocoNetLink::decode(const RxSlot& received, int length)
     if (takeEcho(message))
         return;
     ++counters_.messagesFromDevices;
-    if (const AnswerKind kind = answerKindOf(received); kind != AnswerKind::None) {
-        takeAnswer(kind, message);
+    if (received[0] == kOpcodeRequest) {
+        // Another device's request: the acknowledgement it may bring is not ours.
+        ++counters_.foreignRequests;
+        foreignOwed_.push_back(clock_.seconds());
+        startLedgerAlarm();
         return;
     }
-    if (received[0] == kOpcodeLocoRequest) {
-        lastLocoRequestAddress_ = received[1] * 128 + received[2];
-        ++locoRequests_;
+    if (const AnswerKind kind = answerKindOf(received); kind != AnswerKind::None && takeAnswer(kind, message))
+        return;
+    if (received[0] == kOpcodeLocoRequest)
+        locoRequestAddresses_.push_back(received[1] * 128 + received[2]);
+    // Owed by nothing: a device's own message (the station's confirmation)
+    // for the awaited request, once that has come back from LocoNet.
+    if (awaiting_.request && !awaiting_.answer && awaiting_.request->otherMessage && awaiting_.echoed &&
+        awaiting_.request->otherMessage(message)) {
+        ++counters_.answersTaken;
+        awaiting_.answer = message;
     }
 }
 
@@ -540,16 +645,27 @@ bool LocoNetLink::takeEcho(const Bytes& message)
     return false;
 }
 
-// An answer belongs to the oldest attempt that owes one of its kind; it
-// completes the awaited request only when that attempt is one of its own.
-void LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
+// An answer belongs to the oldest attempt that owes one of its kind and takes
+// it as an answer; it completes the awaited request only when that attempt is
+// one of its own. An acknowledgement that another device's request may owe as
+// well completes nothing: the attempt takes it (it may be its own), and its
+// request is asked again. One that only other devices' requests owe is theirs.
+bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
 {
     const double now = clock_.seconds();
+    forgetAnsweredForeign(now);
+    const bool foreignOwesOne = kind == AnswerKind::Acknowledgement && !foreignOwed_.empty();
     for (auto& attempt : ledger_) {
-        if (attempt.answer != kind || !owesAnswer(attempt, now))
+        if (attempt.answer != kind || !owesAnswer(attempt, now) || (attempt.isAnswer && !attempt.isAnswer(message)))
             continue;
         ++attempt.answers;
-        if (awaiting_.request && attempt.request == awaiting_.number && !awaiting_.answer) {
+        const bool awaited = awaiting_.request && attempt.request == awaiting_.number && !awaiting_.answer;
+        if (foreignOwesOne) {
+            ++counters_.ambiguousAnswers;
+            if (awaited && attempt.placement == inFlightPlacement_)
+                awaiting_.ambiguous = true;
+        } else if (awaited) {
+            ++counters_.answersTaken;
             const auto& completes = awaiting_.request->completes;
             if (!completes || completes(message))
                 awaiting_.answer = message;
@@ -557,16 +673,16 @@ void LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
             ++counters_.answersDropped;
         }
         settleLedger();
-        return;
+        return true;
     }
-    // Owed by nothing: a device's own message (the station's confirmation)
-    // for the awaited request, once that has come back from LocoNet.
-    if (awaiting_.request && !awaiting_.answer && awaiting_.request->otherMessage && awaiting_.echoed) {
-        if (awaiting_.request->otherMessage(message))
-            awaiting_.answer = message;
-        return;
+    if (foreignOwesOne) {
+        foreignOwed_.pop_front();
+        settleLedger();
+        writeWhenFree();
+        return true;
     }
     ++counters_.answersDropped;
+    return false;
 }
 
 } // namespace korvo

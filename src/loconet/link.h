@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvo {
 
@@ -31,6 +32,13 @@ constexpr double kEchoTimeoutSeconds = 2.0;
 constexpr double kEchoResendSeconds = 0.4;
 // Copies written after the first one, at most; all inside kEchoTimeoutSeconds.
 constexpr int kEchoResends = 3;
+// Another device's request (0xED) is answered by its device within a few
+// milliseconds; after this long no acknowledgement is taken for it any more.
+constexpr double kForeignAnswerSeconds = 0.2;
+// A request whose acknowledgement could have been another device's is asked
+// again, at most this often in one attempt (a bus that keeps this busy is no
+// place for an update).
+constexpr int kAskedAgainAfterForeign = 8;
 // Limit of one paced (clear-to-send) write of a whole message.
 constexpr double kPacedWriteLimitSeconds = 3.0;
 
@@ -58,6 +66,17 @@ struct Request {
     // completes the request (an acknowledgement with the wanted code). Empty:
     // any such answer completes it.
     std::function<bool(const Bytes&)> completes;
+    // Whether a message of its kind is an answer to it at all (an
+    // acknowledgement with one of its codes). One that is not leaves the
+    // answer owed. Empty: every message of its kind is.
+    std::function<bool(const Bytes&)> isAnswer;
+    // Whether the device may get the message twice: a copy written for a
+    // missing echo, or the request sent again for a missing answer, does what
+    // the first one did. False for the last chunk of a buffer write that
+    // starts the flash chip's transfer from positions the chip has since
+    // overwritten: such a request is sent once, and its caller sends the
+    // whole transfer again.
+    bool repeatAsIs = true;
     // Given the messages of a device that answer none of the written messages
     // while the request waits for its answer (the station's confirmation of
     // its update mode); true when the request is complete with it.
@@ -93,6 +112,11 @@ struct LinkCounters {
     int waitsForOwedAnswers = 0;  // messages held back until earlier answers came or their limit passed
     int copiesNotSent = 0;        // copies the port reported as not gone out
     int messagesFromDevices = 0;  // valid messages that were no echo of the PC's own
+    int answersTaken = 0;         // answers bound to one of the PC's requests: the devices' signs of life
+    int foreignRequests = 0;      // other devices' requests (0xED) seen on the bus
+    int ambiguousAnswers = 0;     // acknowledgements that could have been another device's
+    int askedAgain = 0;           // requests asked again after such an acknowledgement
+    int waitsForForeignAnswers = 0; // requests held back until another device's request was answered
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -116,6 +140,16 @@ public:
 // that owes it; an answer completes a request only when it answers one of that
 // request's own attempts. A different message is written only when nothing is
 // owed any more, or what is owed has passed its limit.
+//
+// The bus is shared: other throttles, the layout software and modules send
+// their own messages meanwhile. An answer is known by its form (a data reply
+// is the handheld's 31-byte 0xE5, the station's version its 15-byte 0xE5 with
+// command 9, an acknowledgement a 0xB4 that names 0xED); every other message
+// is another device's and completes nothing. Every 0xED on the bus, ours or
+// not, owes at most one acknowledgement, and an acknowledgement does not say
+// whose it is: it completes our request only when nothing but ours owes one.
+// When another device's request owes one too, our request takes nothing from
+// it and is asked again once the other one is settled.
 class LocoNetLink {
 public:
     // `interfaceType` tells the transmit path whether to pace the write on
@@ -186,10 +220,19 @@ public:
     // decodes each complete message at once.
     void receiveWaitingBytes();
 
-    // Loco requests (a restarted handheld announces itself with one): how
-    // many came, and the address of the last one.
-    int locoRequests() const { return locoRequests_; }
-    int lastLocoRequestAddress() const { return lastLocoRequestAddress_; }
+    // Loco requests (a restarted handheld announces itself with one, other
+    // throttles select their locos with them): how many came, the address of
+    // the last one, and the address of each one from number `first` on.
+    int locoRequests() const { return static_cast<int>(locoRequestAddresses_.size()); }
+    int lastLocoRequestAddress() const { return locoRequestAddresses_.empty() ? 0 : locoRequestAddresses_.back(); }
+    std::vector<int> locoRequestAddressesFrom(int first) const;
+    // How often a request without answer is sent again before it fails.
+    int requestRetries() const;
+    // A request its caller sent again in its own way (a whole buffer write).
+    void countRetry() { ++counters_.requestRetries; }
+    // The box of a message that never came back from LocoNet, for one that
+    // its caller sent again before giving up (see Request::repeatAsIs).
+    void reportNotSent();
 
     // True while a written message waits for its echo or a placed one waits to be written.
     bool transmitting() const;
@@ -206,7 +249,10 @@ private:
         std::uint64_t request = 0;  // the request it is an attempt of, 0 for none
         double limitSeconds = 0;
         std::uint64_t placement = 0;  // counts the placed messages from 1
+        std::function<bool(const Bytes&)> isAnswer;
+        bool repeatAsIs = true;
         bool held = false;          // counted as held back by owed answers
+        bool heldForForeign = false; // counted as held back by another device's request
     };
     // One written message in the ledger, with every copy of it.
     struct Attempt {
@@ -224,6 +270,11 @@ private:
         int echoes = 0;
         int failedCopies = 0;      // reported as not sent: they bring no echo
         int answers = 0;
+        std::function<bool(const Bytes&)> isAnswer;
+        bool repeatAsIs = true;
+        // Its request is complete: what it still owes holds other messages
+        // for one answer limit only.
+        bool requestDone = false;
         // Echo limit passed without an echo: given up (the echo box).
         bool givenUp = false;
     };
@@ -233,6 +284,9 @@ private:
         std::uint64_t number = 0;
         std::optional<Bytes> answer;
         bool echoed = false;  // one of its attempts came back from LocoNet
+        // Its current attempt took an acknowledgement that could have been
+        // another device's: it is asked again.
+        bool ambiguous = false;
     };
 
     // False, noted in lastRequestRefused(), when a stop refuses the request.
@@ -243,7 +297,11 @@ private:
     bool copiesMayStillEcho(const Attempt& attempt, double now) const;
     bool owesAnswer(const Attempt& attempt, double now) const;
     bool settled(const Attempt& attempt, double now) const;
-    bool mayWrite(const Bytes& bytes, double now, bool& heldByOwedAnswers) const;
+    bool mayWrite(const PlacedMessage& placed, const Bytes& bytes, double now, bool& heldByOwedAnswers,
+                  bool& heldForForeign) const;
+    void forgetAnsweredForeign(double now);
+    bool queued(std::uint64_t placement) const;
+    void requestDone(std::uint64_t request);
     void settleLedger();
     void startLedgerAlarm();
     void writeWhenFree();
@@ -254,7 +312,7 @@ private:
     void onEchoDeadline();
     void giveUp(Attempt& attempt);
     bool takeEcho(const Bytes& message);
-    void takeAnswer(AnswerKind kind, const Bytes& message);
+    bool takeAnswer(AnswerKind kind, const Bytes& message);
     void frame(std::uint8_t byte);
     void decode(const RxSlot& received, int length);
 
@@ -272,7 +330,8 @@ private:
     bool lastRequestRefused_ = false;
 
     // transmit path
-    std::optional<PlacedMessage> outgoing_;  // placed, not yet written
+    std::deque<PlacedMessage> outgoing_;     // placed, not yet written, in order
+    std::deque<double> foreignOwed_;         // when other devices' requests owing an acknowledgement were seen
     std::deque<Attempt> ledger_;             // written, oldest first, until nothing more is owed
     std::uint64_t lastRequest_ = 0;
     std::uint64_t lastPlacement_ = 0;
@@ -293,8 +352,7 @@ private:
     bool framing_ = false;
     bool receiving_ = false;
 
-    int locoRequests_ = 0;
-    int lastLocoRequestAddress_ = 0;
+    std::vector<int> locoRequestAddresses_;
 
     LinkCounters counters_;
 };

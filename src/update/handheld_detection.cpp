@@ -17,11 +17,16 @@ std::string byteText(int value) { return std::to_string(value); }
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 } // namespace
 
-std::string ReadHandheldText(BootLoader& loader, int language, int number)
+std::string ReadHandheldText(BootLoader& loader, int language, int number, bool* agreed)
 {
     const int address = textRecordAddress(language, number);
-    // A failing read reports itself and gives no text.
-    const BytesRead record = loader.readFlash(address, kTextRecordBytes);
+    // A failing read reports itself and gives no text. The variant is decided
+    // from these texts: two reads must agree.
+    bool disagreed = false;
+    const BytesRead record =
+        readUntilTwoAgree([&] { return loader.readFlash(address, kTextRecordBytes); }, disagreed);
+    if (agreed)
+        *agreed = !disagreed;
     if (record.result != kOk)
         return {};
     const int length = record.bytes[0];
@@ -37,8 +42,14 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
     ui.reportProgress({RunPhase::Detection});
     ui.setStatus("Lese Version");
     const auto failures = loader.failures().watch();
-    BytesRead reply = loader.QueryDeviceInfo();
-    if (reply.result != kOk) {
+    // Article and version decide the run: two reads must agree.
+    bool readsDisagreed = false;
+    const auto readInfo = [&] {
+        return readUntilTwoAgree([&] { return loader.QueryDeviceInfo(); }, readsDisagreed);
+    };
+    BytesRead reply = readInfo();
+    const auto disagreed = [&] { return readsDisagreed; };
+    if (reply.result != kOk && !disagreed()) {
         if (const Result result = loader.send_pm01(false); result != kOk) {
             // After every attempt: say what to check. A stop is no failure of
             // the handheld, and a silent line has had its own box.
@@ -50,9 +61,14 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
             }
             return result;
         }
-        reply = loader.QueryDeviceInfo();
-        if (reply.result != kOk)
+        reply = readInfo();
+        if (reply.result != kOk && !disagreed())
             return reply.result;
+    }
+    if (disagreed()) {
+        loader.failures().commandFailed("QueryDeviceInfo", "three reads, no two alike");
+        ui.messageBox(kHandheldSilentPrompt, kHandheldSilentTitle, Buttons::Ok, Icon::Critical);
+        return kFailed;
     }
     const DeviceInfo info = decodeDeviceInfo(reply.bytes);
     const std::string version = byteText(info.major) + "." + byteText(info.minor);
@@ -61,8 +77,15 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
 
     handheld.type = HandheldType::None;
     if (ArticleText == "40250") {
-        const std::string text51 = ReadHandheldText(loader, 0, 51);
-        const std::string text52 = ReadHandheldText(loader, 0, 52);
+        bool agreed51 = true;
+        bool agreed52 = true;
+        const std::string text51 = ReadHandheldText(loader, 0, 51, &agreed51);
+        const std::string text52 = agreed51 ? ReadHandheldText(loader, 0, 52, &agreed52) : std::string();
+        if (!agreed51 || !agreed52) {
+            loader.failures().commandFailed("read_spibuf", "three reads of a text, no two alike");
+            loader.showTimeoutBox("read_spibuf");
+            return kFailed;
+        }
         if (contains(text51, "FREI") && contains(text52, "BELEGT")) {
             handheld.HandheldTypeName = kRadioHandheldName;
             handheld.type = HandheldType::Radio;

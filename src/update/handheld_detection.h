@@ -20,8 +20,9 @@ inline constexpr const char* kStarterSetHandheldName = "Handregler aus Digital-S
 Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& handheld, std::string& VersionText,
                       std::string& ArticleText);
 
-// Reads display text `number` of `language` from the handheld's flash;
-// empty when its record holds no text.
-std::string ReadHandheldText(BootLoader& loader, int language, int number);
+// Reads display text `number` of `language` from the handheld's flash until
+// two reads agree; empty when its record holds no text. `agreed` (if given)
+// is false when no two of three reads agreed.
+std::string ReadHandheldText(BootLoader& loader, int language, int number, bool* agreed = nullptr);
 
 } // namespace korvo

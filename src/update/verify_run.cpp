@@ -132,9 +132,13 @@ VerifyOutcome RunVerify(const UpdateRunParts& run)
     // Only a firmware that is right is started; a handheld with another one
     // stays in its boot loader, where an update finds it.
     if (goOn && firmware == FirmwareCheck::Matched) {
+        int storedLocoAddress = 0;
+        Result announced = ReadStoredLocoAddress(run.bootLoader, storedLocoAddress);
         const auto place = run.bootLoader.failures().at("restart");
-        run.bootLoader.restart_handheld();
-        const Result announced = AwaitHandheldAnnouncement(run.bootLoader, run.ui, run.DeviceName);
+        if (announced == kOk) {
+            run.bootLoader.restart_handheld();
+            announced = AwaitHandheldAnnouncement(run.bootLoader, run.ui, run.DeviceName, storedLocoAddress);
+        }
         outcome.entry.stopped = announced == kStopped;
         if (announced != kOk) {
             outcome.lines.push_back(run.DeviceName + " hat sich nach dem Neustart nicht gemeldet");

@@ -46,10 +46,12 @@ TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
     // Every full page programmed once, the last (block 496 only) too.
     for (int page = 0; page <= 62; ++page)
         EXPECT_EQ(fx->handheld().pageProgramCount(kFirmwareBaseAddress + page * kFlashPageSize), 1) << page;
-    // Four buffer writes a block; 5 read commands per block read back.
+    // Four buffer writes a block; 5 read commands per block read back. The
+    // two display texts (two buffer reads each) and the configuration record
+    // (seven) are read twice: they decide the variant and the restart wait.
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi) + sim().requestCount(RequestKind::WriteSpiTransfer),
               4 * kFirmwareBlocks);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * kFirmwareBlocks + 7);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7);
     ASSERT_GE(ui().boxes.size(), 3u);
     EXPECT_EQ(ui().boxes[0].prompt, "Funk- oder LocoNet-Handregler :\r\rVersion im Handregler: 1.2 vom: 1.1.20\r\r"
                                     "Soll die Version 1.5 vom 18.10.16 geladen werden?");
@@ -94,17 +96,17 @@ TEST_F(FirmwareTransfer, PageFailingFiveTimesIsGivenUp)
 // of that position are still sent, then the pass starts again from position 0.
 TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
 {
-    // Read commands 1..4 read the two display texts; 6 is the second of the
-    // first read-back (buffer offset 20 of position 0, page 0).
+    // Read commands 1..8 read the two display texts twice; 10 is the second
+    // of the first read-back (buffer offset 20 of position 0, page 0).
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::ReadSpi);
-    config.faults.ignoreNth = 6;
+    config.faults.ignoreNth = 10;
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), kOk);
     EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
     // The broken pass: one flash read and all four buffer reads.
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 + 4 * kFirmwareBlocks + 7 + 4);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 + kFirmwareBlocks + 1 + 1);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + kFirmwareBlocks + 2 + 1);
     EXPECT_EQ(flashImage(), funkImage);
 }
 
@@ -132,9 +134,9 @@ TEST_P(LocoNetFailureStages, NameTheStep)
     EXPECT_EQ(ui().status(), "Fehler");
 }
 
-// Read commands before the configuration record: two text reads, eight per
-// full page (62 pages) and one for the last page.
-constexpr int kReadsBeforeConfiguration = 2 + 62 * 8 + 1;
+// Read commands before the configuration record: two text reads twice, eight
+// per full page (62 pages) and one for the last page.
+constexpr int kReadsBeforeConfiguration = 2 * 2 + 62 * 8 + 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, LocoNetFailureStages,
@@ -145,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StageCase{"configuration", RequestKind::ReadFlashToSpi, kReadsBeforeConfiguration + 1, 1, "3",
                                 kFailed},
                       StageCase{"pm01_after_restart", RequestKind::Pm01, 1, 21, "4", kFailed},
-                      StageCase{"version_after_restart", RequestKind::VersionRequest, 2, 1, "5", kFailed}),
+                      StageCase{"version_after_restart", RequestKind::VersionRequest, 3, 1, "5", kFailed}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FirmwareTransfer, UpToDateHandheldDeclinedWritesNothing)
@@ -219,12 +221,51 @@ TEST_F(FirmwareTransfer, NoAnnouncementAsksAndWaitsOnWithYes)
     EXPECT_GT(fx->clock.seconds() - before, 140.0);
 }
 
-TEST_F(FirmwareTransfer, WrongLocoAnnounced)
+// Other throttles select their locos while the handheld restarts: only the
+// handheld's own address (3, from its configuration record) ends the wait.
+// When only others came by the limit, the wrong-loco box names them.
+TEST_F(FirmwareTransfer, RestartWaitEndsOnlyWithTheHandheldsOwnLoco)
 {
-    config.faults.announceLocoAddress = 5;
-    start();
-    EXPECT_EQ(transfer(), kFailed);
-    EXPECT_EQ(ui().countBoxes("KORVO2 hat die falsche Lok beim Starten angemeldet!"), 1);
+    struct Case {
+        const char* what;
+        std::vector<int> others;
+        int announced;  // -1: the handheld does not announce itself
+        Result result;
+        const char* wrongLocoBox;  // nullptr: none
+        int waitQuestions;
+    };
+    const std::vector<Case> cases{
+        {"others before the handheld", {17, 42}, 3, kOk, nullptr, 0},
+        {"only another loco", {}, 5, kFailed,
+         "KORVO2 hat die falsche Lok beim Starten angemeldet!\rAngemeldet: Lok 5; erwartet: Lok 3", 0},
+        {"others, the handheld silent", {17, 42, 17}, -1, kFailed,
+         "KORVO2 hat die falsche Lok beim Starten angemeldet!\rAngemeldet: Lok 17, Lok 42; erwartet: Lok 3", 0},
+        {"nothing at all", {}, -1, kOk, nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.faults = sim::Faults{};
+        config.faults.otherLocoRequestsAfterRestart = c.others;
+        config.faults.neverAnnounce = c.announced < 0;
+        config.faults.announceLocoAddress = c.announced < 0 ? -1 : c.announced;
+        start();
+        ui().defaultAnswer = Answer::Yes;
+        ui().onBox = [this](const RecordedBox& box) {
+            if (box.prompt.find("meldet sich nicht zur") != std::string::npos)
+                ui().defaultAnswer = Answer::No;  // Yes to the first wait question, then No
+        };
+        FirmwareTransferReport report;
+        EXPECT_EQ(transfer(&report), c.result);
+        EXPECT_EQ(report.confirmed, c.announced == 3);
+        EXPECT_EQ(ui().countBoxes("KORVO2 meldet sich nicht zurück!\r     weiter warten?     "), c.waitQuestions);
+        int wrongLocoBoxes = 0;
+        for (const auto& box : ui().boxes)
+            wrongLocoBoxes += box.prompt.find("falsche Lok") != std::string::npos;
+        EXPECT_EQ(wrongLocoBoxes, c.wrongLocoBox ? 1 : 0);
+        if (c.wrongLocoBox) {
+            EXPECT_EQ(ui().countBoxes(c.wrongLocoBox), 1);
+        }
+    }
 }
 
 TEST_F(FirmwareTransfer, LocoAddressFromBothConfigurationBytes)

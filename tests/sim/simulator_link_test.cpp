@@ -94,6 +94,7 @@ TEST_P(SimulatorLink, PageWrittenThroughTheFlashBufferReadsBack)
 struct BusFaultCase {
     const char* name;
     std::function<void(sim::Faults&)> set;
+    int extraRequests = 1;
 };
 
 class BusFaults : public ::testing::TestWithParam<BusFaultCase> {};
@@ -102,7 +103,9 @@ class BusFaults : public ::testing::TestWithParam<BusFaultCase> {};
 // held back by a busy bus (it is written again, both copies reach the
 // handheld), a lost echo (written again, the handheld takes both), a lost or
 // corrupted answer (the request is sent again). Each costs one request more;
-// the page reads back exactly and nothing is reported.
+// the page reads back exactly and nothing is reported. The chunk that starts
+// a buffer write's transfer never reaches the handheld twice: held back, it
+// is waited for; its echo lost, the whole buffer write goes again.
 TEST_P(BusFaults, CostOneRequestMoreAndNothingElse)
 {
     sim::SimulatorConfig config = withTiming(true);
@@ -110,7 +113,7 @@ TEST_P(BusFaults, CostOneRequestMoreAndNothingElse)
     SimFixture fx(config);
     fx.openPort();
     writePageAndReadBack(fx);
-    EXPECT_EQ(fx.sim.totalRequests(), kPageRequests + 1);
+    EXPECT_EQ(fx.sim.totalRequests(), kPageRequests + GetParam().extraRequests);
     EXPECT_TRUE(fx.sim.violations().empty()) << fx.sim.violations().front();
     EXPECT_TRUE(fx.ui.boxes.empty());
 }
@@ -127,10 +130,10 @@ void holdBack(sim::Faults& f, int nth)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BusFaults,
     ::testing::Values(BusFaultCase{"BufferWriteHeldBack", [](sim::Faults& f) { holdBack(f, 2); }},
-                      BusFaultCase{"TransferHeldBack", [](sim::Faults& f) { holdBack(f, 4); }},
+                      BusFaultCase{"TransferHeldBack", [](sim::Faults& f) { holdBack(f, 4); }, 0},
                       BusFaultCase{"PageProgramHeldBack", [](sim::Faults& f) { holdBack(f, 33); }},
                       BusFaultCase{"BufferReadHeldBack", [](sim::Faults& f) { holdBack(f, 35); }},
-                      BusFaultCase{"TransferEchoLost", [](sim::Faults& f) { f.dropEchoNth = 4; }},
+                      BusFaultCase{"TransferEchoLost", [](sim::Faults& f) { f.dropEchoNth = 4; }, 4},
                       BusFaultCase{"BufferReadEchoCorrupted", [](sim::Faults& f) { f.corruptBusByteNth = 69; }},
                       BusFaultCase{"BufferReadAnswerLost", [](sim::Faults& f) { f.ignoreRequestNth = 35; }},
                       BusFaultCase{"BufferReadAnswerCorrupted", [](sim::Faults& f) { f.corruptBusByteNth = 70; }}),

@@ -27,7 +27,9 @@ struct SilenceCase {
     // With the default retries the run ends this soon after the handheld fell
     // silent (45 s at the most): a failed request takes 3 x 2 s and its answer
     // stays owed 2 s more before a different message goes out, the
-    // detection's acknowledgement request takes 21 attempts of 1 s.
+    // detection's acknowledgement request takes 21 attempts of 1 s; a buffer
+    // write whose transfer went unanswered is sent again whole, after that
+    // transfer's owed answer.
     double endWithinSeconds;
 };
 
@@ -75,11 +77,11 @@ TEST_P(SilentHandheld, TheRunEndsSoonWithTheStationSwitchedBack)
 INSTANTIATE_TEST_SUITE_P(
     InEveryPhase, SilentHandheld,
     ::testing::Values(SilenceCase{"FromAStationRequest", sim::RequestKind::StationDisplay, 1, kHandheldSilentPrompt, 32.0},
-                      SilenceCase{"FromAFirmwareWrite", sim::RequestKind::WriteSpiTransfer, 30, nullptr, 10.0},
+                      SilenceCase{"FromAFirmwareWrite", sim::RequestKind::WriteSpiTransfer, 30, nullptr, 14.0},
                       SilenceCase{"FromAFirmwareReadBack", sim::RequestKind::ReadFlashToSpi, 9, kHandheldGonePrompt, 17.0},
-                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 500, nullptr, 10.0},
+                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 502, nullptr, 10.0},
                       SilenceCase{"FromADataWrite", sim::RequestKind::PageToBuffer1, 1, nullptr, 10.0},
-                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 501, kHandheldGonePrompt, 17.0}),
+                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 504, kHandheldGonePrompt, 17.0}),
     [](const auto& param) { return std::string(param.param.phase); });
 
 } // namespace

@@ -33,14 +33,14 @@ TEST_F(UpdateRunTest, ConfigurationIsOnlyReportedWrittenWhenItReadsBackAsWritten
 {
     struct Case {
         const char* what;
-        int unharmedReads;   // the firmware transfer reads the record once first
+        int unharmedReads;   // the firmware transfer reads the record twice first
         int faultyReads;
         Result uploadResult;
         int exitStatus;
     };
     const std::vector<Case> cases{
-        {"one wrong read before the change", 1, 1, kOk, kExitSuccess},
-        {"no read-back as written", 3, 3, kConfigurationNotVerified, kExitFailure},
+        {"one wrong read before the change", 2, 1, kOk, kExitSuccess},
+        {"no read-back as written", 4, 3, kConfigurationNotVerified, kExitFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "EnterStationUpdateMode: enter_boot_loader: Timeout"},
         FailureCase{"pm01_after_restart", "2400000000", RequestKind::Pm01, 1, 21,
                     "TransferFirmware: after the restart: send_pm01: no acknowledgement"},
-        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 + 62 * 8 + 2, 1,
+        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 * 2 + 62 * 8 + 2, 1,
                     "TransferFirmware: configuration 0x3F0000: read_flash_to_spibuf: Timeout"}),
     [](const auto& p) { return std::string(p.param.name); });
 

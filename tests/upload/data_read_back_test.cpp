@@ -119,7 +119,7 @@ TEST_F(DataReadBack, SwitchedOffTheDataIsWrittenBlind)
     EXPECT_EQ(exitStatusFor(StartUpdate(fx->ctx)), kExitSuccess);
     EXPECT_EQ(fx->handheld().pageProgramCount(0x120000), 1);
     EXPECT_FALSE(sim::checkFlashAgainstPackage(fx->handheld().flash(), package).empty());
-    EXPECT_EQ(fx->sim.requestCount(sim::RequestKind::ReadFlashToSpi), 497 + 2 + 1 + 3)
+    EXPECT_EQ(fx->sim.requestCount(sim::RequestKind::ReadFlashToSpi), 497 + 2 * 2 + 2 + 3)
         << "only the firmware's read-back (a read a block), the detection's two texts, the loco address "
            "and the configuration's reads";
 }
