@@ -13,7 +13,7 @@ fi
 build=$1
 seconds=${2:-5}
 targets="fuzz_package_index fuzz_firmware_header fuzz_language_file fuzz_data_files fuzz_settings_file
-    fuzz_device_constants fuzz_cli_options fuzz_link_receive"
+    fuzz_device_constants fuzz_cli_options fuzz_link_receive fuzz_lbserver_lines"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${CXX:-clang++}
 
@@ -95,6 +95,24 @@ printf '\000\002\005\200\001\037\345\037\001\111\102\002\022\023\040\061\004\105
 printf '\000\001\000\200\001\001\000\217\001\345\017\001\120\102\011\000\102\022\064\126\170\000\000\105' >"$seeds/station_version"
 printf '\001\001\000\200\003\001\000\200\003\001\000\204\003\264\155\177\131' >"$seeds/paced_acceptance"
 printf '\000\007\377\020\345\101\022\200\240\001\002\303\177\345\001\033\201\347\003\175\210\013\344\100\012\277\000\133\244\355\003\345\000\021\107' >"$seeds/garbage"
+
+# Server seeds: byte 0 picks the chunk sizes, byte 1 the bound of the second
+# line splitter (see fuzz/fuzz_lbserver_lines.cpp). A run as a server sends
+# it; every kind of line with CR, LF and both; bad hex; a line longer than the
+# bound, then one that is read again.
+seeds=$work/seeds/fuzz_lbserver_lines
+printf '\005\040VERSION Server 5.4\r\nRECEIVE B2 01 00 4C\r\nSENT OK\r\nSENT OK B0 01 02 4C\r\nRECEIVE b0 01 02 4c\r\n' >"$seeds/session"
+printf '\000\010RECEIVE 81 7E\r\n\nRECEIVE A0 01 02 5C\n\r\rSENT ERROR collision\rTIMESTAMP 12\nBREAK\r\nERROR CHECKSUM\r\nHELLO\r\nSENT MAYBE\n' >"$seeds/line_ends"
+printf '\021\377RECEIVE B4 6D 7F 5\r\nRECEIVE B46D7F59\r\nRECEIVE  B4  6D \r\nRECEIVE\r\nRECEIVE B4\t6D\r\nRECEIVE G0 01\r\n\000\377 \r\n' >"$seeds/bad_hex"
+{
+    printf '\077\100RECEIVE'
+    count=0
+    while [ "$count" -lt 90 ]; do
+        printf ' B4 6D 7F 59'
+        count=$((count + 1))
+    done
+    printf '\r\nRECEIVE B2 01 00 4C\r\nBREAK\r\n'
+} >"$seeds/overlong"
 
 status=0
 for target in $targets; do

@@ -7,6 +7,7 @@
 #include "connection/serial_or_network_port.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
+#include "qt/qt_host_resolver.h"
 #include "qt/qt_serial_port.h"
 #include "qt/qt_tcp_stream.h"
 #include "qt/serial_port_names.h"
@@ -41,7 +42,7 @@ int main(int argc, char* argv[])
     // A serial port, or a LocoNet server on the network, by the port text.
     korvo::QtSerialPort serialPort;
     korvo::QtTcpStream tcpStream;
-    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::NetworkPort networkPort(tcpStream, pump, korvo::qtResolveHost);
     korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
     platform.networkPort = &networkPort;

@@ -49,7 +49,7 @@ int main()
     // A COM port, or a LocoNet server on the network, by the port text.
     korvo::WinSerialPort serialPort(pump);
     korvo::WinTcpStream tcpStream(pump);
-    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::NetworkPort networkPort(tcpStream, pump, korvo::winResolveHost);
     korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
     platform.networkPort = &networkPort;

@@ -11,13 +11,16 @@ constexpr std::size_t kNoteLineBytes = 80;
 
 } // namespace
 
-void LineSplitter::feed(const Bytes& chunk, const std::function<void(std::string_view)>& onLine)
+void LineSplitter::feed(const Bytes& chunk, const std::function<void(std::string_view)>& onLine,
+                        const std::function<void()>& onOverlong)
 {
     for (const std::uint8_t b : chunk) {
         if (b == '\r' || b == '\n') {
-            if (overlong_)
+            if (overlong_) {
                 ++overlongLines_;
-            else if (!line_.empty())
+                if (onOverlong)
+                    onOverlong();
+            } else if (!line_.empty())
                 onLine(line_);
             line_.clear();
             overlong_ = false;
@@ -76,12 +79,12 @@ Bytes lbServerSendLine(const Bytes& message)
 
 void LbServerReader::feed(const Bytes& chunk)
 {
-    lines_.feed(chunk, [this](std::string_view line) { handleLine(line); });
-    while (overlongSeen_ < lines_.overlongLines()) {
-        ++overlongSeen_;
-        ++counters_.droppedLines;
-        note("line dropped, longer than " + std::to_string(kLbServerMaxLineBytes) + " bytes", {});
-    }
+    lines_.feed(
+        chunk, [this](std::string_view line) { handleLine(line); },
+        [this] {
+            ++counters_.droppedLines;
+            note("line dropped, longer than " + std::to_string(kLbServerMaxLineBytes) + " bytes", {});
+        });
 }
 
 Bytes LbServerReader::takeLocoNetBytes()

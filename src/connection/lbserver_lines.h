@@ -23,10 +23,13 @@ inline constexpr std::size_t kLbServerMaxLineBytes = 1024;
 
 // Cuts a byte stream into lines ending in CR, LF or both (any mix); empty
 // lines are skipped, a line longer than the limit is dropped and counted.
+// `onOverlong` is called where the dropped line ends, in its place among the
+// lines, so that what is said about the lines keeps their order.
 class LineSplitter {
 public:
     explicit LineSplitter(std::size_t maxLineBytes = kLbServerMaxLineBytes) : maxLineBytes_(maxLineBytes) {}
-    void feed(const Bytes& chunk, const std::function<void(std::string_view)>& onLine);
+    void feed(const Bytes& chunk, const std::function<void(std::string_view)>& onLine,
+              const std::function<void()>& onOverlong = {});
     int overlongLines() const { return overlongLines_; }
 
 private:
@@ -78,7 +81,6 @@ private:
     LineSplitter lines_;
     Bytes loconet_;
     int sendFailures_ = 0;
-    int overlongSeen_ = 0;
     std::string version_;
     LbServerCounters counters_;
     std::function<void(const std::string&)> note_;

@@ -1,6 +1,9 @@
 #include "connection/network_port.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace korvo {
 
@@ -33,8 +36,8 @@ std::size_t messageLength(const Bytes& message)
 
 } // namespace
 
-NetworkPort::NetworkPort(ByteStream& stream, EventPump& pump)
-    : stream_(stream), failureAlarm_(pump.makeAlarm([this] { reportFailures(); }))
+NetworkPort::NetworkPort(ByteStream& stream, EventPump& pump, HostResolver resolver)
+    : stream_(stream), resolver_(std::move(resolver)), failureAlarm_(pump.makeAlarm([this] { reportFailures(); }))
 {
     stream_.setReceiveHandler([this] { onStreamBytes(); });
 }
@@ -48,7 +51,7 @@ bool NetworkPort::open(const std::string& name, const LineSettings&, PortOpenErr
     if (!parseNetworkAddress(name, address, error.description))
         return false;
     ConnectError connectError;
-    if (!stream_.connect(address.host, address.port, kConnectLimitSeconds, connectError)) {
+    if (!connect(address, connectError)) {
         error.kind = PortOpenErrorKind::Other;
         error.description = connectErrorText(address, connectError);
         return false;
@@ -57,6 +60,22 @@ bool NetworkPort::open(const std::string& name, const LineSettings&, PortOpenErr
     reader_ = LbServerReader{};
     reader_.setNoteHandler(note_);
     return true;
+}
+
+bool NetworkPort::connect(const NetworkAddress& address, ConnectError& error)
+{
+    std::vector<std::string> addresses;
+    if (!resolver_ || !resolver_(address.host, address.port, addresses, error))
+        return false;
+    error = ConnectError{ConnectErrorKind::UnknownHost, {}};
+    for (const std::string& numeric : addresses) {
+        if (stream_.connect(numeric, address.port, kConnectLimitSeconds, error))
+            return true;
+        // An address that does not answer has used up the time a user waits.
+        if (error.kind == ConnectErrorKind::TimedOut)
+            break;
+    }
+    return false;
 }
 
 void NetworkPort::close()

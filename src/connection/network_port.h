@@ -4,6 +4,7 @@
 #include "connection/network_address.h"
 #include "platform/byte_stream.h"
 #include "platform/event_pump.h"
+#include "platform/host_resolver.h"
 #include "platform/serial_port.h"
 
 #include <memory>
@@ -19,10 +20,12 @@ constexpr double kConnectLimitSeconds = 5.0;
 // carries the LocoNet bytes as they are, "lbserver://" wraps every written
 // message into a SEND line and hands on the bytes of the RECEIVE lines; a
 // "SENT ERROR" reaches the transmit-failure handler. It behaves as a direct
-// interface (type 3): no line settings, no break, CTS always on.
+// interface (type 3): no line settings, no break, CTS always on. The host's
+// name is turned into addresses by `resolver`; the stream is given each in
+// turn until one takes the connection.
 class NetworkPort : public SerialPort {
 public:
-    NetworkPort(ByteStream& stream, EventPump& pump);
+    NetworkPort(ByteStream& stream, EventPump& pump, HostResolver resolver);
     ~NetworkPort() override;
     NetworkPort(const NetworkPort&) = delete;
     NetworkPort& operator=(const NetworkPort&) = delete;
@@ -62,7 +65,11 @@ private:
     void reportFailures();
     void sendMessage(const Bytes& message);
 
+    // Connects to one of the host's addresses; false with the error of the last one tried.
+    bool connect(const NetworkAddress& address, ConnectError& error);
+
     ByteStream& stream_;
+    HostResolver resolver_;
     std::unique_ptr<Alarm> failureAlarm_;
     std::optional<NetworkAddress> address_;
     LbServerReader reader_;

@@ -14,6 +14,7 @@
 #include "gui/qt_user_interface.h"
 #include "platform/steady_clock.h"
 #include "qt/qt_event_pump.h"
+#include "qt/qt_host_resolver.h"
 #include "qt/qt_serial_port.h"
 #include "qt/qt_tcp_stream.h"
 #include "upload/char_table.h"
@@ -62,7 +63,7 @@ int main(int argc, char* argv[])
     // A serial port, or a LocoNet server on the network, by the port text.
     korvo::QtSerialPort serialPort;
     korvo::QtTcpStream tcpStream;
-    korvo::NetworkPort networkPort(tcpStream, pump);
+    korvo::NetworkPort networkPort(tcpStream, pump, korvo::qtResolveHost);
     korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::QtUserInterface ui;
     const korvo::Edition edition = korvo::editionFor(korvo::buildEditionCode());

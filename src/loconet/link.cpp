@@ -107,14 +107,18 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
         return result;
     }
     if (!againOfLast || awaiting_.number == 0)
-        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false};
+        awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false, std::nullopt, -1};
     awaiting_.request = &request;
+    const std::string_view kind = request.message.kind;
     for (int ask = 0;; ++ask) {
+        // The limit may have grown during an earlier attempt: a slow device.
+        const double limit = answerLimit(kind, request.limitSeconds);
         awaiting_.ambiguous = false;
+        awaiting_.tentative.reset();
         const std::uint64_t placement = ++lastPlacement_;
         inFlightPlacement_ = placement;
-        outgoing_.push_back(PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds,
-                                          placement, request.isAnswer, request.repeatAsIs});
+        outgoing_.push_back(PlacedMessage{request.message, request.answer, awaiting_.number, limit, placement,
+                                          request.isAnswer, request.repeatAsIs});
         writeWhenFree();
 
         // Until the echo: the answer limit runs from it, as the device cannot
@@ -138,7 +142,8 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
             break;
         }
         const auto answeredOrAmbiguous = [this] { return awaiting_.answer.has_value() || awaiting_.ambiguous; };
-        if (!answeredOrAmbiguous() && !waiter_.waitSince(echoedAt, request.limitSeconds, answeredOrAmbiguous)) {
+        const auto limitNow = [&] { return answerLimit(kind, limit); };
+        if (!answeredOrAmbiguous() && !waiter_.waitSince(echoedAt, limitNow(), answeredOrAmbiguous)) {
             result.status = ExchangeStatus::NoAnswer;
             break;
         }
@@ -160,6 +165,7 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
     awaiting_.request = nullptr;
     awaiting_.answer.reset();
     awaiting_.ambiguous = false;
+    awaiting_.tentative.reset();
     if (result) {
         requestDone(awaiting_.number);
         awaiting_.number = 0;
@@ -185,6 +191,30 @@ bool LocoNetLink::queued(std::uint64_t placement) const
 
 int LocoNetLink::requestRetries() const { return std::max(0, requestRetries_()); }
 
+double LocoNetLink::answerLimit(std::string_view kind, double requestLimit) const
+{
+    const auto it = adaptedLimits_.find(kind);
+    return it == adaptedLimits_.end() ? requestLimit : std::max(requestLimit, it->second);
+}
+
+// An answer after its attempt's limit: the device is slower than the limit
+// assumes. Its kind gets twice the slowest answer as its limit, also for the
+// attempts still in the ledger, so that what they owe holds other messages
+// as long as it may still come.
+void LocoNetLink::answerCameAfter(Attempt& attempt, double seconds)
+{
+    if (!(seconds > attempt.limitSeconds) || attempt.kind[0] == '\0')
+        return;
+    const double limit = std::min(kLongestAdaptedLimitSeconds, 2 * seconds);
+    double& adapted = adaptedLimits_[attempt.kind];
+    adapted = std::max(adapted, limit);
+    ++counters_.limitsAdapted;
+    for (auto& owed : ledger_) {
+        if (std::string_view(owed.kind) == attempt.kind)
+            owed.limitSeconds = std::max(owed.limitSeconds, adapted);
+    }
+}
+
 std::vector<int> LocoNetLink::locoRequestAddressesFrom(int first) const
 {
     if (first < 0 || first >= static_cast<int>(locoRequestAddresses_.size()))
@@ -206,6 +236,10 @@ void LocoNetLink::portOpened()
     // What went out over the port before is no longer on its way.
     ledger_.clear();
     foreignOwed_.clear();
+    // Another handheld may answer on this opening.
+    replyHeader_.reset();
+    lastBoundReplyHeader_.reset();
+    adaptedLimits_.clear();
     ledgerAlarm_->stop();
     echoAlarm_->stop();
     portOpenedSeen_ = true;
@@ -314,8 +348,15 @@ bool LocoNetLink::mayWrite(const PlacedMessage& placed, const Bytes& bytes, doub
 
 void LocoNetLink::forgetAnsweredForeign(double now)
 {
-    while (!foreignOwed_.empty() && now - foreignOwed_.front() > kForeignAnswerSeconds)
+    while (!foreignOwed_.empty() && now - foreignOwed_.front() > kForeignAnswerSeconds) {
+        // The other request got no acknowledgement: the one ours took may
+        // have been its.
+        if (awaiting_.tentative && foreignOwed_.front() == awaiting_.tentativeOtherSeenAt) {
+            awaiting_.tentative.reset();
+            awaiting_.ambiguous = true;
+        }
         foreignOwed_.pop_front();
+    }
 }
 
 void LocoNetLink::settleLedger()
@@ -654,21 +695,40 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
 {
     const double now = clock_.seconds();
     forgetAnsweredForeign(now);
+    MessageHeader header{};
+    if (kind == AnswerKind::DataReply) {
+        std::copy_n(message.begin() + 2, header.size(), header.begin());
+        if (replyHeader_ && header != *replyHeader_)
+            return false;
+    }
     const bool foreignOwesOne = kind == AnswerKind::Acknowledgement && !foreignOwed_.empty();
     for (auto& attempt : ledger_) {
         if (attempt.answer != kind || !owesAnswer(attempt, now) || (attempt.isAnswer && !attempt.isAnswer(message)))
             continue;
         ++attempt.answers;
+        answerCameAfter(attempt, now - attempt.lastEchoAt);
         const bool awaited = awaiting_.request && attempt.request == awaiting_.number && !awaiting_.answer;
         if (foreignOwesOne) {
             ++counters_.ambiguousAnswers;
-            if (awaited && attempt.placement == inFlightPlacement_)
-                awaiting_.ambiguous = true;
+            if (awaited && attempt.placement == inFlightPlacement_) {
+                if (foreignOwed_.size() == 1 && !awaiting_.tentative) {
+                    awaiting_.tentative = message;
+                    awaiting_.tentativeOtherSeenAt = foreignOwed_.front();
+                } else {
+                    awaiting_.tentative.reset();
+                    awaiting_.ambiguous = true;
+                }
+            }
         } else if (awaited) {
             ++counters_.answersTaken;
             const auto& completes = awaiting_.request->completes;
             if (!completes || completes(message))
                 awaiting_.answer = message;
+            if (kind == AnswerKind::DataReply && !replyHeader_) {
+                if (lastBoundReplyHeader_ == header)
+                    replyHeader_ = header;
+                lastBoundReplyHeader_ = header;
+            }
         } else {
             ++counters_.answersDropped;
         }
@@ -676,7 +736,20 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
         return true;
     }
     if (foreignOwesOne) {
+        const double seenAt = foreignOwed_.front();
         foreignOwed_.pop_front();
+        if (awaiting_.tentative && seenAt == awaiting_.tentativeOtherSeenAt) {
+            // Both requests have had an acknowledgement; alike, ours is known.
+            const Bytes tentative = *awaiting_.tentative;
+            awaiting_.tentative.reset();
+            const auto& completes = awaiting_.request->completes;
+            if (tentative == message && foreignOwed_.empty() && (!completes || completes(tentative))) {
+                ++counters_.answersTaken;
+                awaiting_.answer = tentative;
+            } else {
+                awaiting_.ambiguous = true;
+            }
+        }
         settleLedger();
         writeWhenFree();
         return true;

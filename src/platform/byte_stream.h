@@ -26,10 +26,11 @@ class ByteStream {
 public:
     virtual ~ByteStream() = default;
 
-    // Connects to `host` (a name, an IPv4 or an IPv6 literal) and `port`,
-    // giving up after `limitSeconds`. Small writes go out at once (no Nagle
-    // delay): LocoNet messages are a few bytes each and wait for their echo.
-    virtual bool connect(const std::string& host, int port, double limitSeconds, ConnectError& error) = 0;
+    // Connects to `address` (a numeric IPv4 or IPv6 address: names are the
+    // host resolver's) and `port`, giving up after `limitSeconds`. Small
+    // writes go out at once (no Nagle delay): LocoNet messages are a few
+    // bytes each and wait for their echo.
+    virtual bool connect(const std::string& address, int port, double limitSeconds, ConnectError& error) = 0;
     virtual void close() = 0;
     // False also once the server ended the connection.
     virtual bool isOpen() const = 0;

@@ -1,5 +1,7 @@
 #include "qt/qt_tcp_stream.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,14 +36,20 @@ QtTcpStream::~QtTcpStream()
     socket_.abort();
 }
 
-bool QtTcpStream::connect(const std::string& host, int port, double limitSeconds, ConnectError& error)
+bool QtTcpStream::connect(const std::string& address, int port, double limitSeconds, ConnectError& error)
 {
     socket_.abort();
-    socket_.connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
+    // Only a numeric address: a name would be looked up here, past the resolver.
+    QHostAddress numeric;
+    if (!numeric.setAddress(QString::fromStdString(address))) {
+        error.kind = ConnectErrorKind::Other;
+        error.description = "no numeric address: " + address;
+        return false;
+    }
+    socket_.connectToHost(numeric, static_cast<quint16>(port));
     if (!socket_.waitForConnected(milliseconds(limitSeconds))) {
         error.kind = kindOf(socket_.error());
-        // waitForConnected ends with an unknown error when the limit ran out
-        // during the name lookup.
+        // waitForConnected may end with an unknown error when the limit ran out.
         if (socket_.state() != QAbstractSocket::UnconnectedState && error.kind == ConnectErrorKind::Other)
             error.kind = ConnectErrorKind::TimedOut;
         error.description = socket_.errorString().toStdString();

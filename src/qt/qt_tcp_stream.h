@@ -16,7 +16,7 @@ public:
     QtTcpStream(const QtTcpStream&) = delete;
     QtTcpStream& operator=(const QtTcpStream&) = delete;
 
-    bool connect(const std::string& host, int port, double limitSeconds, ConnectError& error) override;
+    bool connect(const std::string& address, int port, double limitSeconds, ConnectError& error) override;
     void close() override;
     bool isOpen() const override;
     bool write(const Bytes& bytes) override;

@@ -77,6 +77,36 @@ int awaitConnection(SOCKET s, std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
+bool winResolveHost(const std::string& host, int port, std::vector<std::string>& addresses, ConnectError& error)
+{
+    addresses.clear();
+    if (!winsockStarted()) {
+        fail(error, ::WSAGetLastError());
+        return false;
+    }
+    ADDRINFOW hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    ADDRINFOW* found = nullptr;
+    if (const int code = ::GetAddrInfoW(wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found); code != 0) {
+        fail(error, code);
+        return false;
+    }
+    for (const ADDRINFOW* address = found; address; address = address->ai_next) {
+        std::array<wchar_t, NI_MAXHOST> text{};
+        if (::GetNameInfoW(address->ai_addr, static_cast<socklen_t>(address->ai_addrlen), text.data(),
+                           static_cast<DWORD>(text.size()), nullptr, 0, NI_NUMERICHOST) == 0)
+            addresses.push_back(utf8FromPath(std::filesystem::path(text.data())));
+    }
+    ::FreeAddrInfoW(found);
+    if (addresses.empty()) {
+        fail(error, WSAHOST_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
 struct WinTcpStream::Socket {
     SOCKET handle = INVALID_SOCKET;
     WSAEVENT event = WSA_INVALID_EVENT;
@@ -99,7 +129,7 @@ WinTcpStream::~WinTcpStream()
     close();
 }
 
-bool WinTcpStream::connect(const std::string& host, int port, double limitSeconds, ConnectError& error)
+bool WinTcpStream::connect(const std::string& address, int port, double limitSeconds, ConnectError& error)
 {
     close();
     if (!winsockStarted()) {
@@ -112,17 +142,19 @@ bool WinTcpStream::connect(const std::string& host, int port, double limitSecond
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
+    // Only a numeric address: a name would be looked up here, past the resolver.
+    hints.ai_flags = AI_NUMERICHOST;
     ADDRINFOW* found = nullptr;
-    if (const int code = ::GetAddrInfoW(wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found); code != 0) {
+    if (const int code = ::GetAddrInfoW(wide(address).c_str(), std::to_wstring(port).c_str(), &hints, &found);
+        code != 0) {
         fail(error, code);
         return false;
     }
-    // Every address the name has, in order, until one takes the connection.
     int lastCode = WSAHOST_NOT_FOUND;
     auto made = std::make_unique<Socket>();
-    for (const ADDRINFOW* address = found; address; address = address->ai_next) {
+    for (const ADDRINFOW* numeric = found; numeric; numeric = numeric->ai_next) {
         auto attempt = std::make_unique<Socket>();
-        attempt->handle = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+        attempt->handle = ::socket(numeric->ai_family, numeric->ai_socktype, numeric->ai_protocol);
         if (attempt->handle == INVALID_SOCKET) {
             lastCode = ::WSAGetLastError();
             continue;
@@ -130,7 +162,7 @@ bool WinTcpStream::connect(const std::string& host, int port, double limitSecond
         u_long nonBlocking = 1;
         ::ioctlsocket(attempt->handle, FIONBIO, &nonBlocking);
         int code = 0;
-        if (::connect(attempt->handle, address->ai_addr, static_cast<int>(address->ai_addrlen)) == SOCKET_ERROR) {
+        if (::connect(attempt->handle, numeric->ai_addr, static_cast<int>(numeric->ai_addrlen)) == SOCKET_ERROR) {
             code = ::WSAGetLastError();
             if (code == WSAEWOULDBLOCK)
                 code = awaitConnection(attempt->handle, deadline);

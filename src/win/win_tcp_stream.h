@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/byte_stream.h"
+#include "platform/host_resolver.h"
 
 #include <functional>
 #include <memory>
@@ -8,6 +9,10 @@
 namespace korvo {
 
 class WinHandleWatcher;
+
+// The system's resolver through Winsock (GetAddrInfoW): the numeric
+// addresses of a name, a literal as it is.
+bool winResolveHost(const std::string& host, int port, std::vector<std::string>& addresses, ConnectError& error);
 
 // The byte-stream seam on a Winsock TCP socket (TCP_NODELAY). The event pump
 // waits on the socket's event (WSAEventSelect) as it does on the COM port;
@@ -21,7 +26,7 @@ public:
     WinTcpStream(const WinTcpStream&) = delete;
     WinTcpStream& operator=(const WinTcpStream&) = delete;
 
-    bool connect(const std::string& host, int port, double limitSeconds, ConnectError& error) override;
+    bool connect(const std::string& address, int port, double limitSeconds, ConnectError& error) override;
     void close() override;
     bool isOpen() const override;
     bool write(const Bytes& bytes) override;

@@ -1,14 +1,62 @@
 // The built command line through a network port against the simulator in this
 // process: through the real ser2net in front of the simulator's
 // pseudo-terminal (raw TCP), through the simulator's LocoNet server, and the
-// failures that name the address.
+// failures that name the address. The built program talks to numeric
+// loopback addresses only; an unknown host is the shared run's in this
+// process, with the test's resolver, so that no name is ever looked up.
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
 #include "cli/exit_status.h"
+#include "connection/network_port.h"
+#include "connection/serial_or_network_port.h"
 #include "demo_package.h"
+#include "fake_byte_stream.h"
+#include "fake_host_resolver.h"
+#include "fake_serial_port.h"
 #include "package_files.h"
 #include "real_time_scheduler.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace korvo::test {
+namespace {
+
+TEST(NetworkCommandLine, AnUnknownHostIsNamedAndEndsAsAPortThatCannotBeOpened)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    VirtualEventPump pump{clock};
+    FakeSerialPort serial{pump};
+    FakeByteStream stream{pump};
+    FakeHostResolver resolver;
+    NetworkPort network{stream, pump, resolver.resolver()};
+    SerialOrNetworkPort port{serial, network};
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in;
+    CliPlatform platform{clock, pump, port, out, err, in};
+    platform.networkPort = &network;
+    platform.programFolder = folder.path();
+    const auto package = sim::writeDemoPackage(folder.file("package"), {});
+    CliOptions options;
+    std::string error;
+    ASSERT_TRUE(parseCliOptions({"--settings", folder.file("KorvoUpd.cfg"), "--interface", "3", "--port",
+                                 "tcp://no-such-host.invalid:2000", "--package", package.indexPath, "--yes"},
+                                options, error))
+        << error;
+    EXPECT_EQ(runCommandLineUpdate(options, "korvoupd-cli", platform), kExitBadStart);
+    EXPECT_NE(err.str().find("== ComPort Fehler! ==\n"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("no-such-host.invalid:2000: Rechner nicht gefunden"), std::string::npos) << err.str();
+    EXPECT_EQ(resolver.asked, std::vector<std::string>{"no-such-host.invalid"});
+    EXPECT_TRUE(stream.connectAttempts.empty());
+    EXPECT_TRUE(serial.openedNames.empty());
+}
+
+} // namespace
+} // namespace korvo::test
 
 #ifdef _WIN32
 namespace korvo::test {
@@ -278,8 +326,7 @@ TEST_P(NetworkProgramOpenFailures, NameTheAddressAndEndWithTheStatusOfAPortThatC
     EXPECT_EQ(simulator->messagesFromPc(), 0);
 }
 
-// Refused: the port is free, nothing listens. The unknown name may also run
-// into the limit where no resolver answers at all.
+// Refused: the port is free, nothing listens.
 const int kRefusedPort = freePort();
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetworkProgramOpenFailures,
@@ -287,9 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"Refused", [] { return "lbserver://127.0.0.1:" + std::to_string(kRefusedPort); },
                         [] { return "127.0.0.1:" + std::to_string(kRefusedPort) + ": Verbindung abgelehnt"; }},
         OpenFailureCase{"RefusedOverIPv6", [] { return "tcp://[::1]:" + std::to_string(kRefusedPort); },
-                        [] { return "[::1]:" + std::to_string(kRefusedPort) + ": "; }},
-        OpenFailureCase{"UnknownHost", [] { return std::string("tcp://no-such-host.invalid:2000"); },
-                        [] { return std::string("no-such-host.invalid:2000: "); }}),
+                        [] { return "[::1]:" + std::to_string(kRefusedPort) + ": "; }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

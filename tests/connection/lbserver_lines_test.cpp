@@ -96,6 +96,28 @@ INSTANTIATE_TEST_SUITE_P(
                         {1, 0, 0, 0, 2, 3}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The notes of a traffic log follow the lines as they came, however the
+// network cut them: the note of an over-long line once stood behind those of
+// the lines after it in the same chunk.
+TEST(LbServerNotes, KeepTheOrderOfTheLinesWhateverTheChunks)
+{
+    const std::string input = kLong + "\r\nBREAK\r\nRECEIVE ZZ\r\n" + kLong + "\nHELLO\n";
+    const std::vector<std::string> expected{"lbserver: line dropped, longer than 1024 bytes",
+                                            "lbserver: server reports: BREAK",
+                                            "lbserver: line dropped, bad hex: RECEIVE ZZ",
+                                            "lbserver: line dropped, longer than 1024 bytes",
+                                            "lbserver: unknown line ignored: HELLO"};
+    for (const std::size_t chunk : {input.size(), std::size_t{1}, std::size_t{700}}) {
+        LbServerReader reader;
+        std::vector<std::string> notes;
+        reader.setNoteHandler([&](const std::string& text) { notes.push_back(text); });
+        for (std::size_t at = 0; at < input.size(); at += chunk)
+            reader.feed(bytesOf(input.substr(at, chunk)));
+        EXPECT_EQ(notes, expected) << "chunks of " << chunk;
+        EXPECT_EQ(reader.counters().droppedLines, 3);
+    }
+}
+
 TEST(LbServerSendLine, CarriesTheMessageAsUpperCaseHex)
 {
     EXPECT_EQ(lbServerSendLine({0xED, 0x0F, 0x01, 0x0a}), bytesOf("SEND ED 0F 01 0A\r\n"));

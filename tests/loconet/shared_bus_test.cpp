@@ -103,15 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Ours alone on the bus: its acknowledgement.
         WhoAnswersCase{"Quiet", {}, {{0.002, {}}, {0.004, ack(127)}}, 1, 0.0, 0},
-        // The other packet after our echo: two acknowledgements, either could be ours.
+        // The other packet after our echo: two acknowledgements, either could
+        // be ours; alike, each request has had its own.
         WhoAnswersCase{"ForeignAfterOurEcho",
                        {},
                        {{0.002, {}}, {0.003, kOtherThrottlesPacket}, {0.005, ack(127)}, {0.007, ack(127)}},
-                       2, 0.0, 1},
+                       1, 0.0, 0},
         // It won the bus before our message did.
         WhoAnswersCase{"ForeignBeforeOurEcho",
                        {},
                        {{0.001, kOtherThrottlesPacket}, {0.003, {}}, {0.005, ack(127)}, {0.007, ack(127)}},
+                       1, 0.0, 0},
+        // Two other packets: three acknowledgements, ours not known.
+        WhoAnswersCase{"TwoForeignAroundOurs",
+                       {},
+                       {{0.001, kOtherThrottlesPacket}, {0.003, {}}, {0.004, kOtherThrottlesPacket},
+                        {0.005, ack(127)}, {0.007, ack(127)}, {0.009, ack(127)}},
                        2, 0.0, 1},
         // Our request was lost: the station's acknowledgement of the other
         // packet must not complete it (the page copy never happened).
@@ -130,6 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
                        {{0.002, {}}, {0.004, ack(127)}},
                        1, kForeignAnswerSeconds, 0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The station answers the boot-loader version with it; another throttle's
+// packet gets 127. Two different acknowledgements: which is ours is not
+// known, so the version is asked again (it is what switches the station back).
+TEST_F(SharedBus, DifferentAcknowledgementsAskAgain)
+{
+    script[1] = {{0.002, {}}, {0.004, ack(kAckUpdateModeOn)}};
+    script[2] = {{0.002, {}}, {0.003, kOtherThrottlesPacket}, {0.005, ack(127)}, {0.007, ack(5)}};
+    script[3] = {{0.002, {}}, {0.004, ack(5)}};
+    EXPECT_EQ(ctx.station.enterUpdateMode(), kOk);
+    EXPECT_EQ(ctx.station.BootLoaderVersion, 5);
+    EXPECT_EQ(port.writes.size(), 3u);
+    EXPECT_EQ(ctx.link.counters().askedAgain, 1);
+}
 
 // A message that does not have the awaited answer's form, or carries another
 // code, is somebody else's: it neither completes the request nor uses up the

@@ -4,13 +4,15 @@
 
 namespace korvo::test {
 
-bool FakeByteStream::connect(const std::string& host, int port, double limitSeconds, ConnectError& error)
+bool FakeByteStream::connect(const std::string& address, int port, double limitSeconds, ConnectError& error)
 {
-    connectedHost = host;
+    connectAttempts.push_back(address);
+    connectedHost = address;
     connectedPort = port;
     connectLimit = limitSeconds;
-    if (refuseWith) {
-        error.kind = *refuseWith;
+    const auto refused = refuseAt.find(address);
+    if (refuseWith || refused != refuseAt.end()) {
+        error.kind = refused != refuseAt.end() ? refused->second : *refuseWith;
         error.description = "refused by the test";
         return false;
     }

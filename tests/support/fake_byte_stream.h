@@ -3,6 +3,7 @@
 #include "platform/byte_stream.h"
 #include "virtual_time.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,14 +11,15 @@
 namespace korvo::test {
 
 // A network connection under the test's control on virtual time: it records
-// where it connected and what was written, can refuse the connection, hands
-// received bytes to the receive handler through the event pump and can be
-// lost as a server that goes away.
+// the addresses it was given, where it connected and what was written, can
+// refuse the connection (at every address or at some), hands received bytes
+// to the receive handler through the event pump and can be lost as a server
+// that goes away.
 class FakeByteStream : public ByteStream {
 public:
     explicit FakeByteStream(VirtualEventPump& pump) : pump_(pump) {}
 
-    bool connect(const std::string& host, int port, double limitSeconds, ConnectError& error) override;
+    bool connect(const std::string& address, int port, double limitSeconds, ConnectError& error) override;
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
     bool write(const Bytes& bytes) override;
@@ -34,6 +36,8 @@ public:
     std::string writtenText() const;
 
     std::optional<ConnectErrorKind> refuseWith;   // set: connect fails so
+    std::map<std::string, ConnectErrorKind> refuseAt;  // these addresses fail so
+    std::vector<std::string> connectAttempts;      // the addresses, in order
     std::string connectedHost;
     int connectedPort = 0;
     double connectLimit = 0;

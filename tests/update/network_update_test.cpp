@@ -6,6 +6,7 @@
 #include "connection/network_port.h"
 #include "demo_package.h"
 #include "fake_byte_stream.h"
+#include "fake_host_resolver.h"
 #include "lbserver_session.h"
 #include "package/package_index.h"
 #include "package_files.h"
@@ -82,7 +83,8 @@ protected:
     std::unique_ptr<sim::Simulator> simulator;
     std::unique_ptr<sim::LbServerSession> session;
     FakeByteStream stream{pump};
-    NetworkPort network{stream, pump};
+    FakeHostResolver resolver;
+    NetworkPort network{stream, pump, resolver.resolver()};
     Context ctx{clock, pump, network, ui};
 };
 
