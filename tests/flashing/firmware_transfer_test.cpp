@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "update/handheld_detection.h"
+#include "loconet/request.h"
 
 namespace korvo::test {
 namespace {
@@ -114,6 +115,25 @@ TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
     EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4 + 4);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + kFirmwareBlocks + 2 + 1);
     EXPECT_EQ(flashImage(), funkImage);
+}
+
+// A handheld whose page program takes longer than its 2-s limit: the first
+// program is sent again, its late answer makes the limit twice that time, and
+// every later page is programmed once, without waiting for a second answer.
+TEST_F(FirmwareTransfer, ASlowPageProgramLengthensItsLimitOnce)
+{
+    config.timing = sim::TimingModel::loconet();
+    config.timing.pageProgramSeconds = 2.05;
+    start();
+    EXPECT_EQ(transfer(), kOk);
+    EXPECT_EQ(flashImage(), funkImage);
+    EXPECT_EQ(ctx().link.counters().requestRetries, 1);
+    EXPECT_GE(ctx().link.counters().limitsAdapted, 1);
+    EXPECT_NEAR(ctx().link.answerLimit("write_buf1_to_flash", kRequestTimeoutSeconds), 4.1, 0.05);
+    EXPECT_EQ(ctx().link.answerLimit("write_to_spibuf", kRequestTimeoutSeconds), kRequestTimeoutSeconds);
+    EXPECT_EQ(sim().requestCount(RequestKind::ProgramBuffer1), 63 + 1);
+    EXPECT_TRUE(sim().violations().empty());
+    EXPECT_EQ(ui().countBoxes("write_buf1_to_flash"), 0);
 }
 
 struct StageCase {
