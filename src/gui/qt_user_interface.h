@@ -2,11 +2,13 @@
 
 #include "platform/user_interface.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace korvo {
@@ -37,6 +39,12 @@ public:
     // "QF Dateien (*.KUP)", with the lower-case pattern added where file
     // names are case-sensitive.
     static QString fileFilter(const std::string& extension);
+    // The box messageBox shows: Qt's message box, or, for a text taller than
+    // the screen allows, a box whose text scrolls above its buttons.
+    static std::unique_ptr<QDialog> makeBox(QWidget* parent, const std::string& prompt, const std::string& title,
+                                            Buttons buttons, Icon icon);
+    // What the user answered in a box of makeBox that ended with `result`.
+    static Answer answerOf(QDialog& box, int result);
 
 protected:
     QWidget* dialogParent() const;

@@ -2,9 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -152,6 +157,94 @@ TEST(QtUserInterfaceTest, ReturnAnswersYesOrNoAsTheQuestionWants)
     EXPECT_EQ(answer, Answer::Yes);
     EXPECT_EQ(showAndPressReturn(ui, "Achtung!", Buttons::YesNoDefaultNo, answer).defaultCaption, "&Nein");
     EXPECT_EQ(answer, Answer::No);
+}
+
+} // namespace
+} // namespace korvo::test
+
+namespace korvo::test {
+namespace {
+
+// The "Prüfen" box of a package with 100 character files: one line a file.
+std::string checkResultOfManyFiles()
+{
+    std::string prompt = "Prüfen:\r";
+    for (int i = 1; i <= 100; ++i)
+        prompt += "Zeichen zeichen" + std::to_string(i) + ".bin: in Ordnung\r";
+    return prompt;
+}
+
+// A box taller than the screen allows shows its text in a scrolling area
+// with its buttons in sight; a short one stays Qt's message box.
+TEST(QtUserInterfaceTest, ABoxTallerThanTheScreenScrollsWithItsButtonsInSight)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto shortBox = QtUserInterface::makeBox(nullptr, "Update beendet", "Prüfen", Buttons::Ok, Icon::Information);
+    EXPECT_NE(qobject_cast<QMessageBox*>(shortBox.get()), nullptr);
+    EXPECT_EQ(shortBox->findChild<QScrollArea*>(QStringLiteral("BoxScrollArea")), nullptr);
+
+    const std::string prompt = checkResultOfManyFiles();
+    struct Case {
+        Buttons buttons;
+        const char* press;
+        Answer answer;
+        QStringList captions;
+    };
+    const Case cases[] = {
+        {Buttons::Ok, "OK", Answer::Ok, {"OK"}},
+        {Buttons::YesNo, "&Ja", Answer::Yes, {"&Ja", "&Nein"}},
+        {Buttons::YesNoDefaultNo, "&Nein", Answer::No, {"&Ja", "&Nein"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        const auto box = QtUserInterface::makeBox(nullptr, prompt, "Prüfen", c.buttons, Icon::Information);
+        EXPECT_EQ(box->windowTitle(), "Prüfen");
+        auto* area = box->findChild<QScrollArea*>(QStringLiteral("BoxScrollArea"));
+        ASSERT_NE(area, nullptr);
+        auto* text = box->findChild<QLabel*>(QStringLiteral("BoxText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QtUserInterface::boxText(prompt));
+        box->show();
+        QApplication::processEvents();
+        EXPECT_LE(box->frameGeometry().height(), screen.height());
+        EXPECT_GT(text->height(), area->viewport()->height());  // it scrolls
+        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        QStringList captions;
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            captions << button->text();
+            const QRect at(button->mapTo(box.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(box->rect().contains(at)) << button->text().toStdString();
+            EXPECT_TRUE(button->isVisible());
+        }
+        captions.sort();
+        QStringList expected = c.captions;
+        expected.sort();
+        EXPECT_EQ(captions, expected);
+        box->hide();
+    }
+
+    // Shown by the user interface: the pressed button is the answer, Escape says No.
+    QtUserInterface ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        for (const bool escape : {false, true}) {
+            QTimer::singleShot(0, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->objectName(), "ScrollingBox");
+                if (escape) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box, &press);
+                    return;
+                }
+                for (QPushButton* button : box->findChildren<QPushButton*>())
+                    if (button->text() == c.press)
+                        button->click();
+            });
+            const Answer answer = ui.messageBox(prompt, "Prüfen", c.buttons, Icon::Information);
+            EXPECT_EQ(answer, escape ? (c.buttons == Buttons::Ok ? Answer::Ok : Answer::No) : c.answer);
+        }
+    }
 }
 
 } // namespace
