@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/port_label.h"
 #include "app/run_progress.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
@@ -25,6 +26,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace korvo {
 
@@ -32,40 +35,77 @@ namespace {
 
 // How soon a program end that had to wait for the link tries again.
 constexpr int kEndRetryMs = 10;
-constexpr qreal kLabelPointSize = 9.75;
-constexpr qreal kHeadingPointSize = 12.0;
-// The progress bar lies below the status line; the window is that much taller.
+// Label fonts as designed against the 8 pt default font.
+constexpr qreal kLabelScale = 9.75 / 8.0;
+constexpr qreal kHeadingScale = 12.0 / 8.0;
+constexpr qreal kBarScale = 7.5 / 8.0;
+// The client area as designed: the classic window and, below its status
+// line, the progress bar.
+constexpr int kDesignWidth = 2970;
 constexpr int kBarTop = 2475;
 constexpr int kBarHeight = 300;
-constexpr qreal kBarPointSize = 7.5;
+constexpr int kDesignHeight = 2730 + kBarHeight;
+// Room the bar's frame and chunk leave beside its text, in pixels.
+constexpr int kBarTextMargin = 8;
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
-                  Qt::Alignment alignment)
+// The client area, telling the window when its size changed.
+class ClientArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> resized;
+    QSize hint;
+
+    QSize sizeHint() const override { return hint; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (resized)
+            resized();
+    }
+};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment alignment)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
     label->setAlignment(alignment | Qt::AlignVCenter);
     QFont font = label->font();
     font.setFamilies({QStringLiteral("MS Sans Serif"), font.family()});
     label->setFont(font);
-    fitTextToWidth(label, kLabelPointSize);
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place)
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
     return button;
+}
+
+// The longest texts the bar shows: the longest phase, a three-digit percent
+// and a two-digit time left.
+std::vector<RunProgress> longestBarTexts()
+{
+    std::vector<RunProgress> texts;
+    for (const char* phase : {"Firmware schreiben", "Zentrale Update-Modus", "Handregler startet neu",
+                              "Daten: Sprache Niederländisch 11/11", "abgebrochen"}) {
+        RunProgress progress;
+        progress.phase = phase;
+        progress.percent = 100;
+        progress.running = true;
+        progress.secondsLeft = 59 * 60 + 59;
+        texts.push_back(progress);
+    }
+    return texts;
 }
 
 } // namespace
 
 MainWin::MainWin(Context& ctx, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                              Qt::WindowCloseButtonHint),
       ctx_(ctx)
 {
     setObjectName(QStringLiteral("MainWin"));
@@ -82,56 +122,63 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     endeMenue_ = datei->addAction(QStringLiteral("Beenden"));
     endeMenue_->setObjectName(QStringLiteral("EndeMenue"));
 
-    auto* client = new QWidget(this);
+    auto* client = new ClientArea(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(twipsSize(2970, 2730 + kBarHeight));
     setCentralWidget(client);
 
     const auto right = Qt::AlignRight;
     const auto centre = Qt::AlignHCenter;
-    ueberschriftLbl_ =
-        makeLabel(client, "UeberschriftLbl", QStringLiteral("KORVOII - Update"), twipsRect(60, 30, 2865, 285), centre);
+    ueberschriftLbl_ = makeLabel(client, "UeberschriftLbl", QStringLiteral("KORVOII - Update"), centre);
     QFont heading = ueberschriftLbl_->font();
     heading.setBold(true);
     heading.setUnderline(true);
     ueberschriftLbl_->setFont(heading);
+    auto* portCaption = makeLabel(client, "label1_2", QStringLiteral("ComPort:"), right);
+    comPortNrLbl_ = makeLabel(client, "ComPortNrLbl", QStringLiteral("---"), centre);
+    auto* funkCaption = makeLabel(client, "label1_0", QStringLiteral("Handregler - Version:"), right);
+    versionFunkLbl_ = makeLabel(client, "VersionFunkLbl", QStringLiteral("---"), centre);
+    dsVersLbl_ = makeLabel(client, "DS_Vers_Lbl", QStringLiteral("Digital Set - Version:"), right);
+    versionZentraleLbl_ = makeLabel(client, "VersionZentraleLbl", QStringLiteral("---"), centre);
 
-    makeLabel(client, "label1_2", QStringLiteral("ComPort:"), twipsRect(60, 480, 2055, 285), right);
-    // From the caption's end to the window's edge, so that a device name
-    // (ttyUSB0) fits at the labels' size.
-    comPortNrLbl_ = makeLabel(client, "ComPortNrLbl", QStringLiteral("---"), twipsRect(2130, 480, 840, 285), centre);
-    makeLabel(client, "label1_0", QStringLiteral("Handregler - Version:"), twipsRect(60, 840, 2055, 285), right);
-    versionFunkLbl_ =
-        makeLabel(client, "VersionFunkLbl", QStringLiteral("---"), twipsRect(2250, 840, 600, 285), centre);
-    dsVersLbl_ =
-        makeLabel(client, "DS_Vers_Lbl", QStringLiteral("Digital Set - Version:"), twipsRect(60, 1200, 2055, 285), right);
-    versionZentraleLbl_ =
-        makeLabel(client, "VersionZentraleLbl", QStringLiteral("---"), twipsRect(2250, 1200, 600, 285), centre);
-
-    updateBut_ = makeButton(client, "UpdateBut", QStringLiteral("Update"), twipsRect(810, 1680, 1395, 315));
+    updateBut_ = makeButton(client, "UpdateBut", QStringLiteral("Update"));
     upDLbl_ = new QLabel(client);
     upDLbl_->setObjectName(QStringLiteral("UpDLbl"));
-    upDLbl_->setGeometry(twipsRect(330, 2130, 2295, 315));
     upDLbl_->setAlignment(Qt::AlignCenter);
 
     progressBar_ = new QProgressBar(client);
     progressBar_->setObjectName(QStringLiteral("ProgressBar"));
-    progressBar_->setGeometry(twipsRect(60, kBarTop, 2850, kBarHeight));
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(true);
     progressBar_->setAlignment(Qt::AlignCenter);
     progressBar_->setFormat(QString());
-    QFont barFont = progressBar_->font();
-    barFont.setPointSizeF(kBarPointSize);
-    progressBar_->setFont(barFont);
 
     // Service buttons below the visible area: reachable by keyboard only.
-    command1_ = makeButton(client, "Command1", QStringLiteral("in"), twipsRect(390, 3150, 960, 330));
-    command2_ = makeButton(client, "Command2", QStringLiteral("out"), twipsRect(1650, 3180, 960, 330));
+    command1_ = makeButton(client, "Command1", QStringLiteral("in"));
+    command2_ = makeButton(client, "Command2", QStringLiteral("out"));
     setTabOrder(updateBut_, command1_);
     setTabOrder(command1_, command2_);
     updateBut_->setFocus();
+
+    // Positions in twips within the client area.
+    places_ = {
+        {ueberschriftLbl_, 60, 30, 2865, 285},
+        // The port's name gets the room of a network address (lbserver://anlage).
+        {portCaption, 60, 480, 1335, 285},
+        {comPortNrLbl_, 1410, 480, 1500, 285},
+        {funkCaption, 60, 840, 2055, 285},
+        {versionFunkLbl_, 2250, 840, 600, 285},
+        {dsVersLbl_, 60, 1200, 2055, 285},
+        {versionZentraleLbl_, 2250, 1200, 600, 285},
+        {updateBut_, 810, 1680, 1395, 315},
+        {upDLbl_, 330, 2130, 2295, 315},
+        {progressBar_, 60, kBarTop, 2850, kBarHeight},
+        {command1_, 390, 3150, 960, 330},
+        {command2_, 1650, 3180, 960, 330},
+    };
+    fittedLabels_ = {portCaption, funkCaption, dsVersLbl_, versionFunkLbl_, versionZentraleLbl_};
+    applyFonts();
+    client->resized = [this] { layoutControls(); };
 
     zentraleForm_ = new ZentraleForm(ctx_, this);
     connect(zentraleForm_, &ZentraleForm::comPortChanged, this, &MainWin::setPortText);
@@ -148,9 +195,21 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     ctx_.setBusyListener([this] { refreshCommandState(); });
 
     applyEdition(ctx_.edition);
-    // Fixed size: the client area plus the menu bar.
+    // As high as designed; as wide as designed or as the bar's longest text
+    // needs, or wider.
+    const TwipsLayout design{pixelsPerTwip_, 1.0};
+    const QFontMetrics bar(barFont_);
+    int barText = 0;
+    for (const RunProgress& progress : longestBarTexts())
+        barText = std::max(barText, bar.horizontalAdvance(progressText(progress)) + kBarTextMargin + 2);
+    const double widened = std::max(1.0, static_cast<double>(barText) / design.rect(60, 0, 2850, 0).width());
+    client->hint = QSize(static_cast<int>(std::ceil(design.x(kDesignWidth) * widened)), design.y(kDesignHeight));
+    client->setMinimumSize(client->hint);
     adjustSize();
-    setFixedSize(sizeHint());
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(0, sizeHint().height())));
+    setMaximumHeight(sizeHint().height());
+    resize(sizeHint());
+    layoutControls();
 
     abortProgram_ = [this] {
         // Release the port; everything else ends with the process.
@@ -171,7 +230,7 @@ void MainWin::applyEdition(const Edition& edition)
 {
     setWindowTitle(QString::fromStdString(edition.windowCaption));
     ueberschriftLbl_->setText(QString::fromStdString(edition.headingCaption));
-    fitTextToWidth(ueberschriftLbl_, kHeadingPointSize);
+    fitTextToWidth(ueberschriftLbl_, basePointSize_ * kHeadingScale);
     dsVersLbl_->setVisible(edition.showDigitalSetVersion);
     versionZentraleLbl_->setVisible(edition.showDigitalSetVersion);
     zentraleForm_->setThirdOptionCaption(QString::fromStdString(edition.thirdInterfaceCaption));
@@ -182,23 +241,67 @@ void MainWin::setStatusText(const QString& text) { upDLbl_->setText(text); }
 void MainWin::setFunkVersionText(const QString& text)
 {
     versionFunkLbl_->setText(text);
-    fitTextToWidth(versionFunkLbl_, kLabelPointSize);
+    fitTextToWidth(versionFunkLbl_, basePointSize_ * kLabelScale);
 }
 
 void MainWin::setZentraleVersionText(const QString& text)
 {
     versionZentraleLbl_->setText(text);
-    fitTextToWidth(versionZentraleLbl_, kLabelPointSize);
+    fitTextToWidth(versionZentraleLbl_, basePointSize_ * kLabelScale);
 }
 
 void MainWin::setPortText(const QString& text)
 {
-    // The device's short name at the label's own size (a shrunken or cut
-    // name hides which device it is); the whole name on hover.
+    // What tells the port apart, at the label's own size (a shrunken name
+    // is hard to read); cut at its start when even that is too long, since
+    // names differ at their ends; the whole name on hover.
+    portText_ = text;
     const std::string port = text.toStdString();
-    const QString shortName = QString::fromStdString(portShortName(port));
-    comPortNrLbl_->setText(comPortNrLbl_->fontMetrics().elidedText(shortName, Qt::ElideMiddle, comPortNrLbl_->width()));
+    const QString shown = QString::fromStdString(portLabelText(port));
+    comPortNrLbl_->setText(comPortNrLbl_->fontMetrics().elidedText(shown, Qt::ElideLeft, comPortNrLbl_->width()));
     comPortNrLbl_->setToolTip(text.isEmpty() ? QString() : QString::fromStdString(portDeviceName(port)));
+}
+
+void MainWin::applyFonts()
+{
+    const QFont base = font();
+    basePointSize_ = base.pointSizeF() > 0 ? base.pointSizeF() : 8.0;
+    pixelsPerTwip_ = pixelsPerTwipFor(base);
+    QFont label = comPortNrLbl_->font();
+    label.setPointSizeF(basePointSize_ * kLabelScale);
+    comPortNrLbl_->setFont(label);
+    barFont_ = progressBar_->font();
+    barFont_.setPointSizeF(basePointSize_ * kBarScale);
+    progressBar_->setFont(barFont_);
+}
+
+void MainWin::layoutControls()
+{
+    TwipsLayout twips{pixelsPerTwip_, 1.0};
+    const int designWidth = twips.x(kDesignWidth);
+    if (designWidth > 0 && centralWidget()->width() > designWidth)
+        twips.widthFactor = static_cast<double>(centralWidget()->width()) / designWidth;
+    for (const Place& place : places_)
+        place.control->setGeometry(twips.rect(place.left, place.top, place.width, place.height));
+    // Whole captions at every width, whatever the desktop's fonts.
+    fitTextToWidth(ueberschriftLbl_, basePointSize_ * kHeadingScale);
+    for (QLabel* label : fittedLabels_)
+        fitTextToWidth(label, basePointSize_ * kLabelScale);
+    setPortText(portText_);
+    fitBarText();
+}
+
+void MainWin::fitBarText()
+{
+    // The bar's own size, smaller only for a text that would not fit its width on one line.
+    constexpr qreal kSmallestPointSize = 6.0;
+    QFont font = barFont_;
+    const QString text = progressBar_->format();
+    const int room = progressBar_->width() - kBarTextMargin;
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() > kSmallestPointSize)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    if (font != progressBar_->font())
+        progressBar_->setFont(font);
 }
 
 QString MainWin::progressText(const RunProgress& progress)
@@ -213,6 +316,7 @@ void MainWin::setProgress(const RunProgress& progress)
     const QString text = progressText(progress);
     progressBar_->setFormat(text);
     progressBar_->setToolTip(text);
+    fitBarText();
 }
 
 void MainWin::refreshCommandState()

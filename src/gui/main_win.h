@@ -2,9 +2,12 @@
 
 #include "app/main_commands.h"
 
+#include <QFont>
 #include <QMainWindow>
+#include <QString>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -76,6 +79,17 @@ private:
     // Enables the commands when the context runs none, disables them while it
     // runs one; the context calls it on every change.
     void refreshCommandState();
+    // The fonts and the twip's size from the window's font.
+    void applyFonts();
+    // Puts the controls at their places for the client area's width.
+    void layoutControls();
+    // The bar's font, smaller where its text would not fit on one line.
+    void fitBarText();
+
+    struct Place {
+        QWidget* control;
+        int left, top, width, height;  // twips
+    };
 
     Context& ctx_;
     QLabel* ueberschriftLbl_ = nullptr;
@@ -97,6 +111,12 @@ private:
     std::function<void()> beforeAbort_;
     bool ending_ = false;
     bool centred_ = false;
+    std::vector<Place> places_;
+    std::vector<QLabel*> fittedLabels_;
+    double pixelsPerTwip_ = 1.0 / 15;
+    qreal basePointSize_ = 8.0;
+    QFont barFont_;
+    QString portText_;
 };
 
 } // namespace korvo

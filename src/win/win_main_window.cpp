@@ -1,9 +1,9 @@
 #include "win/win_main_window.h"
 
 #include "app/main_commands.h"
+#include "app/port_label.h"
 #include "app/program.h"
 #include "app/run_progress.h"
-#include "qt/serial_port_names.h"
 #include "win/win_layout.h"
 #include "win/win_text.h"
 #include "win/win_window_pump.h"
@@ -42,8 +42,9 @@ struct ControlPlace {
 // it, reachable by keyboard only.
 const ControlPlace kPlaces[] = {
     {kUeberschriftLbl, WC_STATICW, L"KORVOII - Update", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 60, 30, 2865, 285},
-    {kLabel1_2, WC_STATICW, L"ComPort:", SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, 60, 480, 2055, 285},
-    {kComPortNrLbl, WC_STATICW, L"---", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, 2130, 480, 840, 285},
+    // The port's name gets the room of a network address (lbserver://anlage).
+    {kLabel1_2, WC_STATICW, L"ComPort:", SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, 60, 480, 1335, 285},
+    {kComPortNrLbl, WC_STATICW, L"---", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, 1410, 480, 1500, 285},
     {kLabel1_0, WC_STATICW, L"Handregler - Version:", SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, 60, 840, 2055, 285},
     {kVersionFunkLbl, WC_STATICW, L"---", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 2250, 840, 600, 285},
     {kDsVersLbl, WC_STATICW, L"Digital Set - Version:", SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, 60, 1200, 2055, 285},
@@ -253,7 +254,7 @@ void MainWindow::setZentraleVersionText(const std::string& text)
 
 void MainWindow::setPortText(const std::string& text)
 {
-    ::SetWindowTextW(controls_[kComPortNrLbl - 110], wideFromUtf8(portShortName(text)).c_str());
+    ::SetWindowTextW(controls_[kComPortNrLbl - 110], wideFromUtf8(portLabelText(text)).c_str());
 }
 
 void MainWindow::setProgress(const RunProgress& progress)

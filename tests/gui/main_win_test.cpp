@@ -1,3 +1,4 @@
+#include "app/run_progress.h"
 #include "text/failure_texts.h"
 #include "update/run_verdict.h"
 #include "window_fixture.h"
@@ -5,6 +6,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 
 #include <algorithm>
 #include <functional>
@@ -35,7 +37,7 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     const Caption labels[] = {
         {"UeberschriftLbl", "KORVOII - Update"},
         {"label1_2", "ComPort:"},
-        {"ComPortNrLbl", "4"}, // the remembered port
+        {"ComPortNrLbl", "ttyS3"}, // the remembered port
         {"label1_0", "Handregler - Version:"},
         {"VersionFunkLbl", "---"},
         {"DS_Vers_Lbl", "Digital Set - Version:"},
@@ -56,23 +58,11 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
         items << item->text();
     EXPECT_EQ(items, QStringList({"Update-Datei", "Prüfen", "Einstellungen", "Beenden"}));
 
-    // Twips / 15; the client area has a fixed size and the window cannot be resized.
-    // Below the status line the progress bar, 20 pixels.
-    EXPECT_EQ(window->centralWidget()->size(), QSize(198, 202));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    // The window can be widened, not made higher; it has no minimise or maximise button.
+    EXPECT_EQ(window->minimumHeight(), window->maximumHeight());
+    EXPECT_GT(window->maximumWidth(), window->minimumWidth());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    struct Place {
-        const char* name;
-        QRect geometry;
-    };
-    const Place places[] = {
-        {"UpdateBut", QRect(54, 112, 93, 21)},
-        {"UpDLbl", QRect(22, 142, 153, 21)},
-        {"ComPortNrLbl", QRect(142, 32, 56, 19)},
-    };
-    for (const Place& p : places)
-        EXPECT_EQ(child<QWidget>(p.name)->geometry(), p.geometry) << p.name;
     // The service buttons lie below the visible area but take the keyboard focus.
     for (const char* name : {"Command1", "Command2"}) {
         auto* button = child<QPushButton>(name);
@@ -86,29 +76,28 @@ TEST_F(MainWinTest, ShowsDesignTimeTextsTheRememberedPortAndTheLayout)
     const QFont heading = child<QLabel>("UeberschriftLbl")->font();
     EXPECT_TRUE(heading.bold());
     EXPECT_TRUE(heading.underline());
-    EXPECT_EQ(heading.pointSizeF(), 12.0);
+    EXPECT_EQ(heading.pointSizeF(), QApplication::font().pointSizeF() * 12.0 / 8.0);
     EXPECT_TRUE(child<QLabel>("UeberschriftLbl")->alignment() & Qt::AlignHCenter);
     EXPECT_TRUE(child<QLabel>("label1_0")->alignment() & Qt::AlignRight);
 }
 
-// The port label shows the device's short name whole at the label's own font
-// size, or shortened in the middle; the whole name on hover.
-TEST_F(MainWinTest, ThePortLabelShowsTheShortNameAndTheWholePathOnHover)
+// The port label shows what tells the port apart, whole at the label's own
+// font size, or cut at its start; the whole name on hover.
+TEST_F(MainWinTest, ThePortLabelShowsWhatTellsThePortApartAndTheWholePathOnHover)
 {
     start("\r\n3\r\n4\r\n");
     auto* label = child<QLabel>("ComPortNrLbl");
     const qreal designSize = label->font().pointSizeF();
-    const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0";
     struct Case {
         QString port, shown, toolTip;
     };
     const Case cases[] = {
-        {"4", "4", "/dev/ttyS3"},
+        {"4", "ttyS3", "/dev/ttyS3"},
         {"/dev/ttyUSB0", "ttyUSB0", "/dev/ttyUSB0"},
-        {"/dev/ttyUSB1", "ttyUSB1", "/dev/ttyUSB1"},
         {"/dev/ttyACM0", "ttyACM0", "/dev/ttyACM0"},
         {"/dev/pts/3", "pts/3", "/dev/pts/3"},
         {"COM5", "COM5", "COM5"},
+        {"lbserver://anlage:1234", "lbserver://anlage", "lbserver://anlage:1234"},
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -120,13 +109,109 @@ TEST_F(MainWinTest, ThePortLabelShowsTheShortNameAndTheWholePathOnHover)
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     }
 
-    // Too long for the label: both ends stay, the whole path on hover.
+    // Too long for the label: its end stays, where such names differ; the whole path on hover.
+    const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0";
     ctx->ui.setPortLabel(byId.toStdString());
-    EXPECT_TRUE(label->text().contains(QChar(0x2026)));
-    EXPECT_TRUE(label->text().startsWith("u"));
-    EXPECT_TRUE(label->text().endsWith("0"));
+    EXPECT_TRUE(label->text().startsWith(QChar(0x2026)));
+    EXPECT_TRUE(label->text().endsWith("A600XYZ"));
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_EQ(label->toolTip(), byId);
+    // A wider window shows more of it.
+    const int shownBefore = label->text().size();
+    window->resize(window->width() * 2, window->height());
+    QApplication::processEvents();
+    EXPECT_GT(label->text().size(), shownBefore);
+}
+
+// The places are proportions of a unit that grows with the window's font:
+// at a small and at a large font every place keeps its share of the client
+// area, the bar's longest texts fit on one line at the bar's own size, and a
+// widened window stretches its controls across.
+TEST_F(MainWinTest, TheLayoutScalesWithItsFontAndStretchesWhenWidened)
+{
+    const QFont appFont = QApplication::font();
+    struct Place {
+        const char* name;
+        int left, top, width, height;  // twips
+    };
+    const Place places[] = {
+        {"UeberschriftLbl", 60, 30, 2865, 285}, {"ComPortNrLbl", 1410, 480, 1500, 285},
+        {"UpdateBut", 810, 1680, 1395, 315},    {"UpDLbl", 330, 2130, 2295, 315},
+        {"ProgressBar", 60, 2475, 2850, 300},
+    };
+    constexpr int kDesignWidth = 2970;
+    constexpr int kDesignHeight = 3030;
+    std::vector<RunProgress> longest;
+    for (const char* phase : {"Firmware schreiben", "Zentrale Update-Modus", "Handregler startet neu",
+                              "Daten: Sprache Niederländisch 11/11", "Daten: Sprache Tschechisch 10/11"}) {
+        RunProgress progress;
+        progress.phase = phase;
+        progress.percent = 100;
+        progress.running = true;
+        progress.secondsLeft = 59 * 60 + 59;
+        longest.push_back(progress);
+    }
+    RunProgress example;
+    example.phase = "Firmware schreiben";
+    example.percent = 14;
+    example.running = true;
+    example.secondsLeft = 3 * 60 + 52;
+    longest.push_back(example);
+
+    int smallHeight = 0;
+    for (const qreal pointSize : {8.0, 13.5}) {
+        SCOPED_TRACE(pointSize);
+        QFont font = appFont;
+        font.setPointSizeF(pointSize);
+        QApplication::setFont(font);
+        window.reset();
+        ctx.reset();
+        start("\r\n3\r\n/dev/ttyUSB0\r\n");
+        QApplication::processEvents();
+
+        QWidget* client = window->centralWidget();
+        const double unitX = static_cast<double>(client->width()) / kDesignWidth;
+        const double unitY = static_cast<double>(client->height()) / kDesignHeight;
+        EXPECT_GE(unitY, 1.0 / 15);
+        for (const Place& p : places) {
+            const QRect at = child<QWidget>(p.name)->geometry();
+            EXPECT_NEAR(at.left(), p.left * unitX, 1.0) << p.name;
+            EXPECT_NEAR(at.width(), p.width * unitX, 1.5) << p.name;
+            EXPECT_NEAR(at.top(), p.top * unitY, 1.0) << p.name;
+            EXPECT_NEAR(at.height(), p.height * unitY, 1.5) << p.name;
+        }
+        if (smallHeight == 0)
+            smallHeight = client->height();
+        else
+            EXPECT_GT(client->height(), smallHeight * 1.4);
+
+        auto* bar = child<QProgressBar>("ProgressBar");
+        const qreal barSize = pointSize * 7.5 / 8.0;
+        for (const RunProgress& progress : longest) {
+            window->setProgress(progress);
+            SCOPED_TRACE(bar->text().toStdString());
+            EXPECT_EQ(bar->text(), MainWin::progressText(progress));
+            EXPECT_EQ(bar->font().pointSizeF(), barSize) << bar->width() << " " << window->width();
+            EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(bar->text()), bar->contentsRect().width() - 4);
+            EXPECT_LE(QFontMetrics(bar->font()).height(), bar->contentsRect().height());
+        }
+        for (const char* name : {"label1_0", "DS_Vers_Lbl", "UeberschriftLbl"})
+            EXPECT_LE(child<QWidget>(name)->sizeHint().width(), child<QWidget>(name)->width()) << name;
+
+        // Widened: as high as before, the controls stretched.
+        const QSize before = window->size();
+        const int barWidth = bar->width();
+        window->resize(before.width() + 300, before.height() + 300);
+        QApplication::processEvents();
+        EXPECT_EQ(window->height(), before.height());
+        EXPECT_GE(bar->width(), barWidth + 280);
+        EXPECT_NEAR(child<QWidget>("UpdateBut")->x(), 810.0 * client->width() / kDesignWidth, 1.0);
+        // Never narrower than where the bar's texts fit.
+        window->resize(before.width() / 2, before.height());
+        QApplication::processEvents();
+        EXPECT_EQ(window->width(), before.width());
+    }
+    QApplication::setFont(appFont);
 }
 
 TEST_F(MainWinTest, EditionsDifferOnlyInTheirCaptions)

@@ -55,13 +55,13 @@ TEST_F(ZentraleFormTest, OkStoresTheCheckedTypeAndThePortTextAsTyped)
         const char* label;  // main window's port label after OK
     };
     const Case cases[] = {
-        {"hidden type 2 kept", "P.kup\r\n2\r\n4\r\n", -1, nullptr, "P.kup\r\n2\r\n4\r\n", "4"},
-        {"type 2 to type 1", "P.kup\r\n2\r\n4\r\n", 0, nullptr, "P.kup\r\n1\r\n4\r\n", "4"},
-        {"type 1 to type 3", "P.kup\r\n1\r\n4\r\n", 2, nullptr, "P.kup\r\n3\r\n4\r\n", "4"},
-        {"no type stays none", "P.kup\r\n\r\n4\r\n", -1, nullptr, "P.kup\r\n\r\n4\r\n", "4"},
+        {"hidden type 2 kept", "P.kup\r\n2\r\n4\r\n", -1, nullptr, "P.kup\r\n2\r\n4\r\n", "ttyS3"},
+        {"type 2 to type 1", "P.kup\r\n2\r\n4\r\n", 0, nullptr, "P.kup\r\n1\r\n4\r\n", "ttyS3"},
+        {"type 1 to type 3", "P.kup\r\n1\r\n4\r\n", 2, nullptr, "P.kup\r\n3\r\n4\r\n", "ttyS3"},
+        {"no type stays none", "P.kup\r\n\r\n4\r\n", -1, nullptr, "P.kup\r\n\r\n4\r\n", "ttyS3"},
         {"empty port text", "P.kup\r\n3\r\n4\r\n", -1, "", "P.kup\r\n3\r\n\r\n", ""},
         {"port as text", "P.kup\r\n3\r\n4\r\n", -1, "COM5", "P.kup\r\n3\r\nCOM5\r\n", "COM5"},
-        {"new port number", "\r\n3\r\n4\r\n", -1, "7", "\r\n3\r\n7\r\n", "7"},
+        {"new port number", "\r\n3\r\n4\r\n", -1, "7", "\r\n3\r\n7\r\n", "ttyS6"},
         {"network server", "P.kup\r\n1\r\n4\r\n", -1, "tcp://a:1", "P.kup\r\n1\r\ntcp://a:1\r\n", "tcp://a:1"},
     };
     for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(ZentraleFormTest, AbbrechenAndTheCloseBoxStoreNothing)
         EXPECT_FALSE(std::filesystem::exists(settingsPath));
         EXPECT_EQ(ctx->settings.InterfaceType, "3");
         EXPECT_EQ(ctx->settings.ComPortNr, "4");
-        EXPECT_EQ(text("ComPortNrLbl"), "4");
+        EXPECT_EQ(text("ComPortNrLbl"), "ttyS3");
 
         // Opened again, it shows the stored values, not the abandoned ones.
         openDialog();
@@ -191,7 +191,7 @@ TEST_F(ZentraleFormTest, ASettingsFileThatCannotBeWrittenIsReported)
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
     // The choice holds for this run all the same.
     EXPECT_EQ(ctx->settings.ComPortNr, "6");
-    EXPECT_EQ(text("ComPortNrLbl"), "6");
+    EXPECT_EQ(text("ComPortNrLbl"), "ttyS5");
 }
 
 // The port field lists the system's ports by path and description; the
@@ -212,7 +212,7 @@ TEST_F(ZentraleFormTest, ThePortListNamesTheDevicesAndTheSettingsKeepThePath)
         {"chosen from the list", 1, nullptr, "/dev/ttyUSB0", "ttyUSB0"},
         {"an entry's whole text typed", -1, "/dev/ttyUSB0 – FT232R USB UART (FTDI, USB 0403:6001)", "/dev/ttyUSB0",
          "ttyUSB0"},
-        {"chosen, then a number typed", 2, "2", "2", "2"},
+        {"chosen, then a number typed", 2, "2", "2", "ttyS1"},
         {"a path that is not listed", -1, "/dev/ttyUSB7", "/dev/ttyUSB7", "ttyUSB7"},
     };
     for (const Case& c : cases) {

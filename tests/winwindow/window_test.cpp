@@ -173,7 +173,7 @@ TEST_F(WindowTest, TheWindowHasItsCaptionsLabelsAndMenu)
     EXPECT_EQ(label(0), "KORVO2-Update V1.1");
     EXPECT_EQ(label(kUeberschriftLbl), "KORVOII - Update");
     EXPECT_EQ(label(kLabel1_2), "ComPort:");
-    EXPECT_EQ(label(kComPortNrLbl), "4");
+    EXPECT_EQ(label(kComPortNrLbl), "COM4");
     EXPECT_EQ(label(kLabel1_0), "Handregler - Version:");
     EXPECT_EQ(label(kDsVersLbl), "Digital Set - Version:");
     EXPECT_EQ(label(kVersionFunkLbl), "---");
@@ -269,7 +269,7 @@ TEST_F(WindowTest, TheDialogListsThePortsAndOkStoresTheChosenOne)
     EXPECT_FALSE(dialog.visible());
     EXPECT_EQ(program->program().ctx.settings.InterfaceType, "3");
     EXPECT_EQ(program->program().ctx.settings.ComPortNr, "10");
-    EXPECT_EQ(label(kComPortNrLbl), "10");
+    EXPECT_EQ(label(kComPortNrLbl), "COM10");
     const Settings stored = ReadSettingsFile(settingsPath());
     EXPECT_EQ(stored.InterfaceType, "3");
     EXPECT_EQ(stored.ComPortNr, "10");
