@@ -60,6 +60,7 @@ private:
             return false;
         }
         box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
+        ui_.reportProgress({RunPhase::Failed});
         ui_.setStatus("Fehler");
         result_ = commandResult;
         return false;
@@ -100,12 +101,14 @@ private:
             break;
         case FirmwareFileError::CannotOpen:
             box("Updatefile nicht vorhanden!", "Achtung!", Buttons::Ok, Icon::Critical);
+            ui_.reportProgress({RunPhase::Failed});
             ui_.setStatus("Fehler");
             result_ = kBadFirmwareFile;
             return false;
         default:
             box("Das Update-File ist nicht in Ordnung\n\r oder passt nicht zum Gerät!", "Fehler", Buttons::Ok,
                 Icon::Critical);
+            ui_.reportProgress({RunPhase::Failed});
             ui_.setStatus("Fehler");
             result_ = kBadFirmwareFile;
             return false;
@@ -155,6 +158,7 @@ private:
         int pagePosition = 0;
         stage_.clear();
         while (block <= kLastFirmwareBlock) {
+            ui_.reportProgress({RunPhase::Firmware, -1, block, kFirmwareBlocks});
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().WaitSeconds(0);
@@ -167,6 +171,7 @@ private:
                     pageAttempts = 1;
                 if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp) {
                     box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
+                    ui_.reportProgress({RunPhase::Failed});
                     ui_.setStatus("Fehler");
                     loader_.failures().commandFailed("VerifyFlashPage", "read-back differs, page written 5 times");
                     result_ = kFailed;
@@ -248,6 +253,7 @@ private:
             box("     Firmware-Update ok!      \r\r Jetzt erhält der Handregler u.U. \r  noch neue Daten, bitte nicht "
                 "\r          ausschalten!",
                 "Update 40250", Buttons::Ok, Icon::Information);
+            ui_.reportProgress({RunPhase::Restart, -1, 1, 1});
             ui_.setStatus("Firmware ok!");
             result_ = kOk;
             report_.confirmed = true;
@@ -350,6 +356,7 @@ Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const st
         }
         const int k = static_cast<int>(std::lround(loader.waiter().now() * 4)) % 8;
         if (k != shownPicture) {
+            ui.reportProgress({RunPhase::Restart, -1, 0, 1});
             ui.setStatus(kWaitingPictures[k]);
             shownPicture = k;
         }

@@ -74,6 +74,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
     outcome.packageResult = CheckPackageData(run.ui, run.package);
     if (outcome.packageResult != kOk) {
         outcome.failure = "CheckPackageData: " + resultText(outcome.packageResult);
+        run.ui.reportProgress({RunPhase::Failed});
         run.ui.setStatus(failureStatus);
         return false;
     }
@@ -97,6 +98,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
             outcome.failure = detected.failure;
     }
     if (outcome.stationResult != kOk || outcome.detectResult != kOk) {
+        run.ui.reportProgress({RunPhase::Failed});
         run.ui.setStatus(failureStatus);
         run.station.leaveUpdateMode();
         outcome.stopped = outcome.stationResult == kStopped || outcome.detectResult == kStopped;
@@ -140,6 +142,7 @@ RunOutcome runSteps(const UpdateRunParts& run)
         outcome.failure = uploaded.failure;
     }
     run.station.leaveUpdateMode();
+    run.ui.reportProgress({RunPhase::Finished});
     run.ui.setStatus("Update beendet");
     if (outcome.firmwareResult == kHandheldGone || outcome.uploadResult == kHandheldGone)
         ShowHandheldGone(run.ui);

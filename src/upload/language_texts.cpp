@@ -26,7 +26,10 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
         return kBadDataFile;
 
     PageGroup page(target, "Sprache " + languageName(language), "language " + std::to_string(language));
-    for (const auto& entry : file.texts) {
+    const int count = static_cast<int>(file.texts.size());
+    for (int done = 0; done < count; ++done) {
+        const auto& entry = file.texts[static_cast<std::size_t>(done)];
+        target.ui.reportProgress({RunPhase::Language, language, done, count});
         if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length); result != kOk)
             return result;
     }

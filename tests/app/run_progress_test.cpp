@@ -2,7 +2,9 @@
 #include "app/main_commands.h"
 #include "app/run_progress.h"
 #include "demo_package.h"
+#include "commands/flash_map.h"
 #include "package/package_index.h"
+#include "upload/data_blocks.h"
 #include "package_files.h"
 #include "scripted_ui.h"
 #include "sim_fixture.h"
@@ -85,7 +87,7 @@ TEST_F(RunProgressTest, PhasesPercentAndTimeLeftOfAWholeRun)
     std::vector<std::string> expected{"Verbindung", "Zentrale Update-Modus", "Handregler erkennen",
                                       "Firmware schreiben", "Handregler startet neu"};
     for (int language = 0; language < kLanguageCount; ++language)
-        expected.push_back("Daten: Sprache " + std::string(languageName(language)) + " " +
+        expected.push_back("Daten: Sprache " + languageName(language) + " " +
                            std::to_string(language + 1) + "/11");
     for (const char* phase : {"Symbole", "Symbolzuordnung", "Weichenliste", "Konfiguration", "Update beendet"})
         expected.push_back(phase);
@@ -139,17 +141,22 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     PackageIndex package;
     package.FunkFile = "funk.bin";
     tracker.watch(&package);
+    // The firmware flow's event for a percent of its blocks.
+    const auto firmwareAt = [&tracker](int percent) {
+        tracker.reportProgress({RunPhase::Firmware, -1, percent * kFirmwareBlocks / 100, kFirmwareBlocks});
+    };
 
-    tracker.setStatus("Start");
-    tracker.setStatus("0%");
+    tracker.reportProgress({RunPhase::Start});
+    firmwareAt(0);
     clock.advanceTo(3);
-    tracker.setStatus("5%");
+    firmwareAt(5);
     EXPECT_LT(recorder.reports.back().progress.secondsLeft, 0) << "3 s of work say nothing yet";
     clock.advanceTo(10);
-    tracker.setStatus("10%");
+    firmwareAt(10);
     recorder.onBox = [&clock](const RecordedBox&) { clock.advanceTo(clock.seconds() + 600); };
     tracker.messageBox("Weiter?", "Update", Buttons::YesNo, Icon::None);
     clock.advanceTo(clock.seconds() + 10);
+    firmwareAt(20);
     tracker.setStatus("20%");
 
     // 20 s for a fifth of the firmware: about 80 s for the rest of it, a
@@ -159,23 +166,24 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     EXPECT_GT(progress.secondsLeft, 80.0);
     EXPECT_LT(progress.secondsLeft, 90.0);
     EXPECT_TRUE(progress.running);
-    // The status text itself reaches the user interface unchanged, after its progress.
+    // The status text itself reaches the user interface unchanged.
     EXPECT_EQ(recorder.status(), "20%");
 
     // A repeated percentage (the next blocks of the same percent) and a page
     // written again (the percentage goes back) change nothing of the plan.
-    tracker.setStatus("20%");
-    tracker.setStatus("19%");
+    firmwareAt(20);
+    firmwareAt(19);
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
 
-    tracker.setStatus("Fehler beim Update");
+    tracker.reportProgress({RunPhase::Failed});
     EXPECT_EQ(recorder.reports.back().progress.phase, "Abgebrochen");
     EXPECT_FALSE(recorder.reports.back().progress.running);
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
-    // Statuses outside a run (the service buttons) report nothing.
+    // Events outside a run, and status texts, report nothing.
     const auto count = recorder.reports.size();
-    tracker.setStatus("PM01=3");
-    tracker.setStatus("0");
+    tracker.reportProgress({RunPhase::Detection});
+    firmwareAt(30);
+    tracker.setStatus("30%");
     EXPECT_EQ(recorder.reports.size(), count);
 }
 
