@@ -34,7 +34,7 @@ std::string windowProgramName()
 }
 
 WindowProgram::WindowProgram(const WindowProgramOptions& options)
-    : options_(options), serialPort_(pump_), tcpStream_(pump_), networkPort_(tcpStream_, pump_),
+    : options_(options), serialPort_(pump_), tcpStream_(pump_), networkPort_(tcpStream_, pump_, winResolveHost),
       port_(serialPort_, networkPort_), logPath_(logPathFor(options, editionFor(buildEditionCode()))),
       program_(clock_, pump_, port_, ui_, logPath_, windowProgramName()), window_(program_, pump_)
 {
