@@ -2,7 +2,8 @@
 ; folder under Program Files, a Start-menu entry, an uninstaller listed
 ; under Add/Remove Programs. makensis -DVERSION=... -DPROGRAMS=folder
 ; -DOUTFILE=... (tools/build-windows-setup.sh).
-Unicode true
+; A 64-bit set-up for 64-bit programs (it also runs where no 32-bit layer is).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !define NAME "KORVO2-Update"

@@ -21,8 +21,20 @@ fail() {
 }
 listed() { "$wine" reg query "$key" </dev/null >/dev/null 2>&1; }
 
+# The uninstaller copies itself away and runs from there: the first process
+# ends before the removal has.
+uninstall() {
+    "$wine" "$folder/uninstall.exe" /S </dev/null || fail "the silent uninstall ended with exit status $?"
+    for _ in $(seq 300); do
+        [ -e "$folder" ] || break
+        sleep 0.1
+    done
+}
+
 rm -rf "$work"
 mkdir -p "$work"
+# What an interrupted check left goes first.
+[ ! -f "$folder/uninstall.exe" ] || uninstall
 [ ! -e "$folder" ] || fail "$folder is there before the install"
 
 "$wine" "$setup" /S </dev/null || fail "the silent install ended with exit status $?"
@@ -38,13 +50,7 @@ echo "installed: $version"
 bash "$here/cli_under_wine.sh" "$wine" "$folder/korvoupd-cli.exe" "$host" "$work/update" com5 ||
     fail "the installed korvoupd-cli.exe did not update the simulated handheld"
 
-# The uninstaller copies itself away and runs from there: the first process
-# ends before the removal has.
-"$wine" "$folder/uninstall.exe" /S </dev/null || fail "the silent uninstall ended with exit status $?"
-for _ in $(seq 300); do
-    [ -e "$folder" ] || break
-    sleep 0.1
-done
+uninstall
 [ ! -e "$folder" ] || fail "the uninstall left $(ls -A "$folder" | tr '\n' ' ')in $folder"
 [ ! -e "$link" ] || fail "the uninstall left the Start-menu entry"
 ! listed || fail "the uninstall left $key"
