@@ -21,7 +21,7 @@ Program::Program(Clock& clock, EventPump& pump, SerialPort& port, UserInterface&
       logOpen_(openLog(trafficLog_, logPath, clock, program, logError_)), progress(trafficLog_.ui(), clock),
       ctx(clock, pump, port, progress, edition)
 {
-    progress.watch(&ctx.package, &ctx.device.VerifyData);
+    progress.watch(&ctx.package, &ctx.device.VerifyData, &ctx.bootLoader.pageCounts());
     trafficLog_.watch(ctx.link);
     port_.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
 }

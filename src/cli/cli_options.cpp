@@ -42,6 +42,10 @@ Wert nur für diesen Aufruf; mit --save wird sie gespeichert.
                      Gerätebefehl, jede Meldung mit ihrer Antwort, jede Statuszeile
   --no-verify        die Datenseiten schreiben, ohne sie zurückzulesen (wie VerifyData=0
                      in den Gerätekonstanten); die Firmware wird trotzdem zurückgelesen
+  --write-all        jede Seite schreiben, auch eine, die schon enthält, was das Update
+                     schreibt (wie WriteAll=1 in den Gerätekonstanten); sonst vergleicht
+                     der Flash-Baustein jede Seite und eine gleiche bleibt, wie sie ist.
+                     Geprüft wird jede geschriebene Seite so oder so
   --verify-only      nichts schreiben: die Firmware des Handreglers und jeden Datenblock,
                      den das Updatefile nennt, lesen und mit dem Updatefile vergleichen,
                      eine Zeile je Block ("Firmware: gleich", "Sprache Deutsch: 3 Bytes
@@ -63,7 +67,7 @@ Fehler auf der Standardfehlerausgabe. In einem {TERMINAL} zeigen die Firmware-
 Prozent oder Block, vergangene Zeit, Restzeit). Ist die Ausgabe kein {TERMINAL}
 (eine Datei, eine Pipe), beginnt jede Zeile mit der Uhrzeit (HH:MM:SS). Die
 letzte Zeile beginnt mit "Zusammenfassung:" (Handregler, Version vorher und
-nachher, geschriebene und zurückgelesene Seiten, Dauer, Ergebnis). Wird die
+nachher, geschriebene, unveränderte und ganz geprüfte Seiten, Dauer, Ergebnis). Wird die
 Standardausgabe geschlossen (ein beendeter Pager), endet nur die Ausgabe, das
 Update läuft zu Ende.
 
@@ -160,6 +164,7 @@ const OptionRule kRules[] = {
     {"--log", nullptr, true, [](CliOptions& o, const std::string& v) { o.logFile = v; }},
     {"--yes", "-y", false, [](CliOptions& o, const std::string&) { o.yes = true; }},
     {"--no-verify", nullptr, false, [](CliOptions& o, const std::string&) { o.noVerify = true; }},
+    {"--write-all", nullptr, false, [](CliOptions& o, const std::string&) { o.writeAll = true; }},
     {"--verify-only", nullptr, false, [](CliOptions& o, const std::string&) { o.verifyOnly = true; }},
     {"--save", nullptr, false, [](CliOptions& o, const std::string&) { o.save = true; }},
     {"--quiet", "-q", false, [](CliOptions& o, const std::string&) { o.verbosity = Verbosity::Quiet; }},
@@ -227,9 +232,9 @@ bool parseCliOptions(const std::vector<std::string>& arguments, CliOptions& opti
         return false;
     }
     // The settings hold no verify choice, and a save runs nothing.
-    if (options.save && (options.noVerify || options.verifyOnly)) {
+    if (options.save && (options.noVerify || options.verifyOnly || options.writeAll)) {
         error = std::string("--save speichert nur --port, --interface und --package, nicht ") +
-                (options.noVerify ? "--no-verify" : "--verify-only");
+                (options.noVerify ? "--no-verify" : options.verifyOnly ? "--verify-only" : "--write-all");
         return false;
     }
     if (system == CliSystem::Windows && options.port)

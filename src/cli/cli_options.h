@@ -26,9 +26,10 @@ struct CliOptions {
     std::optional<std::string> settingsFile;
     std::optional<std::string> logFile;
     bool yes = false;
-    bool noVerify = false;   // data pages written without read-back
-    bool verifyOnly = false; // check the handheld against the package, write nothing
-    bool save = false;       // port, interface and package into the settings file, no run
+    bool noVerify = false;    // data pages written without read-back
+    bool writeAll = false;    // every page programmed, even one that is unchanged
+    bool verifyOnly = false;  // check the handheld against the package, write nothing
+    bool save = false;        // port, interface and package into the settings file, no run
     bool help = false;
     bool version = false;
     bool listPorts = false;

@@ -224,6 +224,8 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
     }
     if (options.noVerify)
         ctx.device.VerifyData = false;
+    if (options.writeAll)
+        ctx.device.WriteAll = true;
     if (!quiet)
         out << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
 

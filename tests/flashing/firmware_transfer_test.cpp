@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "update/handheld_detection.h"
+#include "loconet/request.h"
 
 namespace korvo::test {
 namespace {
@@ -51,7 +52,12 @@ TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
     // (seven) are read twice: they decide the variant and the restart wait.
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi) + sim().requestCount(RequestKind::WriteSpiTransfer),
               4 * kFirmwareBlocks);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7);
+    // A fresh handheld: the status once, page 0 compared and found different,
+    // the last page (copied first) compared after its copy and its program.
+    EXPECT_EQ(sim().requestCount(RequestKind::ComparePage), 3);
+    EXPECT_EQ(sim().requestCount(RequestKind::StatusRead), 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::PageToBuffer1), 1);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4);
     ASSERT_GE(ui().boxes.size(), 3u);
     EXPECT_EQ(ui().boxes[0].prompt, "Funk- oder LocoNet-Handregler :\r\rVersion im Handregler: 1.2 vom: 1.1.20\r\r"
                                     "Soll die Version 1.5 vom 18.10.16 geladen werden?");
@@ -96,18 +102,38 @@ TEST_F(FirmwareTransfer, PageFailingFiveTimesIsGivenUp)
 // of that position are still sent, then the pass starts again from position 0.
 TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
 {
-    // Read commands 1..8 read the two display texts twice; 10 is the second
-    // of the first read-back (buffer offset 20 of position 0, page 0).
+    // Read commands 1..8 read the two display texts twice, 9 and 10 the
+    // flash status before and after page 0's compare; 12 is the second of
+    // the first read-back (buffer offset 20 of position 0, page 0).
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::ReadSpi);
-    config.faults.ignoreNth = 10;
+    config.faults.ignoreNth = 12;
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), kOk);
     EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
     // The broken pass: one flash read and all four buffer reads.
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4 + 4);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + kFirmwareBlocks + 2 + 1);
     EXPECT_EQ(flashImage(), funkImage);
+}
+
+// A handheld whose page program takes longer than its 2-s limit: the first
+// program is sent again, its late answer makes the limit twice that time, and
+// every later page is programmed once, without waiting for a second answer.
+TEST_F(FirmwareTransfer, ASlowPageProgramLengthensItsLimitOnce)
+{
+    config.timing = sim::TimingModel::loconet();
+    config.timing.pageProgramSeconds = 2.05;
+    start();
+    EXPECT_EQ(transfer(), kOk);
+    EXPECT_EQ(flashImage(), funkImage);
+    EXPECT_EQ(ctx().link.counters().requestRetries, 1);
+    EXPECT_GE(ctx().link.counters().limitsAdapted, 1);
+    EXPECT_NEAR(ctx().link.answerLimit("write_buf1_to_flash", kRequestTimeoutSeconds), 4.1, 0.05);
+    EXPECT_EQ(ctx().link.answerLimit("write_to_spibuf", kRequestTimeoutSeconds), kRequestTimeoutSeconds);
+    EXPECT_EQ(sim().requestCount(RequestKind::ProgramBuffer1), 63 + 1);
+    EXPECT_TRUE(sim().violations().empty());
+    EXPECT_EQ(ui().countBoxes("write_buf1_to_flash"), 0);
 }
 
 struct StageCase {

@@ -281,7 +281,8 @@ TEST_F(WindowTest, TheDialogListsThePortsAndOkStoresTheChosenOne)
 }
 
 // The whole update through the window against the simulator: the question
-// answered Yes, the closing boxes OK; the bar ends at 100 %.
+// answered Yes, a close request during the run answered No, the closing
+// boxes OK; the bar ends at 100 %. Then "Prüfen" finds everything equal.
 TEST_F(WindowTest, AWholeUpdateThroughTheWindow)
 {
     const std::string port = environment(L"KORVO_WINDOW_PORT");
@@ -325,6 +326,15 @@ TEST_F(WindowTest, AWholeUpdateThroughTheWindow)
 
     EXPECT_FALSE(program->program().ctx.busy());
     EXPECT_TRUE(::IsWindow(mainWindow()));
+
+    // "Prüfen" afterwards: every block as the package says, in one box of lines.
+    boxes.onBox = {};
+    boxes.seen.clear();
+    command(kPruefMenu);
+    EXPECT_EQ(label(kUpDLbl), "Prüfen beendet: alles gleich");
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_NE(boxes.seen.back().text.find("Firmware: gleich"), std::string::npos) << boxes.seen.back().text;
+    EXPECT_FALSE(program->program().ctx.busy());
 }
 
 } // namespace
