@@ -2,6 +2,7 @@
 
 #include "package/package_path.h"
 #include "upload/data_blocks.h"
+#include "update/run_verdict.h"
 #include "upload/language_file.h"
 #include "upload/symbol_data.h"
 
@@ -97,7 +98,13 @@ RunProgressTracker::Stage stage(Kind kind, double busSeconds, int pages = 0, dou
     return result;
 }
 
+// What the bar says once a run has ended.
+constexpr const char* kFinishedPhase = "fertig";
+constexpr const char* kAbortedPhase = "abgebrochen";
+
 bool busWork(Kind kind) { return kind != Kind::Preparation && kind != Kind::Restart; }
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The text numbers of a language file in the order the upload writes them;
 // empty when the file cannot be read (its box comes from the upload).
@@ -184,6 +191,11 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
 
 Answer RunProgressTracker::messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon)
 {
+    // A run that came to its last stage and then failed there: the verdict
+    // tells, before the bar keeps "fertig" behind it.
+    if (!running_ && phase_ == kFinishedPhase &&
+        (startsWith(prompt, kVerdictFailed) || startsWith(prompt, kVerdictDeclined)))
+        finishRun(kAbortedPhase);
     const double shownAt = clock_.seconds();
     const Answer answer = shown_.messageBox(prompt, title, buttons, icon);
     // A box waits for the user, not for the bus.
@@ -203,13 +215,16 @@ void RunProgressTracker::reportProgress(const ProgressEvent& event)
         // earlier (declined, failed) keeps its percent.
         if (!running_)
             break;
-        if (!stages_.empty() && stage_ == stages_.size() - 1)
+        if (const bool complete = !stages_.empty() && stage_ == stages_.size() - 1; complete) {
             fraction_ = 1.0;
-        finishRun("Update beendet");
+            finishRun(kFinishedPhase);
+        } else {
+            finishRun(kAbortedPhase);
+        }
         break;
     case RunPhase::Failed:
         if (running_)
-            finishRun("Abgebrochen");
+            finishRun(kAbortedPhase);
         break;
     default:
         if (running_ && locate(event))

@@ -65,9 +65,13 @@ Fortschritt und Ergebnis stehen auf der Standardausgabe, Meldungen, Fragen und
 Fehler auf der Standardfehlerausgabe. In einem {TERMINAL} zeigen die Firmware-
 Übertragung und das Laden der Daten eine Zeile, die sich fortschreibt (Phase,
 Prozent oder Block, vergangene Zeit, Restzeit). Ist die Ausgabe kein {TERMINAL}
-(eine Datei, eine Pipe), beginnt jede Zeile mit der Uhrzeit (HH:MM:SS). Die
+(eine Datei, eine Pipe), beginnt jede Zeile mit der Uhrzeit (HH:MM:SS). Am
+Ende steht das Ergebnis in einem Satz ("Update erfolgreich: ..." oder "Update
+fehlgeschlagen: ..., was zu tun ist"; mit --verify-only "Prüfung ..."), die
 letzte Zeile beginnt mit "Zusammenfassung:" (Handregler, Version vorher und
-nachher, geschriebene, unveränderte und ganz geprüfte Seiten, Dauer, Ergebnis). Wird die
+nachher, geschriebene, unveränderte und ganz geprüfte Seiten bzw. gleiche und
+abweichende Blöcke, Dauer, Ergebnis). Ein Updatefile, das fehlt oder
+unvollständig ist, wird vor dem Öffnen des Ports abgelehnt (Rückgabewert 2). Wird die
 Standardausgabe geschlossen (ein beendeter Pager), endet nur die Ausgabe, das
 Update läuft zu Ende.
 
@@ -77,8 +81,9 @@ Rückgabewert:
        Firmware blieb, wie sie war, weil der Handregler sie so nicht annimmt
        oder das Updatefile keine für ihn hat (eine Schlusszeile sagt es)
   1    jeder andere Fehler (der Handregler antwortet nicht, eine Seite misslang, ...)
-  2    falsche oder fehlende Optionen, ein Port, der sich nicht öffnen lässt (oder ein
-       Server, der nicht erreichbar ist), oder ein Interface, das nicht startet
+  2    falsche oder fehlende Optionen, ein Updatefile, das fehlt oder unvollständig
+       ist, ein Port, der sich nicht öffnen lässt (oder ein Server, der nicht
+       erreichbar ist), oder ein Interface, das nicht startet
   3    abgelehnt (mit Nein beantwortet)
 {STOP_STATUS}Mit --verify-only: 0, wenn alles dem Updatefile gleicht, 1, wenn etwas abweicht
 oder nicht gelesen werden kann; 2, 3, 129 und 130 wie oben.
@@ -149,9 +154,10 @@ struct OptionRule {
 
 bool interfaceTypeAccepted(const std::string& value, std::string& error)
 {
-    if (value == "1" || value == "2" || value == "3")
+    // Type 2 has no start-up: a run with it would only say that no interface is chosen.
+    if (value == "1" || value == "3")
         return true;
-    error = "--interface nimmt 1, 2 oder 3";
+    error = "--interface nimmt 1 oder 3";
     return false;
 }
 

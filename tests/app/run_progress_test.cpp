@@ -1,6 +1,7 @@
 #include "app/context.h"
 #include "app/main_commands.h"
 #include "app/run_progress.h"
+#include "update/run_verdict.h"
 #include "demo_package.h"
 #include "commands/flash_map.h"
 #include "package/package_index.h"
@@ -89,7 +90,7 @@ TEST_F(RunProgressTest, PhasesPercentAndTimeLeftOfAWholeRun)
     for (int language = 0; language < kLanguageCount; ++language)
         expected.push_back("Daten: Sprache " + languageName(language) + " " +
                            std::to_string(language + 1) + "/11");
-    for (const char* phase : {"Symbole", "Symbolzuordnung", "Weichenliste", "Konfiguration", "Update beendet"})
+    for (const char* phase : {"Symbole", "Symbolzuordnung", "Weichenliste", "Konfiguration", "fertig"})
         expected.push_back(phase);
     EXPECT_EQ(phases(), expected);
 
@@ -208,7 +209,7 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
 
     tracker.reportProgress({RunPhase::Failed});
-    EXPECT_EQ(recorder.reports.back().progress.phase, "Abgebrochen");
+    EXPECT_EQ(recorder.reports.back().progress.phase, "abgebrochen");
     EXPECT_FALSE(recorder.reports.back().progress.running);
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
     // Events outside a run, and status texts, report nothing.
@@ -217,6 +218,42 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     firmwareAt(30);
     tracker.setStatus("30%");
     EXPECT_EQ(recorder.reports.size(), count);
+}
+
+// The bar's last word: "fertig" only for a run that came through its last
+// stage and whose verdict is no failure; "abgebrochen" otherwise.
+TEST(RunProgressEnd, FinishedOnlyWhenTheRunCameThroughAndItsVerdictAgrees)
+{
+    struct Case {
+        const char* what;
+        std::vector<ProgressEvent> events;
+        std::string verdict; // a box after the statuses, empty: none
+        const char* phase;
+    };
+    const std::vector<Case> cases{
+        {"through to the end", {{RunPhase::Start}, {RunPhase::Configuration}, {RunPhase::Finished}},
+         std::string(kVerdictSucceeded) + "...", "fertig"},
+        {"failed in the last stage", {{RunPhase::Start}, {RunPhase::Configuration}, {RunPhase::Finished}},
+         std::string(kVerdictFailed) + "...", "abgebrochen"},
+        {"ended in the firmware", {{RunPhase::Start}, {RunPhase::Firmware, -1, 10, 200}, {RunPhase::Finished}}, "", "abgebrochen"},
+        {"failed at the start", {{RunPhase::Start}, {RunPhase::Failed}}, "", "abgebrochen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualClock clock;
+        ProgressRecorder recorder{clock};
+        RunProgressTracker tracker{recorder, clock};
+        PackageIndex package;
+        package.FunkFile = "funk.bin";
+        tracker.watch(&package);
+        for (const ProgressEvent& event : c.events)
+            tracker.reportProgress(event);
+        if (!c.verdict.empty())
+            tracker.messageBox(c.verdict, kVerdictTitle, Buttons::Ok, Icon::Information);
+        ASSERT_FALSE(recorder.reports.empty());
+        EXPECT_EQ(recorder.reports.back().progress.phase, c.phase);
+        EXPECT_FALSE(recorder.reports.back().progress.running);
+    }
 }
 
 TEST(RunProgressPlan, FollowsThePackage)

@@ -230,7 +230,7 @@ TEST_F(WindowTest, AFailureBoxIsAnsweredAndTheStatusSaysFehler)
     EXPECT_FALSE(boxes.seen[0].text.empty());
     EXPECT_FALSE(boxes.seen[0].icon) << "the port error has no icon";
     EXPECT_EQ(label(kUpDLbl), "Fehler");
-    EXPECT_EQ(label(kProgressText).rfind("Abgebrochen", 0), 0u) << label(kProgressText);
+    EXPECT_EQ(label(kProgressText).rfind("abgebrochen", 0), 0u) << label(kProgressText);
     EXPECT_FALSE(program->program().ctx.busy());
 }
 
@@ -302,7 +302,7 @@ TEST_F(WindowTest, AWholeUpdateThroughTheWindow)
     command(kUpdateBut);
 
     EXPECT_EQ(label(kUpDLbl), "Update beendet");
-    EXPECT_EQ(label(kProgressText), "Update beendet  100 %");
+    EXPECT_EQ(label(kProgressText), "fertig  100 %");
     bool asked = false;
     bool closeAsked = false;
     bool confirmed = false;
