@@ -90,13 +90,13 @@ void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, PackageJ
         start = UpdateStart::Busy;
         return;
     }
+    ctx.ui.reportProgress({RunPhase::Start});
     // A package that cannot be used whole must not touch the bus at all.
     package = JudgePackage(ctx.ui, ctx.package, ctx.settings.UpdateFile);
     if (!package.usable) {
         start = UpdateStart::PackageRefused;
         return;
     }
-    ctx.ui.reportProgress({RunPhase::Start});
     ctx.ui.setStatus("Start");
     // A port left open by a service button: start afresh all the same.
     CloseInterfacePort(ctx.interfaceConnection());

@@ -1,8 +1,8 @@
 #include "app/run_progress.h"
 
 #include "package/package_path.h"
-#include "upload/data_blocks.h"
 #include "update/run_verdict.h"
+#include "upload/data_blocks.h"
 #include "upload/language_file.h"
 #include "upload/symbol_data.h"
 
@@ -102,9 +102,9 @@ RunProgressTracker::Stage stage(Kind kind, double busSeconds, int pages = 0, dou
 constexpr const char* kFinishedPhase = "fertig";
 constexpr const char* kAbortedPhase = "abgebrochen";
 
-bool busWork(Kind kind) { return kind != Kind::Preparation && kind != Kind::Restart; }
-
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool busWork(Kind kind) { return kind != Kind::Preparation && kind != Kind::Restart; }
 
 // The text numbers of a language file in the order the upload writes them;
 // empty when the file cannot be read (its box comes from the upload).
@@ -215,7 +215,7 @@ void RunProgressTracker::reportProgress(const ProgressEvent& event)
         // earlier (declined, failed) keeps its percent.
         if (!running_)
             break;
-        if (const bool complete = !stages_.empty() && stage_ == stages_.size() - 1; complete) {
+        if (!stages_.empty() && stage_ == stages_.size() - 1) {
             fraction_ = 1.0;
             finishRun(kFinishedPhase);
         } else {

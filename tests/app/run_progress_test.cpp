@@ -227,7 +227,7 @@ TEST(RunProgressEnd, FinishedOnlyWhenTheRunCameThroughAndItsVerdictAgrees)
     struct Case {
         const char* what;
         std::vector<ProgressEvent> events;
-        std::string verdict; // a box after the statuses, empty: none
+        std::string verdict; // a box after the events, empty: none
         const char* phase;
     };
     const std::vector<Case> cases{
@@ -235,7 +235,8 @@ TEST(RunProgressEnd, FinishedOnlyWhenTheRunCameThroughAndItsVerdictAgrees)
          std::string(kVerdictSucceeded) + "...", "fertig"},
         {"failed in the last stage", {{RunPhase::Start}, {RunPhase::Configuration}, {RunPhase::Finished}},
          std::string(kVerdictFailed) + "...", "abgebrochen"},
-        {"ended in the firmware", {{RunPhase::Start}, {RunPhase::Firmware, -1, 10, 200}, {RunPhase::Finished}}, "", "abgebrochen"},
+        {"ended in the firmware", {{RunPhase::Start}, {RunPhase::Firmware, -1, 25, kFirmwareBlocks}, {RunPhase::Finished}},
+         "", "abgebrochen"},
         {"failed at the start", {{RunPhase::Start}, {RunPhase::Failed}}, "", "abgebrochen"},
     };
     for (const auto& c : cases) {
@@ -246,7 +247,7 @@ TEST(RunProgressEnd, FinishedOnlyWhenTheRunCameThroughAndItsVerdictAgrees)
         PackageIndex package;
         package.FunkFile = "funk.bin";
         tracker.watch(&package);
-        for (const ProgressEvent& event : c.events)
+        for (const auto& event : c.events)
             tracker.reportProgress(event);
         if (!c.verdict.empty())
             tracker.messageBox(c.verdict, kVerdictTitle, Buttons::Ok, Icon::Information);

@@ -219,11 +219,11 @@ TEST_F(WindowTest, AWidenedWindowStretchesItsPlaces)
     EXPECT_EQ(after.top, before.top);
 }
 
-// A port that does not exist: Part of the port start-up's box, answered by
-// the test, then "Fehler" in the status line and no run.
+// A port that does not exist: the port start-up's box, answered by the
+// test, then "Fehler" in the status line and no run. (A usable package, so
+// that the package is not what the run refuses first.)
 TEST_F(WindowTest, AFailureBoxIsAnsweredAndTheStatusSaysFehler)
 {
-    // The package is judged before the port opens: a usable one lets the run reach the port.
     const std::string package = environment(L"KORVO_WINDOW_PACKAGE");
     if (package.empty())
         GTEST_SKIP() << "KORVO_WINDOW_PACKAGE names the package";
