@@ -410,4 +410,20 @@ std::string progressText(const RunProgress& progress)
     return text;
 }
 
+std::vector<std::string> longestProgressTexts()
+{
+    std::vector<std::string> texts;
+    for (const std::string& phase : {std::string("Firmware schreiben"), std::string("Zentrale Update-Modus"),
+                                     std::string("Handregler startet neu"),
+                                     "Daten: Sprache " + languageName(4) + " 11/11", std::string(kAbortedPhase)}) {
+        RunProgress progress;
+        progress.phase = phase;
+        progress.percent = 100;
+        progress.running = true;
+        progress.secondsLeft = 59 * 60 + 59;
+        texts.push_back(progressText(progress));
+    }
+    return texts;
+}
+
 } // namespace korvo

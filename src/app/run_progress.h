@@ -100,5 +100,8 @@ private:
 
 // The progress as a bar shows it: "Firmware schreiben  42 %  noch ca. 2:17".
 std::string progressText(const RunProgress& progress);
+// The longest texts a bar shows (the longest phases at 100 % with a
+// two-digit time left): a window gives its bar room for them.
+std::vector<std::string> longestProgressTexts();
 
 } // namespace korvo

@@ -84,23 +84,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text)
     return button;
 }
 
-// The longest texts the bar shows: the longest phase, a three-digit percent
-// and a two-digit time left.
-std::vector<RunProgress> longestBarTexts()
-{
-    std::vector<RunProgress> texts;
-    for (const char* phase : {"Firmware schreiben", "Zentrale Update-Modus", "Handregler startet neu",
-                              "Daten: Sprache Niederländisch 11/11", "abgebrochen"}) {
-        RunProgress progress;
-        progress.phase = phase;
-        progress.percent = 100;
-        progress.running = true;
-        progress.secondsLeft = 59 * 60 + 59;
-        texts.push_back(progress);
-    }
-    return texts;
-}
-
 } // namespace
 
 MainWin::MainWin(Context& ctx, QWidget* parent)
@@ -200,8 +183,8 @@ MainWin::MainWin(Context& ctx, QWidget* parent)
     const TwipsLayout design{pixelsPerTwip_, 1.0};
     const QFontMetrics bar(barFont_);
     int barText = 0;
-    for (const RunProgress& progress : longestBarTexts())
-        barText = std::max(barText, bar.horizontalAdvance(progressText(progress)) + kBarTextMargin + 2);
+    for (const std::string& text : longestProgressTexts())
+        barText = std::max(barText, bar.horizontalAdvance(QString::fromStdString(text)) + kBarTextMargin + 2);
     const double widened = std::max(1.0, static_cast<double>(barText) / design.rect(60, 0, 2850, 0).width());
     client->hint = QSize(static_cast<int>(std::ceil(design.x(kDesignWidth) * widened)), design.y(kDesignHeight));
     client->setMinimumSize(client->hint);

@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -27,6 +28,8 @@ constexpr int kDesignHeight = 2730 + 300;
 constexpr double kLabelScale = 9.75 / 8.0;
 constexpr double kHeadingScale = 12.0 / 8.0;
 constexpr double kBarScale = 7.5 / 8.0;
+// Room the bar's text leaves to its place's edges, in pixels.
+constexpr int kBarTextMargin = 6;
 constexpr UINT_PTR kEndRetryTimer = 1;
 constexpr UINT kEndRetryMs = 10;
 
@@ -185,10 +188,29 @@ void MainWindow::applyFonts()
         ::GetClientRect(window_, &client);
         widened = std::max(1.0, static_cast<double>(client.right) / designClientWidth_);
     }
-    designClientWidth_ = design.x(kDesignWidth);
+    // As designed, or as wide as the bar's longest text needs at the bar's font.
+    const int barWidth = design.x(60 + 2850) - design.x(60);
+    const double forBarText = barWidth > 0 ? static_cast<double>(longestBarTextWidth() + kBarTextMargin) / barWidth : 1.0;
+    designClientWidth_ = static_cast<int>(std::ceil(design.x(kDesignWidth) * std::max(1.0, forBarText)));
     const SIZE outer = outerSize(window_, static_cast<int>(designClientWidth_ * widened + 0.5), design.y(kDesignHeight));
     ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     layout();
+}
+
+int MainWindow::longestBarTextWidth() const
+{
+    HDC dc = ::GetDC(window_);
+    HGDIOBJ old = ::SelectObject(dc, barFont_);
+    int widest = 0;
+    for (const std::string& text : longestProgressTexts()) {
+        const std::wstring wide = wideFromUtf8(text);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window_, dc);
+    return widest;
 }
 
 void MainWindow::layout()
@@ -377,10 +399,10 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         layout();
         return 0;
     case WM_GETMINMAXINFO: {
-        // As wide as designed or wider; always as high as designed.
+        // As wide as designed (with room for the bar's texts) or wider; always as high as designed.
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         const TwipsLayout design{pixelsPerTwip_, 1.0};
-        const SIZE outer = outerSize(window_, design.x(kDesignWidth), design.y(kDesignHeight));
+        const SIZE outer = outerSize(window_, designClientWidth_, design.y(kDesignHeight));
         limits->ptMinTrackSize = POINT{outer.cx, outer.cy};
         limits->ptMaxTrackSize.y = outer.cy;
         return 0;

@@ -81,6 +81,8 @@ private:
     void createControls();
     void applyFonts();
     void layout();
+    // The width of the bar's longest text at its font, in pixels.
+    int longestBarTextWidth() const;
     void command(int id);
     void close();
     void endDuringCommand();
@@ -101,7 +103,7 @@ private:
     HFONT headingFont_ = nullptr;
     HFONT barFont_ = nullptr;
     double pixelsPerTwip_ = 1.0 / 15;
-    int designClientWidth_ = 0;       // pixels, at the current font
+    int designClientWidth_ = 0;       // pixels, at the current font: the narrowest the window gets
     std::vector<HFONT> fittedFonts_;  // made by fitTextToWidth for captions that ran wider
     HFONT progressFont_ = nullptr;    // the same for the bar's text
     void fitLabels();

@@ -5,6 +5,7 @@
 // KORVO_WINDOW_PACKAGE, set by tests/windows/window_under_wine.sh, which
 // compares the simulated flash with the package afterwards).
 #include "app/main_commands.h"
+#include "app/run_progress.h"
 #include "app/settings.h"
 #include "fake_port_enumerator.h"
 #include "package_files.h"
@@ -217,6 +218,27 @@ TEST_F(WindowTest, AWidenedWindowStretchesItsPlaces)
     EXPECT_GT(after.left, before.left);
     EXPECT_GT(after.right - after.left, before.right - before.left);
     EXPECT_EQ(after.top, before.top);
+}
+
+// The window starts as wide as the bar's longest texts need at the bar's own
+// font: each fits its place on one line.
+TEST_F(WindowTest, TheBarsLongestTextsFitTheirPlaceOnOneLine)
+{
+    startWith("3", "4");
+    HWND text = ::GetDlgItem(mainWindow(), kProgressText);
+    RECT place{};
+    ::GetClientRect(text, &place);
+    HDC dc = ::GetDC(text);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+    for (const std::string& longest : longestProgressTexts()) {
+        const std::wstring wide = wideFromUtf8(longest);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        EXPECT_LE(size.cx, place.right - place.left) << longest;
+        EXPECT_LE(size.cy, place.bottom - place.top) << longest;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(text, dc);
 }
 
 // A port that does not exist: the port start-up's box, answered by the
