@@ -7,7 +7,9 @@
 #   default: the Linux window (build/src/korvoupd); --windows: korvoupd.exe
 #   under Wine (build-windows/, made by tools/test-windows.sh), in a Wine
 #   prefix of its own that draws on the X server. Pictures go to OUT_FOLDER
-#   (screenshots/ by default) as PNG.
+#   (screenshots/ by default) as PNG. The Linux window takes Qt's scaling from
+#   the environment: QT_SCALE_FACTOR=1.5 tools/screenshots.sh shots-150 shows it
+#   at 150 %.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 windows=0
