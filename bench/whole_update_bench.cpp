@@ -4,8 +4,10 @@
 // at least, the bus time of the same update with a page program for every
 // text and character record, and the real CPU time the run cost, also with a
 // traffic log written: first without the data read-back (as the figures were
-// taken before it came), then for the default run that reads every data page
-// back, with where the read-back's time goes.
+// taken before it came), then for the default run that verifies every data
+// page, with where the read-back's time goes. Then the runs after it: the same
+// package again on that handheld, a package with one language changed, and a
+// fresh handheld whose flash chip has no compare.
 //
 //   build/bench/whole_update_bench
 #include "app/context.h"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -75,6 +79,9 @@ struct RunFigures {
     int pagePrograms = 0;
     int flashReads = 0;       // read_flash_to_spibuf
     int bufferReads = 0;      // read_spibuf
+    int pagesUnchanged = 0;   // left as they were: they held what the run writes
+    int pagesVerified = 0;
+    std::vector<std::uint8_t> flash;  // the handheld's flash after the run
     bool ok = false;
     std::string lastStatus;
     std::vector<std::string> problems;
@@ -82,7 +89,8 @@ struct RunFigures {
 
 // With a `logPath` the run writes its traffic log there.
 RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::sim::SimulatorConfig& config,
-                          bool programEachRecord, bool verifyData, const std::string& logPath = "")
+                          bool programEachRecord, bool verifyData, const std::string& logPath = "",
+                          const std::vector<std::uint8_t>* flashBefore = nullptr)
 {
     using korvo::sim::RequestKind;
     RunFigures figures;
@@ -91,6 +99,8 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     PumpScheduler time(pump);
     QuietUserInterface ui;
     korvo::sim::Simulator sim(time, config);
+    if (flashBefore)
+        sim.handheld().flash() = *flashBefore;
     korvo::TrafficLogSession trafficLog(ui);
     std::string logError;
     if (!logPath.empty() && !trafficLog.open(logPath, clock, "whole_update_bench", logError)) {
@@ -130,6 +140,9 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     figures.flashReads = sim.requestCount(RequestKind::ReadFlashToSpi);
     figures.bufferReads = sim.requestCount(RequestKind::ReadSpi);
     figures.lastStatus = ui.status;
+    figures.pagesUnchanged = outcome.pagesUnchanged;
+    figures.pagesVerified = outcome.pagesVerified;
+    figures.flash = sim.handheld().flash();
 
     figures.ok = outcome.reachedEnd && outcome.firmwareConfirmed && outcome.uploadResult == korvo::kOk && differences.empty() &&
                  ui.errors.empty() && sim.violations().empty();
@@ -140,6 +153,40 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     for (const auto& line : sim.violations())
         figures.problems.push_back("bus violation: " + line);
     return figures;
+}
+
+// The demo package once more in `folder`, with every text of `language` changed.
+korvo::sim::DemoPackage withOneLanguageChanged(const std::string& folder, const korvo::sim::DemoPackageOptions& options,
+                                               int language)
+{
+    auto package = korvo::sim::writeDemoPackage(folder, options);
+    const std::string path = package.languagePaths[static_cast<std::size_t>(language)];
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string bytes = text.str();
+    for (std::size_t at = bytes.find("TEXT"); at != std::string::npos; at = bytes.find("TEXT", at + 4))
+        bytes.replace(at, 4, "NEU ");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    std::string error;
+    const std::string indexPath = package.indexPath;
+    if (!korvo::sim::readDemoPackage(indexPath, package, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return package;
+}
+
+// Duration, requests, programs and unchanged pages of a run after the fresh one.
+void printFollowingRun(const char* title, const RunFigures& figures)
+{
+    // The fresh handheld's run with every data page read back, before pages were verified whole.
+    constexpr double kReadBackRunBefore = 585.6;
+    std::printf("%s\n", title);
+    std::printf("  simulated duration        %10.1f s\n", figures.simSeconds);
+    std::printf("  requests                  %10d\n", figures.requests);
+    std::printf("  page programs             %10d  (verified whole %d)\n", figures.pagePrograms, figures.pagesVerified);
+    std::printf("  pages unchanged           %10d\n", figures.pagesUnchanged);
+    std::printf("  ratio to %.1f s          %10.2f\n", kReadBackRunBefore, figures.simSeconds / kReadBackRunBefore);
 }
 
 } // namespace
@@ -176,6 +223,19 @@ int main(int argc, char** argv)
         fs::copy_file(logPath, keepLog, fs::copy_options::overwrite_existing, ignored);
     const RunFigures verified = runWholeUpdate(package, config, false, true);
     const RunFigures verifiedPerRecord = runWholeUpdate(package, config, true, true);
+
+    // The handheld just updated already reports the package's version: the
+    // up-to-date question is answered Yes.
+    korvo::sim::SimulatorConfig updated = config;
+    updated.handheld.major = package.major;
+    updated.handheld.minor = package.minor;
+    const RunFigures again = runWholeUpdate(package, updated, false, true, "", &verified.flash);
+    constexpr int kChangedLanguage = 1;
+    const auto changedPackage = withOneLanguageChanged((folder / "changed").string(), options, kChangedLanguage);
+    const RunFigures changed = runWholeUpdate(changedPackage, updated, false, true, "", &verified.flash);
+    korvo::sim::SimulatorConfig noCompare = config;
+    noCompare.faults.chipWithoutCompare = true;
+    const RunFigures missing = runWholeUpdate(package, noCompare, false, true);
     fs::remove_all(folder, ignored);
 
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",
@@ -209,12 +269,18 @@ int main(int argc, char** argv)
                 (verified.simSeconds - run.simSeconds) * 1e3 / std::max(1, addedFlashReads + addedBufferReads),
                 verified.wireSeconds - run.wireSeconds);
 
-    for (const auto* figures : {&perRecord, &run, &logged, &verified, &verifiedPerRecord}) {
+    std::printf("  pages verified whole      %10d  (unchanged %d)\n", verified.pagesVerified, verified.pagesUnchanged);
+    printFollowingRun("same package again:", again);
+    printFollowingRun("one language changed:", changed);
+    printFollowingRun("compare missing:", missing);
+
+    for (const auto* figures : {&perRecord, &run, &logged, &verified, &verifiedPerRecord, &again, &changed, &missing}) {
         for (const auto& line : figures->problems)
             std::printf("  %s%s\n", figures == &perRecord || figures == &verifiedPerRecord ? "per record: " : "",
                         line.c_str());
     }
-    const bool ok = run.ok && perRecord.ok && logged.ok && verified.ok && verifiedPerRecord.ok;
+    const bool ok = run.ok && perRecord.ok && logged.ok && verified.ok && verifiedPerRecord.ok && again.ok &&
+                    changed.ok && missing.ok && again.pagePrograms == 0;
     std::printf("  result                    %s (last status \"%s\")\n", ok ? "update complete, flash as the package says"
                                                                             : "FAILED",
                 verified.lastStatus.c_str());

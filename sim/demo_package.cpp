@@ -330,6 +330,9 @@ void expectLanguage(Expectation& expect, int language, const std::vector<std::st
         for (std::size_t i = 0; i < text.size(); ++i)
             expect.set(record + 1 + static_cast<int>(i),
                        static_cast<std::uint8_t>(displayCode(static_cast<std::uint8_t>(text[i]))), areaIndex);
+        // The record's rest holds what the erased flash does.
+        for (int i = 1 + static_cast<int>(text.size()); i < kTextRecordBytes; ++i)
+            expect.set(record + i, 0xFF, areaIndex);
     }
 }
 

@@ -76,8 +76,8 @@ bool readDemoPackage(const std::string& indexPath, DemoPackage& package, std::st
 
 // Compares a 4 MiB flash image with what an update with `package` must have
 // left in it: the firmware of the handheld variant (1 = FUNK=, 2 = ZENTRALE=),
-// the text records, symbols, assignment, turnout list, characters and the
-// configuration bytes. One line per area that differs; empty when all match.
+// the text records (0xFF after their codes), symbols, assignment, turnout
+// list, characters and the configuration bytes. One line per area that differs; empty when all match.
 std::vector<std::string> checkFlashAgainstPackage(const std::vector<std::uint8_t>& flash, const DemoPackage& package,
                                                   int handheldType = 1);
 

@@ -17,14 +17,19 @@ const char* const kFaultOptionsHelp =
     "  --ignore KIND:N[:COUNT]      the Nth request of KIND (and COUNT-1 after it) is not\n"
     "                               answered; KIND: any, Pm01, VersionRequest, Restart,\n"
     "                               ReadFlashToSpi, ReadSpi, WriteSpi, WriteSpiTransfer,\n"
-    "                               PageToBuffer1, ProgramBuffer1, StationVersion,\n"
-    "                               StationEnter, StationBootVersion, StationLeave,\n"
-    "                               StationDisplay (any: the Nth request of all, COUNT 1)\n"
+    "                               PageToBuffer1, ProgramBuffer1, ComparePage, StatusRead,\n"
+    "                               StationVersion, StationEnter, StationBootVersion,\n"
+    "                               StationLeave, StationDisplay (any: the Nth request of\n"
+    "                               all, COUNT 1)\n"
     "  --corrupt-read-back PAGE:N   the next N read-backs of the flash page at hex address\n"
     "                               PAGE (e.g. 300200, or any) return one flipped byte\n"
     "  --store-wrong ADDR[:COUNT]   the flash stores the byte at hex address ADDR with one\n"
     "                               bit flipped when its page is programmed, COUNT times\n"
     "                               (default 1; always: every time)\n"
+    "  --no-compare                 the flash chip runs no page compare (0x60) and no status\n"
+    "                               read (0xD7): both return 0xFF\n"
+    "  --compare-always-equal       the flash chip's compare reports equal whatever it compares\n"
+    "  --lose-copy N                the Nth page copy (0x53) is acknowledged but not run\n"
     "  --never-announce             no loco request after a restart\n"
     "  --announce-loco N            the restarted handheld announces loco N\n"
     "  --announce-delay S           the loco request comes S seconds later\n"
@@ -171,12 +176,13 @@ bool parseSeconds(const std::string& text, double& out)
 
 FaultOption faultOptionKind(const std::string& option)
 {
-    if (option == "--drop-echoes" || option == "--never-announce")
+    if (option == "--drop-echoes" || option == "--never-announce" || option == "--no-compare" ||
+        option == "--compare-always-equal")
         return FaultOption::Flag;
     for (const char* name : {"--drop-echo", "--corrupt-message", "--silent-handheld-from", "--silent-station-from",
                              "--silent-handheld-at",
                              "--ignore", "--corrupt-read-back", "--store-wrong", "--announce-loco", "--announce-delay", "--unplug-at",
-                             "--lose-one-in", "--delay-message"}) {
+                             "--lose-one-in", "--delay-message", "--lose-copy"}) {
         if (option == name)
             return FaultOption::WithValue;
     }
@@ -192,6 +198,12 @@ bool applyFaultOption(const std::string& option, const std::string& value, Simul
         faults.dropEchoes = true;
     else if (option == "--never-announce")
         faults.neverAnnounce = true;
+    else if (option == "--no-compare")
+        faults.chipWithoutCompare = true;
+    else if (option == "--compare-always-equal")
+        faults.compareAlwaysEqual = true;
+    else if (option == "--lose-copy")
+        ok = parseCount(value, faults.loseCopyNth);
     else if (option == "--drop-echo")
         ok = parseCount(value, faults.dropEchoNth);
     else if (option == "--corrupt-message")

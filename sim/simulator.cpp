@@ -51,6 +51,8 @@ const char* requestKindName(RequestKind kind)
     case RequestKind::WriteSpiTransfer: return "WriteSpiTransfer";
     case RequestKind::PageToBuffer1: return "PageToBuffer1";
     case RequestKind::ProgramBuffer1: return "ProgramBuffer1";
+    case RequestKind::ComparePage: return "ComparePage";
+    case RequestKind::StatusRead: return "StatusRead";
     case RequestKind::StationVersion: return "StationVersion";
     case RequestKind::StationEnter: return "StationEnter";
     case RequestKind::StationBootVersion: return "StationBootVersion";
@@ -158,6 +160,8 @@ RequestKind SimulatedHandheld::classify(const GroupCodes& codes, const std::arra
         case kFlashContinuousRead: return RequestKind::ReadFlashToSpi;
         case kFlashPageToBuffer1: return RequestKind::PageToBuffer1;
         case kFlashProgramBuffer1: return RequestKind::ProgramBuffer1;
+        case kFlashCompareBuffer1: return RequestKind::ComparePage;
+        case kFlashStatusRead: return RequestKind::StatusRead;
         default: return RequestKind::WriteSpiTransfer;
         }
     }
@@ -217,6 +221,8 @@ void SimulatedHandheld::handle(RequestKind kind, const GroupCodes& codes, const 
     case RequestKind::ReadFlashToSpi:
     case RequestKind::PageToBuffer1:
     case RequestKind::ProgramBuffer1:
+    case RequestKind::ComparePage:
+    case RequestKind::StatusRead:
     case RequestKind::WriteSpiTransfer: {
         const int length = data[19];
         if (offset + 19 > size || length > size) {
@@ -260,8 +266,28 @@ double SimulatedHandheld::spiTransfer(int length)
         }
         break;
     case kFlashPageToBuffer1:
-        if (length >= 4)
+        if (length >= 4 && ++copies_ != faults.loseCopyNth)
             std::copy_n(flash_.begin() + pageOf(address), kFlashPageSize, buffer1_.begin());
+        break;
+    case kFlashCompareBuffer1:
+        if (faults.chipWithoutCompare || length < 4)
+            break;
+        ++compares_;
+        lastCompareDiffered_ = !faults.compareAlwaysEqual &&
+                               !std::equal(buffer1_.begin(), buffer1_.end(), flash_.begin() + pageOf(address));
+        busyReadsLeft_ = faults.compareBusyReads;
+        break;
+    case kFlashStatusRead:
+        if (faults.chipWithoutCompare)
+            break;
+        for (int i = 1; i < length; ++i) {
+            // Ready, the last compare, 32 Mbit (1101), 512-byte pages.
+            const bool busy = busyReadsLeft_ > 0;
+            out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(
+                (busy ? 0x00 : kFlashStatusReady) | (lastCompareDiffered_ ? kFlashStatusCompareDiffers : 0) | (kFlashStatusOurChip & ~kFlashStatusReady));
+        }
+        if (busyReadsLeft_ > 0)
+            --busyReadsLeft_;
         break;
     case kFlashProgramBuffer1:
         if (length >= 4) {
@@ -281,6 +307,7 @@ double SimulatedHandheld::spiTransfer(int length)
     case kFlashBufferWrite:
         if (length >= 4) {
             int position = address & (kFlashPageSize - 1);
+            bufferWrites_.push_back(BufferWrite{position, length - 4});
             for (int i = 4; i < length; ++i) {
                 buffer1_[static_cast<std::size_t>(position)] = spi_[static_cast<std::size_t>(i)];
                 position = (position + 1) & (kFlashPageSize - 1);

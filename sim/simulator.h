@@ -62,6 +62,16 @@ struct Faults {   // all off by default
     // when its page is programmed, for that many programs (-1: every one).
     int storeWrongAddress = -1;
     int storeWrongCount = 0;
+    // The flash chip runs no page compare (0x60) and no status read (0xD7):
+    // their transfers return 0xFF, as from a chip or boot loader without them.
+    bool chipWithoutCompare = false;
+    // The chip's compare reports "equal" whatever page and buffer 1 hold.
+    bool compareAlwaysEqual = false;
+    // Status reads after each compare that still report the chip busy.
+    int compareBusyReads = 0;
+    // The Nth page copy (0x53, 1-based; 0 = none) is acknowledged but not
+    // run, as when another device's acknowledgement answered it.
+    int loseCopyNth = 0;
     bool dropEchoes = false;              // the bus does not echo PC messages
     int dropEchoNth = 0;                  // drop only the Nth echo (1-based), 0 = none
     int corruptBusByteNth = 0;            // flip a bit in the Nth message to the PC (1-based), 0 = none
@@ -86,7 +96,7 @@ struct Faults {   // all off by default
 };
 
 enum class RequestKind { Pm01, VersionRequest, Restart, ReadFlashToSpi, ReadSpi, WriteSpi,
-                         WriteSpiTransfer, PageToBuffer1, ProgramBuffer1, StationVersion,
+                         WriteSpiTransfer, PageToBuffer1, ProgramBuffer1, ComparePage, StatusRead, StationVersion,
                          StationEnter, StationBootVersion, StationLeave, StationDisplay, Unknown };
 
 const char* requestKindName(RequestKind kind);
@@ -128,6 +138,13 @@ public:
     int restartCount() const { return restartCount_; }
     const std::vector<std::uint8_t>& spiBuffer() const { return spi_; }
     const std::array<std::uint8_t, kFlashPageSize>& buffer1() const { return buffer1_; }
+    // The buffer-1 positions each buffer write (0x84) wrote, first and count, in order.
+    struct BufferWrite {
+        int position;
+        int count;
+    };
+    const std::vector<BufferWrite>& bufferWrites() const { return bufferWrites_; }
+    int compareCount() const { return compares_; }
     std::vector<std::uint8_t> readFlash(int address, int count) const;
     void writeFlash(int address, const std::vector<std::uint8_t>& bytes);
     // The version the version request reports now.
@@ -162,6 +179,11 @@ private:
     int restartCount_ = 0;
     double bootingUntil_ = -1.0;
     int corruptedReads_ = 0;
+    std::vector<BufferWrite> bufferWrites_;
+    int compares_ = 0;
+    int copies_ = 0;
+    bool lastCompareDiffered_ = false;
+    int busyReadsLeft_ = 0;
 };
 
 // The command station: version query, update mode and display messages.

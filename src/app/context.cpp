@@ -24,12 +24,12 @@ InterfaceConnection Context::interfaceConnection()
 UpdateRunParts Context::updateRun()
 {
     return UpdateRunParts{station, bootLoader, ui, handheld, package, edition.DeviceName, edition.code == "ZRB",
-                          device.ProgramEachRecord, device.VerifyData};
+                          device.ProgramEachRecord, device.VerifyData, device.WriteAll};
 }
 
 UploadTarget Context::uploadTarget()
 {
-    return UploadTarget{bootLoader, ui, device.ProgramEachRecord, device.VerifyData};
+    return UploadTarget{bootLoader, ui, device.ProgramEachRecord, device.VerifyData, device.WriteAll};
 }
 
 void Context::setRunningCommand(CommandKind kind)

@@ -61,9 +61,11 @@ DeviceConstants ReadDeviceConstants(const std::string& path)
             assignBytes(value, constants.StationEntryKey);
         } else if (key == "RestartConfirmation") {
             assignBytes(value, constants.RestartConfirmation);
-        } else if (key == "ProgramEachRecord" || key == "VerifyData") {
+        } else if (key == "ProgramEachRecord" || key == "VerifyData" || key == "WriteAll") {
             if (value == "0" || value == "1")
-                (key == "VerifyData" ? constants.VerifyData : constants.ProgramEachRecord) = value == "1";
+                (key == "VerifyData" ? constants.VerifyData
+                 : key == "WriteAll" ? constants.WriteAll
+                                     : constants.ProgramEachRecord) = value == "1";
         } else if (key == "RequestRetries") {
             const bool digits = !value.empty() && value.size() <= 2 &&
                                 std::all_of(value.begin(), value.end(),

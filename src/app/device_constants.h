@@ -18,6 +18,7 @@ namespace korvo {
 //   ProgramEachRecord=0
 //   RequestRetries=2
 //   VerifyData=1
+//   WriteAll=0
 //
 // Key bytes are hexadecimal 7-bit values.
 struct DeviceConstants {
@@ -34,6 +35,10 @@ struct DeviceConstants {
     // Every data page programmed is read back and compared with what was
     // written into it; 0 writes the data blind (the firmware is always read back).
     bool VerifyData = true;
+    // A page that already holds what the update writes is left as it is
+    // (the flash chip compares it); 1 programs every page all the same. The
+    // pages are verified either way.
+    bool WriteAll = false;
 };
 
 // More retries would only keep a user waiting for a device that is gone.

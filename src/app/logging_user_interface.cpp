@@ -35,6 +35,12 @@ void LoggingUserInterface::setPortLabel(const std::string& text)
     shown_.setPortLabel(text);
 }
 
+void LoggingUserInterface::note(const std::string& text)
+{
+    log_.note(text);
+    shown_.note(text);
+}
+
 std::string LoggingUserInterface::showFileDialog(const std::string& initialName, const std::string& title,
                                                  const std::string& extension, const std::string& initialFolder)
 {

@@ -18,6 +18,7 @@ public:
     void setZentraleVersion(const std::string& text) override;
     void setPortLabel(const std::string& text) override;
     void setProgress(const RunProgress& progress) override { shown_.setProgress(progress); }
+    void note(const std::string& text) override;
     std::string showFileDialog(const std::string& initialName, const std::string& title, const std::string& extension,
                                const std::string& initialFolder) override;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace korvo {
@@ -27,21 +28,30 @@ constexpr double requestSeconds(int answerBytes)
 constexpr double kAcknowledged = requestSeconds(4);
 constexpr double kRead = requestSeconds(31);
 
+// The flash chip's compare of a page with its buffer: the compare, the
+// status read and its answer.
+constexpr double kCompareSeconds = 2 * kAcknowledged + kRead;
+// The firmware's last page keeps bytes of its own: copied first, compared
+// after the copy and after its program; before the first page the status
+// is read and page 0 compared.
+constexpr double kFirmwareCompareSeconds = kAcknowledged + kRead + kCompareSeconds + kAcknowledged + 2 * kCompareSeconds;
 // The firmware: four buffer writes a block; a program and, for every block
 // of the page, a flash read and four buffer reads a page. 62 pages of 8
 // blocks, the last page holds block 496 alone.
 constexpr int kFirmwareBlocks = 497;
 constexpr int kFirmwarePages = 63;
-constexpr double kFirmwareSeconds =
-    kFirmwareBlocks * 4 * kAcknowledged + kFirmwarePages * kAcknowledged + kFirmwareBlocks * (kAcknowledged + 4 * kRead);
+constexpr double kFirmwareSeconds = kFirmwareBlocks * 4 * kAcknowledged + kFirmwarePages * kAcknowledged +
+                                   kFirmwareBlocks * (kAcknowledged + 4 * kRead) + kFirmwareCompareSeconds;
 // The configuration record read before the restart; after it an
 // acknowledgement, the version request and the closing acknowledgement.
 constexpr double kRestartSeconds = kAcknowledged + 7 * kRead + 2 * kAcknowledged + kRead;
 // The command station's version, the handheld's version and two of its texts.
 constexpr double kPreparationSeconds = kRead + kRead + 2 * (kAcknowledged + 2 * kRead);
-// A text: two buffer writes; a page: copied into the buffer and programmed.
+// A text: two buffer writes; a page: programmed, and one that keeps
+// records of its own copied into the buffer first.
 constexpr double kTextSeconds = 2 * kAcknowledged;
-constexpr double kTextPageSeconds = 2 * kAcknowledged;
+constexpr double kTextPageSeconds = kAcknowledged;
+constexpr double kTextPageCopySeconds = kAcknowledged;
 constexpr int kTextsPerPage = 16;
 // A symbol: two halves of two buffer writes; eight symbols a page.
 constexpr double kSymbolsSeconds = kSymbolCount * 4 * kAcknowledged + kSymbolCount / 8 * kAcknowledged;
@@ -60,15 +70,29 @@ constexpr double kConfigurationSeconds = 4 * (kAcknowledged + 7 * kRead) + 9 * k
 // buffer fetched 20 bytes at a time.
 constexpr double kReadBackBlockSeconds = kAcknowledged + 4 * kRead;
 double readBackSeconds(int blocks, bool dataReadBack) { return dataReadBack ? blocks * kReadBackBlockSeconds : 0; }
+// A data block is compared once before its first page; a page that keeps
+// bytes of its own also after its copy and after its program.
+double compareSeconds(int pagesKeepingBytes, bool dataReadBack)
+{
+    return dataReadBack ? (1 + 2 * pagesKeepingBytes) * kCompareSeconds : 0;
+}
+// What a page left as it was does not take: its program and the read-back
+// of `blocks` blocks.
+double unchangedPageSeconds(double blocks, bool dataReadBack)
+{
+    return kAcknowledged + readBackSeconds(1, dataReadBack) * blocks;
+}
 
 // The run has to have worked on the bus this long before its pace says anything.
 constexpr double kMinMeasuredSeconds = 5.0;
 
-RunProgressTracker::Stage stage(Kind kind, double busSeconds)
+RunProgressTracker::Stage stage(Kind kind, double busSeconds, int pages = 0, double unchangedPage = 0)
 {
     RunProgressTracker::Stage result;
     result.kind = kind;
     result.busSeconds = busSeconds;
+    result.pages = pages;
+    result.unchangedPageSeconds = unchangedPage;
     return result;
 }
 
@@ -131,7 +155,8 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
     std::vector<Stage> stages;
     stages.push_back(stage(Kind::Preparation, kPreparationSeconds));
     if (!package.FunkFile.empty() || !package.ZentraleFile.empty()) {
-        stages.push_back(stage(Kind::Firmware, kFirmwareSeconds));
+        stages.push_back(stage(Kind::Firmware, kFirmwareSeconds, kFirmwarePages,
+                               unchangedPageSeconds(static_cast<double>(kLastFirmwareBlock + 1) / kFirmwarePages, true)));
         stages.push_back(stage(Kind::Restart, kRestartSeconds));
     }
     int ordinal = 0;
@@ -143,28 +168,45 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
         texts.language = language;
         texts.ordinal = ++ordinal;
         texts.textNumbers = textNumbersOf(packageFile(package.PackageFolder, name).path);
-        std::set<int> pages;
+        std::map<int, std::set<int>> pages;
         for (const int number : texts.textNumbers)
-            pages.insert(number / kTextsPerPage);
+            pages[number / kTextsPerPage].insert(number % kTextsPerPage);
+        int keepingBytes = 0;
+        for (const auto& [page, records] : pages)
+            keepingBytes += static_cast<int>(records.size()) < kTextsPerPage ? 1 : 0;
         // Two 32-byte records fill a block of the read-back.
         const int readBackBlocks = static_cast<int>(texts.textNumbers.size() + 1) / 2;
         texts.busSeconds = static_cast<double>(texts.textNumbers.size()) * kTextSeconds +
-                           static_cast<double>(pages.size()) * kTextPageSeconds +
-                           readBackSeconds(readBackBlocks, dataReadBack);
+                           static_cast<double>(pages.size()) * kTextPageSeconds + keepingBytes * kTextPageCopySeconds +
+                           readBackSeconds(readBackBlocks, dataReadBack) + compareSeconds(keepingBytes, dataReadBack);
+        texts.pages = static_cast<int>(pages.size());
+        if (!pages.empty())
+            texts.unchangedPageSeconds =
+                unchangedPageSeconds(static_cast<double>(readBackBlocks) / static_cast<double>(pages.size()), dataReadBack);
         stages.push_back(texts);
     }
     if (!package.WeichensymboleFile.empty())
-        stages.push_back(stage(Kind::Symbols, kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack)));
+        stages.push_back(stage(Kind::Symbols,
+                               kSymbolsSeconds + readBackSeconds(kSymbolCount, dataReadBack) +
+                                   compareSeconds(0, dataReadBack),
+                               kSymbolCount / 8, unchangedPageSeconds(kBlocksPerPage, dataReadBack)));
     if (!package.WeichenzuordnungFile.empty())
-        stages.push_back(
-            stage(Kind::Assignment, kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack)));
+        stages.push_back(stage(Kind::Assignment,
+                               kAssignmentSeconds + readBackSeconds(kAssignmentBlocks, dataReadBack) +
+                                   compareSeconds(0, dataReadBack),
+                               kAssignmentPages, unchangedPageSeconds(kBlocksPerPage, dataReadBack)));
     if (!package.WeichenlisteFile.empty())
         // Bytes 8..263 of the page: five blocks.
-        stages.push_back(stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack)));
+        stages.push_back(stage(Kind::List, kListSeconds + readBackSeconds(5, dataReadBack) + compareSeconds(1, dataReadBack),
+                               1, unchangedPageSeconds(5, dataReadBack)));
     if (package.ZeichenCount() > 0)
         stages.push_back(stage(Kind::Characters, package.ZeichenCount() * kCharacterSeconds +
-                                                     readBackSeconds(package.ZeichenCount(), dataReadBack)));
-    stages.push_back(stage(Kind::Configuration, kConfigurationSeconds));
+                                                     readBackSeconds(package.ZeichenCount(), dataReadBack) +
+                                                     compareSeconds(package.ZeichenCount(), dataReadBack),
+                               package.ZeichenCount(), unchangedPageSeconds(1, dataReadBack)));
+    // The record's page: copied, written and programmed, read back.
+    stages.push_back(stage(Kind::Configuration, kConfigurationSeconds + 2 * kCompareSeconds, 1,
+                           10 * kAcknowledged + 7 * kRead));
     return stages;
 }
 
@@ -211,6 +253,8 @@ void RunProgressTracker::startRun()
     phase_ = "Verbindung";
     lastUpdateAt_ = clock_.seconds();
     lastPosition_ = 0;
+    lastUnchanged_ = pageCounts_ ? pageCounts_->unchanged : 0;
+    skippedSeconds_ = 0;
     lastWasBusWork_ = false;
     boxSeconds_ = 0;
     measuredSeconds_ = 0;
@@ -316,6 +360,29 @@ void RunProgressTracker::report()
     const bool work = stage_ < stages_.size() && busWork(stages_[stage_].kind);
     if (stage_ < stages_.size())
         position += fraction_ * stages_[stage_].busSeconds;
+    // A page left as it was took neither its program nor its read-back: the
+    // time still to come is that much shorter, and the pace is measured
+    // without them. The percent follows the plan, so that it only grows.
+    // The count starts afresh with the run's first step.
+    const double planned = position;
+    double expectedSkips = 0;
+    if (pageCounts_) {
+        if (stage_ < stages_.size())
+            skippedSeconds_ += std::max(0, pageCounts_->unchanged - lastUnchanged_) * stages_[stage_].unchangedPageSeconds;
+        lastUnchanged_ = pageCounts_->unchanged;
+        // The pages to come are expected to be left as they were as often
+        // as those so far (a handheld updated again: nearly all of them).
+        const int done = pageCounts_->unchanged + pageCounts_->written;
+        if (done > 0 && stage_ < stages_.size()) {
+            double skippable = (1 - fraction_) * stages_[stage_].pages * stages_[stage_].unchangedPageSeconds;
+            for (std::size_t i = stage_ + 1; i < stages_.size(); ++i)
+                skippable += stages_[i].pages * stages_[i].unchangedPageSeconds;
+            expectedSkips = skippable * pageCounts_->unchanged / done;
+        }
+    }
+    const double skipped = skippedSeconds_;
+    const double totalBusSeconds = std::max(totalBusSeconds_ - skipped, 0.0);
+    position = std::clamp(position - skipped, 0.0, totalBusSeconds);
 
     const double now = clock_.seconds();
     if (position > lastPosition_ || !work || !lastWasBusWork_) {
@@ -334,10 +401,11 @@ void RunProgressTracker::report()
     progress.phase = phase_;
     progress.running = running_;
     progress.percent = totalBusSeconds_ > 0
-                           ? static_cast<int>(std::clamp(std::floor(100.0 * position / totalBusSeconds_), 0.0, 100.0))
+                           ? static_cast<int>(std::clamp(std::floor(100.0 * planned / totalBusSeconds_), 0.0, 100.0))
                            : 0;
     if (running_ && measuredSeconds_ >= kMinMeasuredSeconds && measuredBusSeconds_ > 0)
-        progress.secondsLeft = (totalBusSeconds_ - position) * measuredSeconds_ / measuredBusSeconds_;
+        progress.secondsLeft =
+            std::max(totalBusSeconds - position - expectedSkips, 0.0) * measuredSeconds_ / measuredBusSeconds_;
     shown_.setProgress(progress);
 }
 

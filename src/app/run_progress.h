@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/boot_loader.h"
 #include "package/package_index.h"
 #include "platform/clock.h"
 #include "platform/user_interface.h"
@@ -25,11 +26,16 @@ public:
     RunProgressTracker(UserInterface& shown, const Clock& clock) : shown_(shown), clock_(clock) {}
 
     // The package runs are planned from and whether the data pages are read
-    // back after they are written; both are read when a run starts.
-    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr)
+    // back after they are written; both are read when a run starts. The
+    // run's page counts are read as it goes: the program and read-back of a
+    // page left as it was (it held what the run writes) leave the time still
+    // to come, and the pages to come are expected to be left as often.
+    void watch(const PackageIndex* package, const bool* dataReadBack = nullptr,
+               const BootLoader::PageCounts* pageCounts = nullptr)
     {
         package_ = package;
         dataReadBack_ = dataReadBack;
+        pageCounts_ = pageCounts;
     }
 
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
@@ -38,6 +44,7 @@ public:
     void setZentraleVersion(const std::string& text) override { shown_.setZentraleVersion(text); }
     void setPortLabel(const std::string& text) override { shown_.setPortLabel(text); }
     void setProgress(const RunProgress& progress) override { shown_.setProgress(progress); }
+    void note(const std::string& text) override { shown_.note(text); }
     std::string showFileDialog(const std::string& initialName, const std::string& title, const std::string& extension,
                                const std::string& initialFolder) override
     {
@@ -53,6 +60,8 @@ public:
         int language = -1;              // Language: its number 0..10
         int ordinal = 0;                // Language: 1.. among the package's languages
         std::vector<int> textNumbers;   // Language: in file order
+        int pages = 0;                   // flash pages it programs
+        double unchangedPageSeconds = 0; // what one of them left as it was does not take
     };
     // The stages of a run of `package`, in the order the run goes through them.
     static std::vector<Stage> planFor(const PackageIndex& package, bool dataReadBack = false);
@@ -68,6 +77,9 @@ private:
     const Clock& clock_;
     const PackageIndex* package_ = nullptr;
     const bool* dataReadBack_ = nullptr;
+    const BootLoader::PageCounts* pageCounts_ = nullptr;
+    int lastUnchanged_ = 0;
+    double skippedSeconds_ = 0;  // bus time of the programs and read-backs left out
 
     std::vector<Stage> stages_;
     double totalBusSeconds_ = 0;

@@ -32,6 +32,10 @@ Wert nur für diesen Aufruf und wird nicht gespeichert.
                      Gerätebefehl, jede Meldung mit ihrer Antwort, jede Statuszeile
   --no-verify        die Datenseiten schreiben, ohne sie zurückzulesen (wie VerifyData=0
                      in den Gerätekonstanten); die Firmware wird trotzdem zurückgelesen
+  --write-all        jede Seite schreiben, auch eine, die schon enthält, was das Update
+                     schreibt (wie WriteAll=1 in den Gerätekonstanten); sonst vergleicht
+                     der Flash-Baustein jede Seite und eine gleiche bleibt, wie sie ist.
+                     Geprüft wird jede geschriebene Seite so oder so
   --verify-only      nichts schreiben: die Firmware des Handreglers und jeden Datenblock,
                      den das Updatefile nennt, lesen und mit dem Updatefile vergleichen,
                      eine Zeile je Block ("Firmware: gleich", "Sprache Deutsch: 3 Bytes
@@ -53,7 +57,7 @@ Fehler auf der Standardfehlerausgabe. In einem Terminal zeigen die Firmware-
 Prozent oder Block, vergangene Zeit, Restzeit). Ist die Ausgabe kein Terminal
 (eine Datei, eine Pipe), beginnt jede Zeile mit der Uhrzeit (HH:MM:SS). Die
 letzte Zeile beginnt mit "Zusammenfassung:" (Handregler, Version vorher und
-nachher, geschriebene und zurückgelesene Seiten, Dauer, Ergebnis). Wird die
+nachher, geschriebene, unveränderte und ganz geprüfte Seiten, Dauer, Ergebnis). Wird die
 Standardausgabe geschlossen (ein beendeter Pager), endet nur die Ausgabe, das
 Update läuft zu Ende.
 
@@ -109,6 +113,7 @@ const OptionRule kRules[] = {
     {"--log", nullptr, true, [](CliOptions& o, const std::string& v) { o.logFile = v; }},
     {"--yes", "-y", false, [](CliOptions& o, const std::string&) { o.yes = true; }},
     {"--no-verify", nullptr, false, [](CliOptions& o, const std::string&) { o.noVerify = true; }},
+    {"--write-all", nullptr, false, [](CliOptions& o, const std::string&) { o.writeAll = true; }},
     {"--verify-only", nullptr, false, [](CliOptions& o, const std::string&) { o.verifyOnly = true; }},
     {"--quiet", "-q", false, [](CliOptions& o, const std::string&) { o.verbosity = Verbosity::Quiet; }},
     {"--verbose", "-v", false, [](CliOptions& o, const std::string&) { o.verbosity = Verbosity::Verbose; }},

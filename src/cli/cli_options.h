@@ -18,6 +18,7 @@ struct CliOptions {
     std::optional<std::string> logFile;
     bool yes = false;
     bool noVerify = false;    // data pages written without read-back
+    bool writeAll = false;    // every page programmed, even one that is unchanged
     bool verifyOnly = false;  // check the handheld against the package, write nothing
     bool help = false;
     bool version = false;

@@ -99,7 +99,7 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
     }
     RunProgressTracker progress(trafficLog.ui(), platform.clock);
     Context ctx(platform.clock, platform.pump, platform.port, progress);
-    progress.watch(&ctx.package, &ctx.device.VerifyData);
+    progress.watch(&ctx.package, &ctx.device.VerifyData, &ctx.bootLoader.pageCounts());
     trafficLog.watch(ctx.link);
     if (platform.networkPort) {
         platform.networkPort->setNoteHandler([&trafficLog](const std::string& text) {
@@ -166,6 +166,8 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
     ctx.settingsPath.clear(); // this program never writes the settings
     if (options.noVerify)
         ctx.device.VerifyData = false;
+    if (options.writeAll)
+        ctx.device.WriteAll = true;
     if (!quiet)
         out << "ComPort: " << ctx.settings.ComPortNr << "  Interface: " << ctx.settings.InterfaceType << "\n";
 

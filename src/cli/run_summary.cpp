@@ -39,8 +39,8 @@ std::string summaryLine(const UpdateButtonOutcome& outcome, double seconds, int 
     else
         line += versionPart(run.versionBefore) + " -> " +
                 (run.versionAfter.empty() ? std::string("unverändert") : run.versionAfter);
-    line += ", Seiten geschrieben " + std::to_string(run.pagesWritten) + ", zurückgelesen " +
-            std::to_string(run.pagesReadBack);
+    line += ", Seiten geschrieben " + std::to_string(run.pagesWritten) + ", unverändert " +
+            std::to_string(run.pagesUnchanged) + ", geprüft " + std::to_string(run.pagesVerified);
     line += ", Dauer " + durationText(seconds);
     line += ", Ergebnis: " + std::string(resultWord(exitStatus)) + " (" + std::to_string(exitStatus) + ")";
     return line;

@@ -73,7 +73,8 @@ bool meansYes(const std::string& line)
 
 TerminalUserInterface::TerminalUserInterface(std::ostream& out, std::ostream& err, std::istream& in, bool autoYes,
                                              Verbosity verbosity)
-    : out_(out), err_(err), in_(in), autoYes_(autoYes), quiet_(verbosity == Verbosity::Quiet)
+    : out_(out), err_(err), in_(in), autoYes_(autoYes), quiet_(verbosity == Verbosity::Quiet),
+      verbose_(verbosity == Verbosity::Verbose)
 {
 }
 
@@ -114,6 +115,14 @@ Answer TerminalUserInterface::messageBox(const std::string& prompt, const std::s
     if (!in_)
         err_ << "\n";
     return yes ? Answer::Yes : Answer::No;
+}
+
+void TerminalUserInterface::note(const std::string& text)
+{
+    if (!verbose_)
+        return;
+    endProgressLine();
+    err_ << "Hinweis: " << text << "\n" << std::flush;
 }
 
 void TerminalUserInterface::setStatus(const std::string& text)

@@ -40,6 +40,8 @@ public:
     void setPortLabel(const std::string&) override {}
     // The run's time left: the data phase shows it (its status texts tell no percentage).
     void setProgress(const RunProgress& progress) override { runSecondsLeft_ = progress.running ? progress.secondsLeft : -1; }
+    // Printed on the error stream with --verbose only.
+    void note(const std::string& text) override;
 
 private:
     bool drawProgress(const std::string& status);
@@ -51,6 +53,7 @@ private:
     std::istream& in_;
     bool autoYes_;
     bool quiet_;
+    bool verbose_;
     std::string lastStatus_;
     std::map<std::string, int> autoYesCount_;
     const Clock* progressClock_ = nullptr;

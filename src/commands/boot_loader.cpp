@@ -103,6 +103,7 @@ void BootLoader::beginRun()
 {
     lastFailed_ = false;
     gone_ = false;
+    chipCompare_ = {};
 }
 
 bool BootLoader::mayAsk(const char* command)

@@ -75,19 +75,17 @@ public:
     // Writes `bytes` into the flash chip's buffer 1 at `address`: a buffer
     // write command (0x84) with the address, then the bytes. The chip takes
     // only the position in the page (bits 0..8) from the address; the
-    // firmware's writes carry their area's byte (bits 16..23) as well. With
-    // `transferBytes` beyond the bytes given, the positions after them are
-    // transferred with what was last sent or read there (a text record's rest
-    // after its codes, as it has always been written).
+    // firmware's writes carry their area's byte (bits 16..23) as well.
     Result writeBuffer(int address, std::span<const std::uint8_t> bytes,
-                       TransferChunk transfer = TransferChunk::Last, int transferBytes = 0);
-    // What the last buffer write transferred after its header: its bytes and,
-    // up to its transfer length, what the buffer held there. Sent again as
-    // bytes of their own, they give the same traffic.
-    std::span<const std::uint8_t> lastTransferred() const
-    {
-        return std::span<const std::uint8_t>(bufferSeen_).subspan(kBufferWriteHeaderBytes, lastTransferredBytes_);
-    }
+                       TransferChunk transfer = TransferChunk::Last);
+    // Runs the flash chip's compare of the page at pageAddress with buffer 1
+    // (0x60) and reads the status register after it (readFlashStatus): bit 6
+    // clear when the chip found no difference. A compare counts only when
+    // the status shows the chip ready.
+    Result compareWithBuffer1(int pageAddress, std::uint8_t& status);
+    // Reads the flash chip's status register (0xD7), again while it reports
+    // busy, at most a few times; `status` is the last one read.
+    Result readFlashStatus(std::uint8_t& status);
 
     // --- the commands -------------------------------------------------
     // Runs the flash chip's continuous read (0xE8) of `count` bytes from
@@ -131,13 +129,27 @@ public:
     // Nothing came back from LocoNet since the port was opened (its box has been shown).
     bool lineSilent() const { return link_.lineSilent(); }
 
-    // Flash pages programmed (acknowledged write_buf1_to_flash) and pages
-    // whose read-back matched what was written, for the report of a run.
+    // Flash pages programmed (acknowledged write_buf1_to_flash), pages left
+    // as they were because they already held what the run would write, and
+    // programmed pages whose 512 bytes were all verified, for the report of
+    // a run.
     struct PageCounts {
         int written = 0;
-        int readBack = 0;
+        int unchanged = 0;
+        int verified = 0;
     };
     PageCounts& pageCounts() { return pageCounts_; }
+
+    // What this run knows of the flash chip's compare: not asked yet, shown
+    // to be there (its status register names our chip), or not to be used
+    // (another status, or a compare that a read contradicted). `confirmed`
+    // once a full read has agreed with a compare that reported "equal".
+    struct ChipCompare {
+        enum class Trust { Untested, Usable, Unusable };
+        Trust trust = Trust::Untested;
+        bool confirmed = false;
+    };
+    ChipCompare& chipCompare() { return chipCompare_; }
 
     // The handheld is taken as gone when two requests in a row failed after
     // their retries and it sent nothing in between: the second one gives
@@ -145,8 +157,12 @@ public:
     // refused with kHandheldGone until beginRun(). One failed request followed
     // by an answered one changes nothing.
     bool handheldGone() const { return gone_; }
-    // A new run (or service request) starts with a handheld that may answer.
+    // A new run (or service request) starts with a handheld that may answer,
+    // and whose flash chip's compare has not been tried yet.
     void beginRun();
+
+    // A remark for support about how the run goes (the log, a verbose terminal).
+    void note(const std::string& text) { ui_.note(text); }
 
     // Where a failing command is reported: the flows name the place they work on.
     CommandFailures& failures() { return failures_; }
@@ -176,8 +192,8 @@ private:
     // are not transferred to the flash and carry what stood there before, as
     // the handheld has always been sent.
     std::array<std::uint8_t, 513> bufferSeen_{};
-    std::size_t lastTransferredBytes_ = 0;
     PageCounts pageCounts_;
+    ChipCompare chipCompare_;
     bool lastFailed_ = false;        // the last request failed after its retries
     int heardAtLastFailure_ = 0;     // answers bound to requests up to then
     bool gone_ = false;

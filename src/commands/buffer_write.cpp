@@ -35,10 +35,9 @@ BytesRead BootLoader::readFlash(int flashAddress, int count, AfterFailedCommand 
     return read;
 }
 
-Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes, TransferChunk transfer,
-                               int transferBytes)
+Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes, TransferChunk transfer)
 {
-    const int length = kBufferWriteHeaderBytes + std::max(static_cast<int>(bytes.size()), transferBytes);
+    const int length = kBufferWriteHeaderBytes + static_cast<int>(bytes.size());
     if (length > static_cast<int>(bufferSeen_.size()) - 2 * kChunkBytes)
         return kFailed;
     bufferSeen_[0] = kFlashBufferWrite;
@@ -46,7 +45,6 @@ Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes,
     bufferSeen_[2] = static_cast<std::uint8_t>((address >> 8) & 1);
     bufferSeen_[3] = static_cast<std::uint8_t>(address & 0xFF);
     std::copy(bytes.begin(), bytes.end(), bufferSeen_.begin() + kBufferWriteHeaderBytes);
-    lastTransferredBytes_ = static_cast<std::size_t>(length - kBufferWriteHeaderBytes);
     // Chunks at 0, 20, ...; the transfer of header and bytes goes with the
     // last one that holds some of them, or with one of its own after them.
     const int lastWithBytes = (length - 1) / kChunkBytes * kChunkBytes;
@@ -76,6 +74,41 @@ Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes,
         }
         link_.countRetry();
     }
+}
+
+namespace {
+// Status reads after a compare (or before the first one) while the chip reports busy.
+constexpr int kStatusReads = 4;
+constexpr int kStatusTransferBytes = 2;  // the command, then the status clocked out
+} // namespace
+
+Result BootLoader::readFlashStatus(std::uint8_t& status)
+{
+    std::array<std::uint8_t, kChunkBytes> chunk{};
+    chunk[0] = kFlashStatusRead;
+    for (int read = 0; read < kStatusReads; ++read) {
+        if (const Result result = write_to_spibuf(0, chunk, kStatusTransferBytes); result != kOk)
+            return result;
+        const BytesRead answer = read_spibuf(0);
+        if (answer.result != kOk)
+            return answer.result;
+        status = answer.bytes[1];
+        if ((status & kFlashStatusReady) != 0)
+            break;
+    }
+    return kOk;
+}
+
+Result BootLoader::compareWithBuffer1(int pageAddress, std::uint8_t& status)
+{
+    status = 0;
+    std::array<std::uint8_t, kChunkBytes> chunk{};
+    chunk[0] = kFlashCompareBuffer1;
+    chunk[1] = static_cast<std::uint8_t>((pageAddress & 0xFF0000) / 0x10000);
+    chunk[2] = static_cast<std::uint8_t>((pageAddress & 0xFE00) / 0x100);
+    if (const Result result = write_to_spibuf(0, chunk, 4); result != kOk)
+        return result;
+    return readFlashStatus(status);
 }
 
 } // namespace korvo

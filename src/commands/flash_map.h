@@ -15,6 +15,15 @@ constexpr int kFlashContinuousRead = 0xE8; // address, then page bytes after 4 d
 constexpr int kFlashPageToBuffer1 = 0x53;  // copies a page into the chip's buffer 1
 constexpr int kFlashProgramBuffer1 = 0x83; // erases a page and programs buffer 1 into it
 constexpr int kFlashBufferWrite = 0x84;    // writes bytes into buffer 1 at a position
+constexpr int kFlashCompareBuffer1 = 0x60; // compares a page with buffer 1 (status bit 6)
+constexpr int kFlashStatusRead = 0xD7;     // the status register, in the byte after the command
+// Status register: bit 7 ready, bit 6 set when the last compare found a
+// difference, bits 5..2 the density (1101: 32 Mbit), bit 0 set for pages of
+// 512 bytes. Bits 6 and 1 say nothing about the chip itself.
+constexpr int kFlashStatusReady = 0x80;
+constexpr int kFlashStatusCompareDiffers = 0x40;
+constexpr int kFlashStatusChipMask = 0xBD;
+constexpr int kFlashStatusOurChip = 0xB5;  // ready, 32 Mbit, 512-byte pages
 // A continuous read returns the page from this transfer position on: after
 // the command, three address bytes and four dummy bytes.
 constexpr int kFlashReadPreamble = 8;

@@ -4,6 +4,7 @@
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
 #include "flashing/flash_block.h"
+#include "flashing/page_compare.h"
 #include "package/firmware_file.h"
 
 #include <algorithm>
@@ -154,24 +155,29 @@ private:
         int pageAttempts = 0;
         int pagePosition = 0;
         stage_.clear();
+        // After the first page that differs the rest of the firmware is written without looking.
+        UnchangedCheck check{!input_.writeAll, true};
         while (block <= kLastFirmwareBlock) {
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().WaitSeconds(0);
             const auto place = loader_.failures().at("block " + std::to_string(block) + ", page " +
                                                      flashAddressText(firmwarePageAddress(block)));
+            // The last page holds block 496 alone; the rest of it stays as it is.
+            if (block == kLastFirmwareBlock) {
+                result_ = CopyPageToBuffer1(loader_, kLastFirmwarePage);
+                if (result_ == kPageNotVerified)
+                    return pageGivenUp("buffer 1 differs from the page after 5 copies");
+                if (result_ != kOk)
+                    return loconetFailure(result_);
+            }
             result_ = WriteFlashBlock(loader_, PageCopy_, block, image_.blocks[static_cast<std::size_t>(block)],
-                                      pagePosition);
+                                      pagePosition, &check);
             if (result_ == kPageNotVerified) {
                 if (lastFailedBlock == 0)
                     pageAttempts = 1;
-                if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp) {
-                    box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
-                    ui_.setStatus("Fehler");
-                    loader_.failures().commandFailed("VerifyFlashPage", "read-back differs, page written 5 times");
-                    result_ = kFailed;
-                    return false;
-                }
+                if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp)
+                    return pageGivenUp("read-back differs, page written 5 times");
                 lastFailedBlock = block;
                 block -= kBlocksPerPage;
                 result_ = kOk;
@@ -186,12 +192,31 @@ private:
         }
         const auto place = loader_.failures().at("block " + std::to_string(kLastFirmwareBlock) + ", page " +
                                                  flashAddressText(kLastFirmwarePage));
-        loader_.write_buf1_to_flash(kLastFirmwarePage);
-        result_ = VerifyFlashPage(loader_, PageCopy_, kLastFirmwarePage, pagePosition);
+        PageToProgram last;
+        last.address = kLastFirmwarePage;
+        last.written = {FlashPiece{kLastFirmwarePage, {PageCopy_[0].begin(), PageCopy_[0].end()}}};
+        last.writeAgain = [this] { return loader_.writeBuffer(kFirmwareBaseAddress, PageCopy_[0]); };
+        last.readBack = [this](FlashComparison& comparison) {
+            bool readsFailed = false;
+            const Result read = VerifyFlashPage(loader_, PageCopy_, kLastFirmwarePage, 0, &readsFailed);
+            comparison.differing = read == kPageNotVerified && !readsFailed ? 1 : 0;
+            return read == kPageNotVerified && !readsFailed ? kOk : read;
+        };
+        PageProgramEnd end;
+        result_ = ProgramPage(loader_, last, check, end);
         stage_ = "2";
         if (result_ != kOk)
             return loconetFailure(result_);
         return true;
+    }
+
+    bool pageGivenUp(const char* why)
+    {
+        box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
+        ui_.setStatus("Fehler");
+        loader_.failures().commandFailed("VerifyFlashPage", why);
+        result_ = kFailed;
+        return false;
     }
 
     bool readStoredLocoAddress(int& address)

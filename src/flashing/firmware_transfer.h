@@ -41,6 +41,7 @@ struct FirmwareTransferInput {
     std::string ZentraleFile;        // for the starter-set handheld
     std::string DeviceName;
     bool refusesStarterSet = false;  // the client edition
+    bool writeAll = false;           // program every page, even one that already holds its blocks
 };
 
 // Writes the firmware file that fits the detected handheld into its flash,

@@ -2,6 +2,7 @@
 
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
+#include "flashing/page_compare.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ constexpr int kMaxBrokenPasses = 5;  // a sixth broken pass gives up
 int firmwarePageAddress(int blockNumber) { return (blockNumber & 0x1F8) * kBlockBytes + kFirmwareBaseAddress; }
 
 Result WriteFlashBlock(BootLoader& loader, PageCopyTable& PageCopy, int blockNumber, const FirmwareBlock& block,
-                       int& pagePosition)
+                       int& pagePosition, UnchangedCheck* check)
 {
     pagePosition = blockNumber & 7;
     PageCopy[static_cast<std::size_t>(pagePosition)] = block;
@@ -25,13 +26,31 @@ Result WriteFlashBlock(BootLoader& loader, PageCopyTable& PageCopy, int blockNum
     if (pagePosition != kBlocksPerPage - 1)
         return kOk;
     const int pageAddress = firmwarePageAddress(blockNumber);
+    if (check) {
+        PageToProgram page;
+        page.address = pageAddress;
+        page.whole = true;
+        for (int position = 0; position < kBlocksPerPage; ++position) {
+            const auto& bytes = PageCopy[static_cast<std::size_t>(position)];
+            page.written.push_back(FlashPiece{pageAddress + position * kBlockBytes, {bytes.begin(), bytes.end()}});
+        }
+        bool unchanged = false;
+        if (const Result result = CheckPageUnchanged(loader, page, *check, unchanged); result != kOk || unchanged)
+            return result;
+    }
     // A page that was not programmed shows up in the read-back.
     loader.write_buf1_to_flash(pageAddress);
-    return VerifyFlashPage(loader, PageCopy, pageAddress, pagePosition);
+    const Result verified = VerifyFlashPage(loader, PageCopy, pageAddress, pagePosition);
+    if (verified == kOk)
+        ++loader.pageCounts().verified;
+    return verified;
 }
 
-Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pageAddress, int lastPosition)
+Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pageAddress, int lastPosition,
+                       bool* readsFailed)
 {
+    if (readsFailed)
+        *readsFailed = false;
     int brokenPasses = 0;
     for (;;) {
         bool broken = false;
@@ -47,18 +66,19 @@ Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pa
                             PageCopy[static_cast<std::size_t>(position)].end()))
                 return kPageNotVerified;
         }
-        if (!broken) {
-            ++loader.pageCounts().readBack;
+        if (!broken)
             return kOk;
-        }
         // Reads refused because of a stop, or by a handheld that fell silent,
         // are no reason to read again.
         if (loader.stopRequested())
             return kStopped;
         if (loader.handheldGone())
             return kHandheldGone;
-        if (++brokenPasses > kMaxBrokenPasses)
+        if (++brokenPasses > kMaxBrokenPasses) {
+            if (readsFailed)
+                *readsFailed = true;
             return kPageNotVerified;
+        }
     }
 }
 

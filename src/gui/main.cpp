@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
 
     korvo::RunProgressTracker progress(trafficLog.ui(), clock);
     korvo::Context ctx(clock, pump, port, progress, edition);
-    progress.watch(&ctx.package, &ctx.device.VerifyData);
+    progress.watch(&ctx.package, &ctx.device.VerifyData, &ctx.bootLoader.pageCounts());
     trafficLog.watch(ctx.link);
     networkPort.setNoteHandler([&trafficLog](const std::string& text) {
         if (korvo::TrafficLog* log = trafficLog.log())

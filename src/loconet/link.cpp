@@ -109,13 +109,16 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
     if (!againOfLast || awaiting_.number == 0)
         awaiting_ = Awaiting{&request, ++lastRequest_, std::nullopt, false, false, std::nullopt, -1};
     awaiting_.request = &request;
+    const std::string_view kind = request.message.kind;
     for (int ask = 0;; ++ask) {
+        // The limit may have grown during an earlier attempt: a slow device.
+        const double limit = answerLimit(kind, request.limitSeconds);
         awaiting_.ambiguous = false;
         awaiting_.tentative.reset();
         const std::uint64_t placement = ++lastPlacement_;
         inFlightPlacement_ = placement;
-        outgoing_.push_back(PlacedMessage{request.message, request.answer, awaiting_.number, request.limitSeconds,
-                                          placement, request.isAnswer, request.repeatAsIs});
+        outgoing_.push_back(PlacedMessage{request.message, request.answer, awaiting_.number, limit, placement,
+                                          request.isAnswer, request.repeatAsIs});
         writeWhenFree();
 
         // Until the echo: the answer limit runs from it, as the device cannot
@@ -139,7 +142,8 @@ Exchanged LocoNetLink::exchangeOnce(const Request& request, bool againOfLast)
             break;
         }
         const auto answeredOrAmbiguous = [this] { return awaiting_.answer.has_value() || awaiting_.ambiguous; };
-        if (!answeredOrAmbiguous() && !waiter_.waitSince(echoedAt, request.limitSeconds, answeredOrAmbiguous)) {
+        const auto limitNow = [&] { return answerLimit(kind, limit); };
+        if (!answeredOrAmbiguous() && !waiter_.waitSince(echoedAt, limitNow(), answeredOrAmbiguous)) {
             result.status = ExchangeStatus::NoAnswer;
             break;
         }
@@ -187,6 +191,30 @@ bool LocoNetLink::queued(std::uint64_t placement) const
 
 int LocoNetLink::requestRetries() const { return std::max(0, requestRetries_()); }
 
+double LocoNetLink::answerLimit(std::string_view kind, double requestLimit) const
+{
+    const auto it = adaptedLimits_.find(kind);
+    return it == adaptedLimits_.end() ? requestLimit : std::max(requestLimit, it->second);
+}
+
+// An answer after its attempt's limit: the device is slower than the limit
+// assumes. Its kind gets twice the slowest answer as its limit, also for the
+// attempts still in the ledger, so that what they owe holds other messages
+// as long as it may still come.
+void LocoNetLink::answerCameAfter(Attempt& attempt, double seconds)
+{
+    if (!(seconds > attempt.limitSeconds) || attempt.kind[0] == '\0')
+        return;
+    const double limit = std::min(kLongestAdaptedLimitSeconds, 2 * seconds);
+    double& adapted = adaptedLimits_[attempt.kind];
+    adapted = std::max(adapted, limit);
+    ++counters_.limitsAdapted;
+    for (auto& owed : ledger_) {
+        if (std::string_view(owed.kind) == attempt.kind)
+            owed.limitSeconds = std::max(owed.limitSeconds, adapted);
+    }
+}
+
 std::vector<int> LocoNetLink::locoRequestAddressesFrom(int first) const
 {
     if (first < 0 || first >= static_cast<int>(locoRequestAddresses_.size()))
@@ -211,6 +239,7 @@ void LocoNetLink::portOpened()
     // Another handheld may answer on this opening.
     replyHeader_.reset();
     lastBoundReplyHeader_.reset();
+    adaptedLimits_.clear();
     ledgerAlarm_->stop();
     echoAlarm_->stop();
     portOpenedSeen_ = true;
@@ -677,6 +706,7 @@ bool LocoNetLink::takeAnswer(AnswerKind kind, const Bytes& message)
         if (attempt.answer != kind || !owesAnswer(attempt, now) || (attempt.isAnswer && !attempt.isAnswer(message)))
             continue;
         ++attempt.answers;
+        answerCameAfter(attempt, now - attempt.lastEchoAt);
         const bool awaited = awaiting_.request && attempt.request == awaiting_.number && !awaiting_.answer;
         if (foreignOwesOne) {
             ++counters_.ambiguousAnswers;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ constexpr int kEchoResends = 3;
 // Another device's request (0xED) is answered by its device within a few
 // milliseconds; after this long no acknowledgement is taken for it any more.
 constexpr double kForeignAnswerSeconds = 0.2;
+// A device slower than a request's limit: its kind's limit becomes twice the
+// slowest answer seen, for the rest of the run, but never more than this.
+constexpr double kLongestAdaptedLimitSeconds = 10.0;
 // A request whose acknowledgement could have been another device's is asked
 // again, at most this often in one attempt (a bus that keeps this busy is no
 // place for an update).
@@ -117,6 +121,7 @@ struct LinkCounters {
     int ambiguousAnswers = 0;     // acknowledgements that could have been another device's
     int askedAgain = 0;           // requests asked again after such an acknowledgement
     int waitsForForeignAnswers = 0; // requests held back until another device's request was answered
+    int limitsAdapted = 0;        // answers that came after their limit: their kind's limit grew
 };
 
 // Sees every message the link writes or receives (a traffic log).
@@ -228,6 +233,9 @@ public:
     std::vector<int> locoRequestAddressesFrom(int first) const;
     // How often a request without answer is sent again before it fails.
     int requestRetries() const;
+    // The answer limit a request of `kind` gets: its own, or, once an answer
+    // of that kind came after its limit, twice the slowest answer seen.
+    double answerLimit(std::string_view kind, double requestLimit) const;
     // A request its caller sent again in its own way (a whole buffer write).
     void countRetry() { ++counters_.requestRetries; }
     // The box of a message that never came back from LocoNet, for one that
@@ -364,6 +372,9 @@ private:
     // with another header is another device's peer transfer.
     std::optional<MessageHeader> replyHeader_;
     std::optional<MessageHeader> lastBoundReplyHeader_;
+    // Limits of the request kinds whose answers came late, since the port was opened.
+    std::map<std::string, double, std::less<>> adaptedLimits_;
+    void answerCameAfter(Attempt& attempt, double seconds);
 
     LinkCounters counters_;
 };

@@ -33,6 +33,9 @@ public:
     virtual void setPortLabel(const std::string& text) = 0;
     // The progress of an update run; front ends without a bar ignore it.
     virtual void setProgress(const RunProgress& progress) { (void)progress; }
+    // A remark for support about how the run goes (the log, a verbose
+    // terminal); no box, no status. Front ends without such a place ignore it.
+    virtual void note(const std::string& text) { (void)text; }
     // The modal file-open dialog: returns the chosen file's full path, or
     // `initialName` when the user cancels. `extension` filters ("KUP").
     virtual std::string showFileDialog(const std::string& initialName, const std::string& title,

@@ -63,7 +63,7 @@ void ShowHandheldGone(UserInterface& ui)
 FirmwareTransferInput firmwareTransferInput(const UpdateRunParts& run)
 {
     return FirmwareTransferInput{run.handheld, run.package.FunkFile, run.package.ZentraleFile, run.DeviceName,
-                                 run.refusesStarterSet};
+                                 run.refusesStarterSet, run.writeAll};
 }
 
 bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& VersionText, std::string& ArticleText,
@@ -134,7 +134,7 @@ RunOutcome runSteps(const UpdateRunParts& run)
     if (outcome.firmwareResult == kOk) {
         outcome.uploadRan = true;
         const StepEnd uploaded = runStep("UploadData", run.bootLoader.failures(), [&] {
-            return UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData}, run.package);
+            return UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData, run.writeAll}, run.package);
         });
         outcome.uploadResult = uploaded.result;
         outcome.failure = uploaded.failure;
@@ -156,7 +156,8 @@ RunOutcome RunUpdate(const UpdateRunParts& run)
     RunOutcome outcome = runSteps(run);
     // Whatever way the run ended, its report holds what the devices did.
     outcome.pagesWritten = run.bootLoader.pageCounts().written;
-    outcome.pagesReadBack = run.bootLoader.pageCounts().readBack;
+    outcome.pagesUnchanged = run.bootLoader.pageCounts().unchanged;
+    outcome.pagesVerified = run.bootLoader.pageCounts().verified;
     outcome.lineSilent = run.bootLoader.lineSilent();
     return outcome;
 }

@@ -24,6 +24,7 @@ struct UpdateRunParts {
     bool refusesStarterSet = false; // the client edition does not flash the starter-set handheld
     bool programEachRecord = false; // the data upload programs each record's page on its own
     bool verifyData = true;         // the data upload reads every programmed page back
+    bool writeAll = false;          // program every page, even one that already holds what the run writes
 };
 
 // What one update run did, for front ends that report it (the command line's
@@ -40,7 +41,8 @@ struct RunOutcome {
     std::string versionBefore;      // the handheld's version text at the detection ("1.0 vom: 1.2.2020")
     std::string versionAfter;       // what the restarted handheld reported, empty when it did not restart
     int pagesWritten = 0;           // flash pages programmed, firmware and data
-    int pagesReadBack = 0;          // pages read back and found as written
+    int pagesUnchanged = 0;         // pages left as they were: they already held what the run writes
+    int pagesVerified = 0;          // programmed pages whose 512 bytes were all verified
     bool lineSilent = false;        // nothing came back from LocoNet since the port was opened
     bool handheldSilent = false;    // the handheld acknowledged none of the PM01 attempts
     bool uploadRan = false;

@@ -3,6 +3,7 @@
 
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
+#include "flashing/page_compare.h"
 #include "upload/data_file.h"
 #include "upload/page_group.h"
 
@@ -118,27 +119,47 @@ Result WriteNewConfiguration(const UploadTarget& target)
         return kConfigurationNotVerified;
     }
 
+    const ConfigurationRecord before = record;
     record[8] = 0;
     record[9] = 1;
     record[10] = 0;
+    // Two reads agree that the record already is as it would be written:
+    // the page stays as it is.
+    if (record == before && !target.writeAll) {
+        ++target.loader.pageCounts().unchanged;
+        return kOk;
+    }
 
     // The record is only the first quarter of its page; the rest comes along
     // through the buffer.
-    if (const Result result = target.loader.move_spibuf_to_buf1(kConfigurationRecord); result != kOk)
-        return result;
+    if (const Result result = CopyPageToBuffer1(target.loader, kConfigurationRecord); result != kOk) {
+        if (result == kPageNotVerified)
+            target.ui.messageBox("Konfiguration konnte nicht geschrieben werden!", "Fehler!", Buttons::Ok,
+                                 Icon::Critical);
+        return result == kPageNotVerified ? kConfigurationNotVerified : result;
+    }
     if (const Result result = target.loader.writeBuffer(0, record); result != kOk)
         return result;
-    if (const Result result = target.loader.write_buf1_to_flash(kConfigurationRecord); result != kOk)
-        return result;
 
-    bool written = false;
-    if (const Result result = readBackEquals(target, record, written); result != kOk)
+    PageToProgram page;
+    page.address = kConfigurationRecord;
+    page.written = {FlashPiece{kConfigurationRecord, {record.begin(), record.end()}}};
+    page.writeAgain = [&] { return target.loader.writeBuffer(0, record); };
+    page.readBack = [&](FlashComparison& comparison) {
+        bool written = false;
+        const Result result = readBackEquals(target, record, written);
+        comparison.differing = written ? 0 : 1;
         return result;
-    if (!written) {
+    };
+    // The record differs from the page's: nothing to look for.
+    UnchangedCheck check{false, false};
+    PageProgramEnd end;
+    const Result result = ProgramPage(target.loader, page, check, end);
+    if (result == kPageNotVerified) {
         target.ui.messageBox("Konfiguration konnte nicht geschrieben werden!", "Fehler!", Buttons::Ok, Icon::Critical);
         return kConfigurationNotVerified;
     }
-    return kOk;
+    return result;
 }
 
 } // namespace korvo

@@ -9,6 +9,7 @@
 #include "upload/language_file.h"
 #include "upload/page_group.h"
 
+#include <set>
 #include <vector>
 
 namespace korvo {
@@ -16,6 +17,30 @@ namespace korvo {
 namespace {
 
 constexpr int kTextsPerPage = kFlashPageSize / kTextRecordBytes;
+// What an erased flash holds: the bytes of a record after its codes.
+constexpr std::uint8_t kErasedByte = 0xFF;
+
+// For each text: whether the texts that follow it into the same page visit
+// (those of one page in a row; each on its own when every record is
+// programmed by itself) write all 16 records of the page, which is then
+// not copied first.
+std::vector<bool> fillsItsPage(const LanguageFile& file, bool programEachRecord)
+{
+    std::vector<bool> fills(file.texts.size(), false);
+    for (std::size_t first = 0; first < file.texts.size();) {
+        const int page = file.texts[first].number / kTextsPerPage;
+        std::size_t end = first + 1;
+        while (!programEachRecord && end < file.texts.size() && file.texts[end].number / kTextsPerPage == page)
+            ++end;
+        std::set<int> records;
+        for (std::size_t i = first; i < end; ++i)
+            records.insert(file.texts[i].number % kTextsPerPage);
+        for (std::size_t i = first; i < end; ++i)
+            fills[i] = static_cast<int>(records.size()) == kTextsPerPage;
+        first = end;
+    }
+    return fills;
+}
 
 } // namespace
 
@@ -26,8 +51,12 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
         return kBadDataFile;
 
     PageGroup page(target, "Sprache " + languageName(language), "language " + std::to_string(language));
-    for (const auto& entry : file.texts) {
-        if (const Result result = WriteLanguageText(target, page, language, entry.number, entry.text, entry.length); result != kOk)
+    const std::vector<bool> fills = fillsItsPage(file, target.programEachRecord);
+    for (std::size_t i = 0; i < file.texts.size(); ++i) {
+        const auto& entry = file.texts[i];
+        if (const Result result =
+                WriteLanguageText(target, page, language, entry.number, entry.text, entry.length, fills[i]);
+            result != kOk)
             return result;
     }
     // The lines before the malformed one are written; the upload goes on.
@@ -39,7 +68,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
 }
 
 Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text,
-                         int length)
+                         int length, bool fillsPage)
 {
     target.ui.setStatus("Sprache:" + std::to_string(language) + " Txt:" + std::to_string(number));
 
@@ -48,17 +77,19 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
     const auto place = target.loader.failures().at("language " + std::to_string(language) + ", text " +
                                                    std::to_string(number) + ", page " + flashAddressText(pageAddress));
 
-    if (const Result result = page.enterPage(pageAddress); result != kOk)
+    if (const Result result = page.enterPage(pageAddress, !fillsPage); result != kOk)
         return result;
 
-    // The length byte, then the codes; the record's rest is what the buffer holds.
+    // The length byte, then the codes; the record's rest is sent as the
+    // erased flash holds it, so that a page of the same texts is the same page.
     std::vector<int> codes(static_cast<std::size_t>(length));
     TextToCodes(text, codes, 0, length);
-    std::vector<std::uint8_t> record{static_cast<std::uint8_t>(length)};
-    for (const int code : codes)
-        record.push_back(static_cast<std::uint8_t>(code));
+    std::vector<std::uint8_t> record(kTextRecordBytes, kErasedByte);
+    record[0] = static_cast<std::uint8_t>(length);
+    for (std::size_t k = 0; k < codes.size() && k + 1 < record.size(); ++k)
+        record[k + 1] = static_cast<std::uint8_t>(codes[k]);
 
-    if (const Result result = page.writeRecord(pagePosition, record, TransferChunk::Last, kTextRecordBytes); result != kOk)
+    if (const Result result = page.writeRecord(pagePosition, record); result != kOk)
         return result;
     return page.recordWritten();
 }

@@ -22,11 +22,12 @@ constexpr int kMaxTextLength = 21;
 // built is then not programmed).
 Result UploadLanguageFile(const UploadTarget& target, const std::string& path, int language);
 
-// Writes one text record, length byte `length` and the display codes of
-// `text`, into the flash chip's buffer as part of its page in `page`; the
-// page's other records keep their contents. Returns 0 or the failing
-// request's result.
+// Writes one text record, length byte `length`, the display codes of `text`
+// and 0xFF in the rest, into the flash chip's buffer as part of its page in
+// `page`; the page's other records keep their contents unless `fillsPage`
+// (the texts written into the page with it fill it, so it is not copied
+// first). Returns 0 or the failing request's result.
 Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int language, int number, const std::string& text,
-                         int length);
+                         int length, bool fillsPage = false);
 
 } // namespace korvo

@@ -10,9 +10,6 @@ namespace korvo {
 
 namespace {
 
-// Read passes broken off by failing reads before a page counts as unreadable, as for firmware pages.
-constexpr int kReadPasses = 6;
-
 int pageOf(int address)
 {
     return address / kFlashPageSize * kFlashPageSize;
@@ -22,7 +19,7 @@ int pageOf(int address)
 
 PageGroup::PageGroup(const UploadTarget& target, std::string block, std::string area)
     : loader_(target.loader), ui_(target.ui), block_(std::move(block)), area_(std::move(area)),
-      programEachRecord_(target.programEachRecord), verifyData_(target.verifyData)
+      programEachRecord_(target.programEachRecord), verifyData_(target.verifyData), check_{!target.writeAll, true}
 {
 }
 
@@ -33,7 +30,18 @@ Result PageGroup::enterPage(int pageAddress, bool copyFirst)
     if (const Result result = finish(); result != kOk)
         return result;
     if (copyFirst) {
-        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress); result != kOk)
+        // The compare after the copy proves it happened: the bytes the page
+        // keeps are its own.
+        const Result result = verifyData_ ? CopyPageToBuffer1(loader_, pageOf(pageAddress))
+                                          : loader_.move_spibuf_to_buf1(pageAddress);
+        if (result == kPageNotVerified) {
+            pageAddress_ = pageOf(pageAddress);
+            PageProgramEnd end;
+            end.copyDiffers = true;
+            pageFailed(end);
+            pageAddress_ = kNoPage;
+        }
+        if (result != kOk)
             return result;
     }
     pageAddress_ = pageOf(pageAddress);
@@ -41,23 +49,13 @@ Result PageGroup::enterPage(int pageAddress, bool copyFirst)
     return kOk;
 }
 
-Result PageGroup::writeRecord(int pagePosition, std::span<const std::uint8_t> bytes, TransferChunk transfer,
-                              int transferBytes)
+Result PageGroup::writeRecord(int pagePosition, std::span<const std::uint8_t> bytes, TransferChunk transfer)
 {
-    if (const Result result = loader_.writeBuffer(pagePosition, bytes, transfer, transferBytes); result != kOk)
+    if (const Result result = loader_.writeBuffer(pagePosition, bytes, transfer); result != kOk)
         return result;
-    // What the transfer carried may reach past `bytes` (a text record's rest
-    // is what the buffer held): it is kept as sent.
-    if (verifyData_) {
-        const auto carried = loader_.lastTransferred();
-        records_.push_back(SentRecord{pagePosition, {carried.begin(), carried.end()}, transfer});
-    }
+    if (verifyData_)
+        records_.push_back(SentRecord{pagePosition, {bytes.begin(), bytes.end()}, transfer});
     return kOk;
-}
-
-Result PageGroup::send(const SentRecord& record)
-{
-    return loader_.writeBuffer(record.pagePosition, record.carried, record.transfer);
 }
 
 Result PageGroup::recordWritten()
@@ -67,14 +65,8 @@ Result PageGroup::recordWritten()
 
 Result PageGroup::writeAgain()
 {
-    // The page as it now stands is the base again: its bytes that this run
-    // did not write are as they were.
-    if (copyFirst_) {
-        if (const Result result = loader_.move_spibuf_to_buf1(pageAddress_); result != kOk)
-            return result;
-    }
     for (const auto& record : records_) {
-        if (const Result result = send(record); result != kOk)
+        if (const Result result = loader_.writeBuffer(record.pagePosition, record.bytes, record.transfer); result != kOk)
             return result;
     }
     return kOk;
@@ -88,41 +80,47 @@ Result PageGroup::finish()
     // The page programmed here may be another than the one the record being
     // written names (a text of the next page comes).
     const auto place = loader_.failures().at(area_ + ", page " + flashAddressText(pageAddress));
-    std::vector<FlashPiece> written;
-    for (const auto& record : records_)
-        written.push_back(FlashPiece{pageAddress + record.pagePosition, record.carried});
-    for (int attempt = 1;; ++attempt) {
+    if (!verifyData_) {
         if (const Result result = loader_.write_buf1_to_flash(pageAddress); result != kOk)
             return result;
-        if (written.empty())
-            break;
-        FlashComparison comparison;
-        for (int pass = 0; pass < kReadPasses; ++pass) {
-            comparison = CompareFlash(loader_, written);
-            if (comparison.result == kOk || comparison.result == kStopped || comparison.result == kHandheldGone)
-                break;
-        }
-        if (comparison.result == kStopped || comparison.result == kHandheldGone)
-            return comparison.result;
-        if (comparison.result == kOk && comparison.differing == 0) {
-            ++loader_.pageCounts().readBack;
-            break;
-        }
-        if (attempt == kDataPageAttempts) {
-            pageFailed(comparison);
-            return kPageNotVerified;
-        }
-        if (const Result result = writeAgain(); result != kOk)
-            return result;
+        pageAddress_ = kNoPage;
+        return kOk;
     }
+    PageToProgram page;
+    page.address = pageAddress;
+    page.whole = !copyFirst_;
+    for (const auto& record : records_)
+        page.written.push_back(FlashPiece{pageAddress + record.pagePosition, record.bytes});
+    page.writeAgain = [this] { return writeAgain(); };
+    page.readBack = [this, &page](FlashComparison& comparison) {
+        return ReadBackPieces(loader_, page.written, comparison);
+    };
+    PageProgramEnd end;
+    const Result result = ProgramPage(loader_, page, check_, end);
+    if (result == kPageNotVerified)
+        pageFailed(end);
+    if (result != kOk)
+        return result;
     pageAddress_ = kNoPage;
     records_.clear();
     return kOk;
 }
 
-void PageGroup::pageFailed(const FlashComparison& comparison)
+void PageGroup::pageFailed(const PageProgramEnd& end)
 {
+    const FlashComparison& comparison = end.lastComparison;
     const std::string page = flashAddressText(pageAddress_);
+    if (end.copyDiffers || (comparison.result == kOk && comparison.differing == 0)) {
+        // The chip's compare found the difference: which byte, no read can tell.
+        ui_.messageBox("Daten werden im Handregler falsch gespeichert!\r\r" + block_ + ", Seite " + page +
+                           (end.copyDiffers ? ":\rdie Seite lässt sich nicht in den Puffer kopieren"
+                                            : ":\rder Flash-Baustein meldet die Seite anders als geschrieben"),
+                       "Achtung!", Buttons::Ok, Icon::Critical);
+        if (!end.copyDiffers)
+            loader_.failures().commandFailed("compare", "programmed " + std::to_string(kDataPageAttempts) +
+                                                            " times, the page differs from buffer 1");
+        return;
+    }
     if (comparison.result != kOk) {
         ui_.messageBox("Daten können nicht zurückgelesen werden!\r\r" + block_ + ", Seite " + page, "Achtung!",
                        Buttons::Ok, Icon::Critical);

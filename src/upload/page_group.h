@@ -2,6 +2,7 @@
 
 #include "commands/boot_loader.h"
 #include "commands/result.h"
+#include "flashing/page_compare.h"
 
 #include <cstdint>
 #include <span>
@@ -16,7 +17,7 @@ struct UploadTarget;
 
 // Data pages programmed at most this often: a page that reads back wrong the
 // fifth time fails, as a firmware page does.
-constexpr int kDataPageAttempts = 5;
+constexpr int kDataPageAttempts = kPageProgramAttempts;
 
 // Builds one flash page at a time in the flash chip's buffer 1 from records
 // that are written into it one after the other, and programs each page once:
@@ -26,10 +27,15 @@ constexpr int kDataPageAttempts = 5;
 // copied and programmed again. With `programEachRecord` a block that calls
 // recordWritten() has every record's page copied and programmed on its own.
 //
-// With `verifyData` every programmed page is read back where this run wrote
-// it and compared with what was sent; a page that differs is written and
-// programmed again, at most kDataPageAttempts programs, then a box names the
-// block, the page and the first differing byte (kPageNotVerified).
+// With `verifyData` every page is verified whole (ProgramPage): a page the
+// block fills by its read-back, one that keeps bytes of its own also by the
+// flash chip's compare after its copy and after its program. A page that
+// does not verify is programmed again, at most kDataPageAttempts programs,
+// then a box names the block, the page and the first differing byte
+// (kPageNotVerified). Unless `writeAll`, a page that already holds what the
+// block writes is left as it is; after the block's first page that differs
+// the rest of the block is written without looking. Without `verifyData`
+// pages are programmed blind.
 //
 // A failing request leaves the page being built unprogrammed; the caller
 // stops and drops the group.
@@ -48,7 +54,7 @@ public:
     // write, its transfer as BootLoader::writeBuffer makes it. Returns 0 or
     // the failing request's result.
     Result writeRecord(int pagePosition, std::span<const std::uint8_t> bytes,
-                       TransferChunk transfer = TransferChunk::Last, int transferBytes = 0);
+                       TransferChunk transfer = TransferChunk::Last);
     // Called after a record is complete.
     Result recordWritten();
     // Programs the page being built, if any, and reads it back. Returns 0 or
@@ -58,17 +64,15 @@ public:
 private:
     static constexpr int kNoPage = -1;
 
-    // A record as it went to the handheld: what the SPI transfer carried
-    // after the header, so that it can be sent again exactly.
+    // A record as it went to the handheld, so that it can be sent again exactly.
     struct SentRecord {
         int pagePosition = 0;
-        std::vector<std::uint8_t> carried;
+        std::vector<std::uint8_t> bytes;
         TransferChunk transfer = TransferChunk::Last;
     };
 
-    Result send(const SentRecord& record);
     Result writeAgain();
-    void pageFailed(const FlashComparison& comparison);
+    void pageFailed(const PageProgramEnd& end);
 
     BootLoader& loader_;
     UserInterface& ui_;
@@ -78,6 +82,7 @@ private:
     bool verifyData_;
     int pageAddress_ = kNoPage;
     bool copyFirst_ = true;
+    UnchangedCheck check_;
     std::vector<SentRecord> records_;
 };
 

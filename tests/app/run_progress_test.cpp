@@ -46,7 +46,7 @@ protected:
         config.handheld.minorAfterRestart = package.minor;
         simulator = std::make_unique<sim::Simulator>(scheduler, config);
         ctx = std::make_unique<Context>(clock, pump, *simulator, tracker);
-        tracker.watch(&ctx->package, &ctx->device.VerifyData);
+        tracker.watch(&ctx->package, &ctx->device.VerifyData, &ctx->bootLoader.pageCounts());
         ctx->settings.InterfaceType = "3";
         ctx->settings.ComPortNr = kTestPortText;
         simulator->setReceiveHandler([this] { ctx->link.receiveWaitingBytes(); });
@@ -127,6 +127,38 @@ TEST_F(RunProgressTest, PhasesPercentAndTimeLeftOfAWholeRun)
         return r.progress.phase.rfind("Daten:", 0) == 0 && r.progress.secondsLeft >= 0;
     });
     EXPECT_GT(dataWithTimeLeft, 0);
+}
+
+// A second run of the same package leaves every page as it is: their programs
+// and read-backs leave the time still to come, the pages to come are expected
+// to be left as well, and the time left keeps close to what the run then
+// really took; the percent still only grows and ends at 100.
+TEST_F(RunProgressTest, PagesLeftAsTheyWereLeaveTheTimeStillToCome)
+{
+    ASSERT_TRUE(StartUpdate(*ctx).run.firmwareConfirmed);
+    recorder.reports.clear();
+    const double start = clock.seconds();
+    const UpdateButtonOutcome again = StartUpdate(*ctx);
+    ASSERT_EQ(again.run.uploadResult, kOk);
+    ASSERT_EQ(again.run.pagesWritten, 0);
+    ASSERT_GT(again.run.pagesUnchanged, 100);
+    const double end = clock.seconds();
+
+    int last = 0;
+    int estimates = 0;
+    for (const auto& report : recorder.reports) {
+        EXPECT_GE(report.progress.percent, last) << report.progress.phase;
+        last = report.progress.percent;
+        if (report.progress.secondsLeft < 0 || report.progress.percent < 20 || report.progress.percent > 90)
+            continue;
+        ++estimates;
+        const double actual = end - report.at;
+        EXPECT_GT(report.progress.secondsLeft, 0.6 * actual) << report.progress.phase << " " << report.progress.percent;
+        EXPECT_LT(report.progress.secondsLeft, 1.3 * actual) << report.progress.phase << " " << report.progress.percent;
+    }
+    EXPECT_GT(estimates, 20);
+    EXPECT_EQ(recorder.reports.back().progress.percent, 100);
+    EXPECT_LT(end - start, 0.7 * (start - 0)) << "the second run is the shorter one";
 }
 
 // The time left is the bus time still to come at the pace of the bus work

@@ -208,5 +208,20 @@ TEST(DeviceConstantsFile, VerifyDataIsOnUnlessSwitchedOffByZero)
     }
 }
 
+TEST(DeviceConstantsFile, WriteAllIsOffUnlessSwitchedOnByOne)
+{
+    TempFolder folder;
+    EXPECT_FALSE(DeviceConstants{}.WriteAll);
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"WriteAll=1", true}, {"WriteAll = 1 ", true}, {"WriteAll=0", false}, {"WriteAll=ja", false},
+        {"WriteAll=2", false}, {"WriteAll=", false}};
+    for (const auto& [line, expected] : cases) {
+        writeTextFile(folder.file("KorvoUpd.ini"), "[Device]\r\nVerifyData=0\r\n" + line + "\r\n");
+        const DeviceConstants constants = ReadDeviceConstants(folder.file("KorvoUpd.ini"));
+        EXPECT_EQ(constants.WriteAll, expected) << line;
+        EXPECT_FALSE(constants.VerifyData) << "each key keeps its own value: " << line;
+    }
+}
+
 } // namespace
 } // namespace korvo::test

@@ -57,6 +57,20 @@ TEST(TrafficLog, MessagesBoxesAndStatusLines)
               "    2.000000 note   stop requested (SIGINT)\n");
 }
 
+// A note for support is in the log and passed on to the user interface shown.
+TEST(TrafficLog, NotesOfTheRunAreLoggedAndPassedOn)
+{
+    VirtualClock clock;
+    std::ostringstream out;
+    TrafficLog log(out, clock);
+    log.begin("korvoupd-cli 1.0.2");
+    ScriptedUserInterface shown;
+    LoggingUserInterface ui(shown, log);
+    ui.note("Flash-Vergleich nicht verfügbar (Status 0xFF)");
+    EXPECT_EQ(bodyOf(out.str()), "    0.000000 note   Flash-Vergleich nicht verfügbar (Status 0xFF)\n");
+    EXPECT_EQ(shown.notes, std::vector<std::string>{"Flash-Vergleich nicht verfügbar (Status 0xFF)"});
+}
+
 // The log is in the file when a box is shown, before the user answers it;
 // the other lines wait in the buffer.
 TEST(TrafficLog, AFileIsWrittenThroughWhenABoxIsShown)

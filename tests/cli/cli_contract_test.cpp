@@ -87,7 +87,7 @@ TEST(CliHelp, IsGermanAndNamesEveryOption)
     const std::string help = kCliHelp;
     EXPECT_EQ(help.rfind("korvoupd-cli - ", 0), 0u);
     for (const char* part : {"Aufruf:", "-y, --yes", "-q, --quiet", "-v, --verbose", "--version", "-h, --help",
-                             "--port", "--interface", "--package", "--settings", "--log", "--list-ports",
+                             "--port", "--interface", "--package", "--settings", "--log", "--list-ports", "--write-all",
                              "Rückgabewert:", "Zusammenfassung:", "HH:MM:SS", "Standardfehlerausgabe"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     for (const char* english : {"Usage", "Exit status", "this text", "answer every"})
@@ -185,10 +185,11 @@ TEST(SummaryLine, Table)
              o.run.versionBefore = "1.0 vom: 1.2.2020";
              o.run.versionAfter = "1.5";
              o.run.pagesWritten = 400;
-             o.run.pagesReadBack = 63;
+             o.run.pagesUnchanged = 2;
+             o.run.pagesVerified = 63;
          },
          137.4, kExitSuccess,
-         "Zusammenfassung: Handregler 40250, Version 1.0 -> 1.5, Seiten geschrieben 400, zurückgelesen 63, "
+         "Zusammenfassung: Handregler 40250, Version 1.0 -> 1.5, Seiten geschrieben 400, unverändert 2, geprüft 63, "
          "Dauer 2:17, Ergebnis: erfolgreich (0)"},
         {"declined",
          [](UpdateButtonOutcome& o) {
@@ -197,20 +198,20 @@ TEST(SummaryLine, Table)
              o.run.declinedByUser = true;
          },
          12, kExitDeclined,
-         "Zusammenfassung: Handregler 40250, Version 1.5 -> unverändert, Seiten geschrieben 0, zurückgelesen 0, "
+         "Zusammenfassung: Handregler 40250, Version 1.5 -> unverändert, Seiten geschrieben 0, unverändert 0, geprüft 0, "
          "Dauer 0:12, Ergebnis: abgelehnt (3)"},
         {"no answer", [](UpdateButtonOutcome& o) { o.run.handheldSilent = true; }, 29, kExitFailure,
-         "Zusammenfassung: Handregler -, Version -, Seiten geschrieben 0, zurückgelesen 0, Dauer 0:29, "
+         "Zusammenfassung: Handregler -, Version -, Seiten geschrieben 0, unverändert 0, geprüft 0, Dauer 0:29, "
          "Ergebnis: Fehler (1)"},
         {"unknown version", [](UpdateButtonOutcome& o) { o.run.article = "12345"; o.run.versionBefore = " ? "; }, 3,
          kExitFailure,
-         "Zusammenfassung: Handregler 12345, Version ? -> unverändert, Seiten geschrieben 0, zurückgelesen 0, "
+         "Zusammenfassung: Handregler 12345, Version ? -> unverändert, Seiten geschrieben 0, unverändert 0, geprüft 0, "
          "Dauer 0:03, Ergebnis: Fehler (1)"},
         {"port", [](UpdateButtonOutcome& o) { o.start = UpdateStart::PortFailed; }, 0, kExitBadStart,
-         "Zusammenfassung: Handregler -, Version -, Seiten geschrieben 0, zurückgelesen 0, Dauer 0:00, "
+         "Zusammenfassung: Handregler -, Version -, Seiten geschrieben 0, unverändert 0, geprüft 0, Dauer 0:00, "
          "Ergebnis: nicht gestartet (2)"},
         {"stopped", [](UpdateButtonOutcome& o) { o.run.stopped = true; }, 3725, kExitInterrupted,
-         "Zusammenfassung: Handregler -, Version -, Seiten geschrieben 0, zurückgelesen 0, Dauer 1:02:05, "
+         "Zusammenfassung: Handregler -, Version -, Seiten geschrieben 0, unverändert 0, geprüft 0, Dauer 1:02:05, "
          "Ergebnis: angehalten (130)"},
     };
     for (const Case& c : cases) {
@@ -416,7 +417,7 @@ TEST_F(CommandLineContract, AQuietRunPrintsOnlyItsSummary)
     ASSERT_TRUE(std::regex_match(outLines[0], kStamp)) << outLines[0];
     EXPECT_TRUE(std::regex_match(outLines[0].substr(9),
                                  std::regex("Zusammenfassung: Handregler 40250, Version [0-9]+\\.[0-9]+ -> 1\\.5, Seiten "
-                                            "geschrieben 6[3-9], zurückgelesen 63, Dauer [0-9]+:[0-5][0-9], "
+                                            "geschrieben 6[3-9], unverändert 0, geprüft 6[3-9], Dauer [0-9]+:[0-5][0-9], "
                                             "Ergebnis: erfolgreich \\(0\\)")))
         << outLines[0];
 }

@@ -41,12 +41,17 @@ TEST(CliOptions, ParsesTheContractAndRefusesTheRest)
     EXPECT_FALSE(options.listPorts);
     EXPECT_FALSE(options.noVerify);
     EXPECT_FALSE(options.verifyOnly);
+    EXPECT_FALSE(options.writeAll);
     CliOptions listing;
     ASSERT_TRUE(parseCliOptions({"--list-ports"}, listing, error));
     EXPECT_TRUE(listing.listPorts);
     CliOptions blind;
     ASSERT_TRUE(parseCliOptions({"--no-verify"}, blind, error));
     EXPECT_TRUE(blind.noVerify);
+    CliOptions everything;
+    ASSERT_TRUE(parseCliOptions({"--write-all"}, everything, error));
+    EXPECT_TRUE(everything.writeAll);
+    EXPECT_FALSE(everything.noVerify) << "the pages written are verified all the same";
     CliOptions check;
     ASSERT_TRUE(parseCliOptions({"--verify-only", "--yes"}, check, error));
     EXPECT_TRUE(check.verifyOnly);
@@ -89,6 +94,20 @@ TEST(TerminalDialogue, AnswersAndPrinting)
     for (const char* status : {"1%", "1%", "2%", "##        ", "  ##      ", "Firmware ok!"})
         ui.setStatus(status);
     EXPECT_EQ(out.str(), "Status: 1%\nStatus: 2%\nStatus: Firmware ok!\n");
+}
+
+TEST(TerminalDialogue, NotesForSupportOnlyWithVerbose)
+{
+    for (const Verbosity verbosity : {Verbosity::Quiet, Verbosity::Normal, Verbosity::Verbose}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        std::istringstream in;
+        TerminalUserInterface ui(out, err, in, true, verbosity);
+        ui.note("Flash-Vergleich nicht verfügbar (Status 0xFF)");
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), verbosity == Verbosity::Verbose ? "Hinweis: Flash-Vergleich nicht verfügbar (Status 0xFF)\n"
+                                                             : "");
+    }
 }
 
 // The command line's whole run in-process: the terminal dialogue against the simulator.

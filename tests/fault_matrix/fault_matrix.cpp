@@ -226,6 +226,30 @@ Arm corruptReadBacks(int page, int count)
     };
 }
 
+Arm storeWrong(int address)
+{
+    return [address](Simulator& s, double) {
+        s.faults().storeWrongAddress = address;
+        s.faults().storeWrongCount = 1;
+    };
+}
+
+// The next page copy is acknowledged but not run.
+Arm loseNextCopy()
+{
+    return [](Simulator& s, double) { s.faults().loseCopyNth = s.requestCount(RequestKind::PageToBuffer1) + 1; };
+}
+
+Arm chipWithoutCompare()
+{
+    return [](Simulator& s, double) { s.faults().chipWithoutCompare = true; };
+}
+
+Arm compareAlwaysEqual()
+{
+    return [](Simulator& s, double) { s.faults().compareAlwaysEqual = true; };
+}
+
 Arm neverAnnounce()
 {
     return [](Simulator& s, double) { s.faults().neverAnnounce = true; };
@@ -271,6 +295,10 @@ std::vector<FaultCase> matrixCases(const sim::DemoPackage& package)
         {"read-back of page 1 corrupted 5 times", P::FirmwareTransfer, corruptReadBacks(kFirmwarePage1, 5)},
         {"interface unplugged after 20 s", P::FirmwareTransfer, unplugIn(20)},
         {"random loss of 1 in 300 messages", P::FirmwareTransfer, randomLoss(300, 1)},
+        {"flash chip without the compare", P::FirmwareTransfer, chipWithoutCompare()},
+        {"flash compare always reports equal", P::FirmwareTransfer, compareAlwaysEqual()},
+        {"store fault in a byte the last page keeps", P::FirmwareTransfer, storeWrong(kLastFirmwarePage + 200)},
+        {"page copy of the last page lost", P::FirmwareTransfer, loseNextCopy()},
 
         {"drop the restart request's echo", P::RestartWait, dropEcho(1)},
         {"corrupt the loco request", P::RestartWait, corruptMessage(2)},
@@ -293,6 +321,12 @@ std::vector<FaultCase> matrixCases(const sim::DemoPackage& package)
         {"handheld silent after 5 s", P::DataUpload, silentHandheldIn(5)},
         {"interface unplugged after 5 s", P::DataUpload, unplugIn(5)},
         {"random loss of 1 in 300 messages", P::DataUpload, randomLoss(300, 1)},
+        {"store fault in a text byte not written", P::Texts, storeWrong(textRecordAddress(0, 1) + 5)},
+        {"store fault in a text byte written", P::Texts, storeWrong(textRecordAddress(0, 0) + 2)},
+        {"page copy of a text page lost", P::Texts, loseNextCopy()},
+        {"store fault in a turnout list byte not written", P::Symbols, storeWrong(kTurnoutListPage + 400)},
+        {"flash chip without the compare", P::Texts, chipWithoutCompare()},
+        {"store fault in a configuration byte not written", P::Configuration, storeWrong(kConfigurationRecord + 300)},
 
         {"drop the 2nd echo", P::Configuration, dropEcho(2)},
         {"corrupt the 3rd message to the PC", P::Configuration, corruptMessage(3)},

@@ -51,7 +51,12 @@ TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
     // (seven) are read twice: they decide the variant and the restart wait.
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi) + sim().requestCount(RequestKind::WriteSpiTransfer),
               4 * kFirmwareBlocks);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7);
+    // A fresh handheld: the status once, page 0 compared and found different,
+    // the last page (copied first) compared after its copy and its program.
+    EXPECT_EQ(sim().requestCount(RequestKind::ComparePage), 3);
+    EXPECT_EQ(sim().requestCount(RequestKind::StatusRead), 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::PageToBuffer1), 1);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4);
     ASSERT_GE(ui().boxes.size(), 3u);
     EXPECT_EQ(ui().boxes[0].prompt, "Funk- oder LocoNet-Handregler :\r\rVersion im Handregler: 1.2 vom: 1.1.20\r\r"
                                     "Soll die Version 1.5 vom 18.10.16 geladen werden?");
@@ -96,16 +101,17 @@ TEST_F(FirmwareTransfer, PageFailingFiveTimesIsGivenUp)
 // of that position are still sent, then the pass starts again from position 0.
 TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
 {
-    // Read commands 1..8 read the two display texts twice; 10 is the second
-    // of the first read-back (buffer offset 20 of position 0, page 0).
+    // Read commands 1..8 read the two display texts twice, 9 and 10 the
+    // flash status before and after page 0's compare; 12 is the second of
+    // the first read-back (buffer offset 20 of position 0, page 0).
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::ReadSpi);
-    config.faults.ignoreNth = 10;
+    config.faults.ignoreNth = 12;
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), kOk);
     EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
     // The broken pass: one flash read and all four buffer reads.
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4 + 4);
     EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + kFirmwareBlocks + 2 + 1);
     EXPECT_EQ(flashImage(), funkImage);
 }

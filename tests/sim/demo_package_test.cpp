@@ -210,6 +210,7 @@ TEST(DemoPackage, CheckNamesTheAreaOfEveryWrongByte)
         {textRecordAddress(3, 0x1A) + 2, "texts of language 3"},  // a code
         {textRecordAddress(10, 0x10), "texts of language 10"},    // the length of the cut text
         {textRecordAddress(0, 0xFD) + 21, "texts of language 0"}, // the last blank of the empty text
+        {textRecordAddress(0, 40) + 30, "texts of language 0"},   // behind a text's codes: 0xFF
         {symbolHalfAddress(9, 1) + 31, "turnout symbols"},        // last byte of a second half
         {kAssignmentAreaStart + kAssignmentValuesWritten - 1, "symbol assignment"},
         {kTurnoutListPage + kTurnoutListPosition + kTurnoutListValues - 1, "turnout list"},
@@ -226,7 +227,7 @@ TEST(DemoPackage, CheckNamesTheAreaOfEveryWrongByte)
 
     // Bytes outside what the package writes are nobody's business.
     auto flash = good;
-    flash[textRecordAddress(0, 40) + 30] ^= 0xFF;                 // behind a text's codes
+    flash[kTurnoutListPage + 300] ^= 0xFF;                        // behind the turnout list
     flash[kConfigurationRecord + kLocoAddressLowPosition] = 0x05; // loco address
     EXPECT_TRUE(sim::checkFlashAgainstPackage(flash, package).empty());
 

@@ -48,6 +48,11 @@ TEST(SimFaultOptions, EachSwitchSetsItsFault)
         {"--store-wrong", "3F0808:always",
          [](const Faults& f) { return f.storeWrongAddress == 0x3F0808 && f.storeWrongCount == -1; }},
         {"--never-announce", "", [](const Faults& f) { return f.neverAnnounce; }},
+        {"--no-compare", "", [](const Faults& f) { return f.chipWithoutCompare && !f.compareAlwaysEqual; }},
+        {"--compare-always-equal", "", [](const Faults& f) { return f.compareAlwaysEqual && !f.chipWithoutCompare; }},
+        {"--lose-copy", "3", [](const Faults& f) { return f.loseCopyNth == 3; }},
+        {"--ignore", "ComparePage:2",
+         [](const Faults& f) { return f.ignoreRequestKind == static_cast<int>(RequestKind::ComparePage); }},
         {"--announce-loco", "17", [](const Faults& f) { return f.announceLocoAddress == 17; }},
         {"--announce-delay", "80", [](const Faults& f) { return f.extraAnnounceDelaySeconds == 80.0; }},
         {"--unplug-at", "12", [](const Faults& f) { return f.unplugAtSeconds == 12.0; }},
@@ -77,7 +82,7 @@ TEST(SimFaultOptions, MalformedValuesAreRefused)
         {"--announce-loco", "16384"},  {"--unplug-at", "soon"},        {"--lose-one-in", "0"},
         {"--delay-message", "3"},      {"--delay-message", "0:0.5"},   {"--delay-message", "3:-1"},
         {"--silent-handheld-at", "any:3"}, {"--silent-handheld-at", "ReadSpi"},
-        {"--store-wrong", "400000"},   {"--store-wrong", "120045:0"},  {"--store-wrong", "120045:never"},
+        {"--lose-copy", "0"},          {"--store-wrong", "400000"},   {"--store-wrong", "120045:0"},  {"--store-wrong", "120045:never"},
     };
     for (const auto& [option, value] : cases) {
         SimulatorConfig config;

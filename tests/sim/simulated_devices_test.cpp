@@ -348,6 +348,63 @@ TEST(SimulatedHandheld, PageCopiedToBuffer1AndProgrammedBackUnchanged)
     EXPECT_EQ(bench.answers(), std::vector<Bytes>(2, kAccepted));
 }
 
+// The chip's compare of page 0x300200 with buffer 1 (60 30 02 00, a 4-byte
+// transfer), its status read (D7, a 2-byte transfer: bit 7 of D7 travels in
+// the group header) and the SPI buffer's first 20 bytes, where byte 1 is the status.
+const Bytes kCompareWithBuffer1 = handheldRequest({0x00, 0x10, 0, 0, 0}, {0x60, 0x30, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4});
+const Bytes kStatusRead = handheldRequest({0x01, 0x10, 0, 0, 0}, {0x57, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+const Bytes kReadSpi0 = handheldRequest({0x00, 0x20, 0, 0, 0});
+
+TEST(SimulatedHandheld, ComparesAPageWithBuffer1AndTellsTheOutcomeInItsStatus)
+{
+    struct Case {
+        const char* what;
+        bool pageChanged;  // after the copy into buffer 1
+        bool withoutCompare;
+        bool alwaysEqual;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {"equal: ready, 32 Mbit, 512-byte pages", false, false, false, 0xB5},
+        {"one byte differs: bit 6", true, false, false, 0xF5},
+        {"a chip without the commands", true, true, false, 0xFF},
+        {"a compare that always says equal", true, false, true, 0xB5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatorConfig config;
+        config.faults.chipWithoutCompare = c.withoutCompare;
+        config.faults.compareAlwaysEqual = c.alwaysEqual;
+        Bench bench(config);
+        bench.sim.handheld().writeFlash(0x300200, std::vector<std::uint8_t>(512, 0x3C));
+        bench.send(kPageToBuffer1);
+        if (c.pageChanged)
+            bench.sim.handheld().writeFlash(0x300200 + 511, {0x3D});
+        bench.send(kCompareWithBuffer1);
+        bench.send(kStatusRead);
+        bench.send(kReadSpi0);
+        EXPECT_EQ(bench.sim.requestCount(RequestKind::ComparePage), 1);
+        EXPECT_EQ(bench.sim.requestCount(RequestKind::StatusRead), 1);
+        ASSERT_EQ(bench.answers().size(), 4u);
+        EXPECT_EQ(dataOf(bench.answers().back())[1], c.status);
+        EXPECT_EQ(bench.sim.handheld().compareCount(), c.withoutCompare ? 0 : 1);
+        EXPECT_TRUE(bench.sim.violations().empty());
+    }
+}
+
+TEST(SimulatedHandheld, ALostCopyIsAcknowledgedButLeavesBuffer1AsItWas)
+{
+    sim::SimulatorConfig config;
+    config.faults.loseCopyNth = 1;
+    Bench bench(config);
+    bench.sim.handheld().writeFlash(0x300200, std::vector<std::uint8_t>(512, 0x3C));
+    bench.send(kPageToBuffer1);
+    EXPECT_EQ(bench.answers(), std::vector<Bytes>{kAccepted});
+    EXPECT_EQ(bench.sim.handheld().buffer1()[0], 0xFF);
+    bench.send(kPageToBuffer1);
+    EXPECT_EQ(bench.sim.handheld().buffer1()[0], 0x3C);
+}
+
 TEST(SimulatedHandheld, ProgramErasesThePageFirst)
 {
     Bench bench;

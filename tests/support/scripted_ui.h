@@ -31,6 +31,7 @@ public:
     void setFunkVersion(const std::string& text) override { funkVersion = text; }
     void setZentraleVersion(const std::string& text) override { zentraleVersion = text; }
     void setPortLabel(const std::string& text) override { portLabel = text; }
+    void note(const std::string& text) override { notes.push_back(text); }
     // Answers with the next queued path, or `initialName` (as Cancel does)
     // when none is queued.
     std::string showFileDialog(const std::string& initialName, const std::string& title,
@@ -45,6 +46,7 @@ public:
 
     std::vector<RecordedBox> boxes;
     std::vector<std::string> statuses;
+    std::vector<std::string> notes;
     std::deque<Answer> script;
     Answer defaultAnswer = Answer::Yes;
     std::string funkVersion = "---";

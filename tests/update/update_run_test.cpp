@@ -40,7 +40,8 @@ TEST_F(UpdateRunTest, ConfigurationIsOnlyReportedWrittenWhenItReadsBackAsWritten
     };
     const std::vector<Case> cases{
         {"one wrong read before the change", 2, 1, kOk, kExitSuccess},
-        {"no read-back as written", 4, 3, kConfigurationNotVerified, kExitFailure},
+        {"three wrong read-backs: programmed again", 4, 3, kOk, kExitSuccess},
+        {"no read-back as written in five programs", 4, 3 * 5, kConfigurationNotVerified, kExitFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

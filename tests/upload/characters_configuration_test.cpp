@@ -171,18 +171,27 @@ TEST_F(CharactersConfigurationTest, NewConfigurationSetsThreeBytesAndKeepsTheRes
     EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
 }
 
-TEST_F(CharactersConfigurationTest, ConfigurationAlreadySetIsWrittenBackUnchanged)
+TEST_F(CharactersConfigurationTest, ConfigurationAlreadySetIsLeftAsItIsUnlessEverythingIsWritten)
 {
-    auto before = pagePattern(6);
-    before[8] = 0;
-    before[9] = 1;
-    before[10] = 0;
-    preload(kConfigurationRecord, before);
+    for (const bool writeAll : {false, true}) {
+        SCOPED_TRACE(writeAll);
+        SimFixture local;
+        local.openPort();
+        local.ctx.device.WriteAll = writeAll;
+        auto before = pagePattern(6);
+        before[8] = 0;
+        before[9] = 1;
+        before[10] = 0;
+        local.handheld().writeFlash(kConfigurationRecord, before);
 
-    EXPECT_EQ(WriteNewConfiguration(fx.ctx.uploadTarget()), kOk);
+        EXPECT_EQ(WriteNewConfiguration(local.ctx.uploadTarget()), kOk);
 
-    EXPECT_EQ(flash(kConfigurationRecord, 512), before);
-    EXPECT_EQ(fx.handheld().pageProgramCount(kConfigurationRecord), 1);
+        EXPECT_EQ(local.handheld().readFlash(kConfigurationRecord, 512), before);
+        EXPECT_EQ(local.handheld().pageProgramCount(kConfigurationRecord), writeAll ? 1 : 0);
+        EXPECT_EQ(local.sim.requestCount(RequestKind::PageToBuffer1), writeAll ? 1 : 0);
+        EXPECT_EQ(local.ctx.bootLoader.pageCounts().unchanged, writeAll ? 0 : 1);
+        EXPECT_EQ(local.ctx.bootLoader.pageCounts().verified, writeAll ? 1 : 0);
+    }
 }
 
 TEST_F(CharactersConfigurationTest, FailingConfigurationRequestLeavesTheRecordUnwritten)
@@ -221,15 +230,17 @@ TEST_F(CharactersConfigurationTest, ConfigurationIsReadUntilTwoReadsAgreeAndRead
         Result result;
         const char* box;      // empty: none
         int reads;
-        bool written;
+        int programs;
     };
     const std::vector<Case> cases{
-        {"no fault", 0, 0, kOk, "", 3, true},
-        {"first read wrong", 0, 1, kOk, "", 4, true},
-        {"second read wrong", 1, 1, kOk, "", 4, true},
-        {"no two reads agree", 0, 3, kConfigurationNotVerified, "Konfiguration konnte nicht gelesen werden!", 3, false},
-        {"first read-back wrong", 2, 1, kOk, "", 4, true},
-        {"every read-back wrong", 2, 3, kConfigurationNotVerified, "Konfiguration konnte nicht geschrieben werden!", 5, true},
+        {"no fault", 0, 0, kOk, "", 3, 1},
+        {"first read wrong", 0, 1, kOk, "", 4, 1},
+        {"second read wrong", 1, 1, kOk, "", 4, 1},
+        {"no two reads agree", 0, 3, kConfigurationNotVerified, "Konfiguration konnte nicht gelesen werden!", 3, 0},
+        {"first read-back wrong", 2, 1, kOk, "", 4, 1},
+        {"three read-backs wrong: programmed again", 2, 3, kOk, "", 6, 2},
+        {"every read-back of five programs wrong", 2, 3 * 5, kConfigurationNotVerified,
+         "Konfiguration konnte nicht geschrieben werden!", 2 + 3 * 5, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,14 +257,14 @@ TEST_F(CharactersConfigurationTest, ConfigurationIsReadUntilTwoReadsAgreeAndRead
         EXPECT_EQ(WriteNewConfiguration(local.ctx.uploadTarget()), c.result);
 
         auto expected = before;
-        if (c.written) {
+        if (c.programs > 0) {
             expected[8] = 0;
             expected[9] = 1;
             expected[10] = 0;
         }
         // A wrong byte that was read is never written.
         EXPECT_EQ(local.handheld().readFlash(kConfigurationRecord, 512), expected);
-        EXPECT_EQ(local.handheld().totalPagePrograms(), c.written ? 1 : 0);
+        EXPECT_EQ(local.handheld().totalPagePrograms(), c.programs);
         EXPECT_EQ(local.sim.requestCount(RequestKind::ReadFlashToSpi), c.reads);
         if (*c.box) {
             ASSERT_EQ(local.ui.boxes.size(), 1u);

@@ -29,6 +29,13 @@ ByteVector record(const std::string& upperText)
     return bytes;
 }
 
+// The whole 32-byte record: the rest after the codes is sent as the erased flash holds it.
+ByteVector fullRecord(ByteVector bytes)
+{
+    bytes.resize(kTextRecordBytes, 0xFF);
+    return bytes;
+}
+
 class LanguageTextsTest : public UploadTest {};
 
 std::string textLine(int number, const std::string& text)
@@ -69,6 +76,7 @@ struct PageCase {
     RequestKind failing = RequestKind::Unknown;
     int failingNth = 0;
     int shownTexts = -1;          // statuses shown; -1 = one for every well-formed line
+    bool pagesFilled = false;     // every page visit writes all 16 records: no page is copied first
 };
 
 std::vector<PageCase> pageCases()
@@ -87,8 +95,10 @@ std::vector<PageCase> pageCases()
         everyPageOnce[page] = 1;
 
     return {
-        {"all 256 texts in order", linesFor(numbersFrom(0, 255)), 256, everyPageOnce},
-        {"all 256 texts in reverse order", linesFor(numbersFrom(255, 0, -1)), 256, everyPageOnce},
+        {"all 256 texts in order", linesFor(numbersFrom(0, 255)), 256, everyPageOnce, kOk, RequestKind::Unknown, 0, -1,
+         true},
+        {"all 256 texts in reverse order", linesFor(numbersFrom(255, 0, -1)), 256, everyPageOnce, kOk,
+         RequestKind::Unknown, 0, -1, true},
         {"a repeated number", repeated, 4, {{0, 1}}},
         {"a return to an earlier page", returning, 4, {{0, 2}, {1, 1}}},
         {"only some texts of a page", linesFor({0x33, 0x35, 0x3F}), 3, {{3, 1}}},
@@ -99,7 +109,7 @@ std::vector<PageCase> pageCases()
     };
 }
 
-TEST_F(LanguageTextsTest, TextsOfAPageAreProgrammedOnceWithThePageCopiedFirst)
+TEST_F(LanguageTextsTest, TextsOfAPageAreProgrammedOnceWithThePageCopiedFirstUnlessTheyFillIt)
 {
     constexpr int kLanguage = 3;
     const int area = kTextAreaStart + kLanguage * kLanguageAreaBytes;
@@ -134,8 +144,8 @@ TEST_F(LanguageTextsTest, TextsOfAPageAreProgrammedOnceWithThePageCopiedFirst)
             const auto at = after.begin() + number * kTextRecordBytes;
             const auto was = former.begin() + number * kTextRecordBytes;
             if (const auto text = landed.find(number); text != landed.end()) {
-                const auto expected = record(text->second);
-                ASSERT_EQ(ByteVector(at, at + static_cast<long>(expected.size())), expected) << "text " << number;
+                const auto expected = fullRecord(record(text->second));
+                ASSERT_EQ(ByteVector(at, at + kTextRecordBytes), expected) << "text " << number;
             } else {
                 ASSERT_EQ(ByteVector(at, at + kTextRecordBytes), ByteVector(was, was + kTextRecordBytes))
                     << "text " << number;
@@ -152,7 +162,7 @@ TEST_F(LanguageTextsTest, TextsOfAPageAreProgrammedOnceWithThePageCopiedFirst)
         }
         EXPECT_EQ(local.handheld().totalPagePrograms(), programs);
         if (c.failing == RequestKind::Unknown) {
-            EXPECT_EQ(local.sim.requestCount(RequestKind::PageToBuffer1), programs);
+            EXPECT_EQ(local.sim.requestCount(RequestKind::PageToBuffer1), c.pagesFilled ? 0 : programs);
         }
 
         std::vector<std::string> statuses;
@@ -218,8 +228,8 @@ TEST_F(LanguageTextsTest, EachLineBecomesItsRecordAndTheRestOfThePageStays)
         const auto after = flash(page, 512);
         const auto position = static_cast<std::size_t>(recordAddress - page);
         EXPECT_EQ(ByteVector(after.begin() + static_cast<long>(position),
-                             after.begin() + static_cast<long>(position + c.record.size())),
-                  c.record);
+                             after.begin() + static_cast<long>(position + kTextRecordBytes)),
+                  fullRecord(c.record));
         for (std::size_t i = 0; i < 512; ++i) {
             if (i < position || i >= position + 32) {
                 ASSERT_EQ(after[i], before[i]) << "page byte " << i;
