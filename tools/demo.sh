@@ -13,7 +13,7 @@
 #                  (lbserver://127.0.0.1:PORT) instead of its pseudo-terminal
 #   --real-timing  the simulator answers with LocoNet timing (16.66 kbit/s,
 #                  page programs of 15 ms) instead of at once: the update then
-#                  takes as long as on a real bus, about 4 minutes
+#                  takes as long as on a real bus, about 5 minutes
 #   --all-texts    all 256 texts of every language instead of every 16th
 #                  (plus the ones detection reads)
 #   -v, --verbose  the whole output of the build and the updater; without it
@@ -128,10 +128,13 @@ else
     # in place on a terminal; then failures and the summary. When the output
     # is not a terminal every line begins with the time of day (HH:MM:SS),
     # which the filter looks past. With -v every line is shown.
+    # mawk reads a pipe in blocks unless told to read it line by line.
+    line_awk=(awk)
+    awk -W version 2>/dev/null | grep -q mawk && line_awk=(awk -W interactive)
     set +e
     "$build/src/korvoupd-cli" --yes --settings "$settings" --port "$pty" --interface 3 --package "$index" 2>&1 |
         tee "$demo/cli.log" |
-        awk -v tty="$tty" -v verbose="$verbose" '
+        "${line_awk[@]}" -v tty="$tty" -v verbose="$verbose" '
             function flush() {
                 if (run != "") {
                     if (tty) printf "\r\033[K%s\n", last
@@ -150,7 +153,7 @@ else
                 if (tty) printf "%s", $0; else print $0
                 fflush(); next
             }
-            verbose == "yes" || text ~ /^(Zusammenfassung|Fehler|Fehlerstelle|Angehalten|Anfrage fehlgeschlagen):/ {
+            verbose == "yes" || text ~ /^(Zusammenfassung:|Fehler|Hinweis:|Angehalten|Anfrage fehlgeschlagen:)/ {
                 flush(); print; fflush()
             }
             END { flush() }'
