@@ -7,7 +7,9 @@
 // taken before it came), then for the default run that verifies every data
 // page, with where the read-back's time goes. Then the runs after it: the same
 // package again on that handheld, a package with one language changed, and a
-// fresh handheld whose flash chip has no compare.
+// fresh handheld whose flash chip has no compare. Last the default run on a
+// shared bus, beside other devices' traffic (20 messages a second of every
+// kind), with the bus share that traffic takes and the duration to aim for.
 //
 //   build/bench/whole_update_bench
 #include "app/context.h"
@@ -56,6 +58,7 @@ public:
         ++boxes;
         if (title == "Timeout" || title == "Fehler" || title == "Fehler!")
             errors.push_back(title + ": " + prompt);
+        shown.push_back(title + ": " + prompt.substr(0, prompt.find_first_of("\r\n")));
         return buttons == korvo::Buttons::YesNo ? korvo::Answer::Yes : korvo::Answer::Ok;
     }
     void setStatus(const std::string& text) override { status = text; }
@@ -66,6 +69,7 @@ public:
     int boxes = 0;
     std::string status;
     std::vector<std::string> errors;
+    std::vector<std::string> shown;   // every box: title and first line
 };
 
 // One whole update against a fresh simulated handheld.
@@ -82,6 +86,9 @@ struct RunFigures {
     int pagesUnchanged = 0;   // left as they were: they held what the run writes
     int pagesVerified = 0;
     std::vector<std::uint8_t> flash;  // the handheld's flash after the run
+    int foreignMessages = 0;  // other devices' messages, and the station's answers to them
+    int foreignAnswers = 0;
+    double foreignWireSeconds = 0;
     bool ok = false;
     std::string lastStatus;
     std::vector<std::string> problems;
@@ -139,6 +146,9 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
     figures.pagePrograms = sim.handheld().totalPagePrograms();
     figures.flashReads = sim.requestCount(RequestKind::ReadFlashToSpi);
     figures.bufferReads = sim.requestCount(RequestKind::ReadSpi);
+    figures.foreignMessages = sim.foreignMessages();
+    figures.foreignAnswers = sim.foreignAnswers();
+    figures.foreignWireSeconds = sim.foreignWireSeconds();
     figures.lastStatus = ui.status;
     figures.pagesUnchanged = outcome.pagesUnchanged;
     figures.pagesVerified = outcome.pagesVerified;
@@ -148,6 +158,11 @@ RunFigures runWholeUpdate(const korvo::sim::DemoPackage& package, const korvo::s
                  ui.errors.empty() && sim.violations().empty();
     for (const auto& line : ui.errors)
         figures.problems.push_back("box: " + line);
+    // A run that did not reach its end: the boxes tell why.
+    if (!outcome.reachedEnd || !outcome.firmwareConfirmed || outcome.uploadResult != korvo::kOk) {
+        for (const auto& line : ui.shown)
+            figures.problems.push_back("shown: " + line);
+    }
     for (const auto& line : differences)
         figures.problems.push_back("flash differs: " + line);
     for (const auto& line : sim.violations())
@@ -236,6 +251,11 @@ int main(int argc, char** argv)
     korvo::sim::SimulatorConfig noCompare = config;
     noCompare.faults.chipWithoutCompare = true;
     const RunFigures missing = runWholeUpdate(package, noCompare, false, true);
+    // The default run on a layout's bus.
+    korvo::sim::SimulatorConfig shared = config;
+    shared.traffic = {20, korvo::sim::TrafficMix::Layout, 1};
+    const RunFigures sharedRun = runWholeUpdate(package, shared, false, true);
+    const RunFigures sharedPerRecord = runWholeUpdate(package, shared, true, true);
     fs::remove_all(folder, ignored);
 
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",
@@ -284,5 +304,25 @@ int main(int argc, char** argv)
     std::printf("  result                    %s (last status \"%s\")\n", ok ? "update complete, flash as the package says"
                                                                             : "FAILED",
                 verified.lastStatus.c_str());
-    return ok ? 0 : 1;
+
+    std::printf("shared bus (20/s layout):\n");
+    printRun(sharedRun, sharedPerRecord);
+    std::printf("  CPU time of the run       %10.3f s\n", sharedRun.cpuSeconds);
+    // The share of the bus the other devices' messages took while the update ran.
+    const double share = sharedRun.simSeconds > 0 ? sharedRun.foreignWireSeconds / sharedRun.simSeconds : 0.0;
+    std::printf("  traffic's bus share       %10.1f %%  (%d foreign messages, %d answers of the station to them: "
+                "%.1f s of bus time)\n",
+                100.0 * share, sharedRun.foreignMessages, sharedRun.foreignAnswers, sharedRun.foreignWireSeconds);
+    const double goal = 1.05 * verified.simSeconds / (1.0 - share);
+    std::printf("  goal                      %10.1f s  (1.05 x the quiet default %.1f s / (1 - share)); "
+                "duration / goal %.2f\n",
+                goal, verified.simSeconds, sharedRun.simSeconds / goal);
+    for (const auto* figures : {&sharedRun, &sharedPerRecord}) {
+        for (const auto& line : figures->problems)
+            std::printf("  %s%s\n", figures == &sharedPerRecord ? "per record: " : "", line.c_str());
+    }
+    const bool sharedOk = sharedRun.ok && sharedPerRecord.ok;
+    std::printf("  result                    %s (last status \"%s\")\n",
+                sharedOk ? "update complete, flash as the package says" : "FAILED", sharedRun.lastStatus.c_str());
+    return ok && sharedOk ? 0 : 1;
 }

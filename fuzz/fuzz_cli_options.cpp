@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (ok && !error.empty())
         __builtin_trap();
-    if (ok && options.interfaceType && *options.interfaceType != "1" && *options.interfaceType != "2" &&
-        *options.interfaceType != "3")
+    if (ok && options.interfaceType && *options.interfaceType != "1" && *options.interfaceType != "3")
         __builtin_trap();
     // Every accepted argument is an option or the value of one.
     if (ok) {

@@ -37,7 +37,19 @@ const char* const kFaultOptionsHelp =
     "  --unplug-at T                the interface is pulled out at T: the pseudo-terminal\n"
     "                               closes and nothing reaches either side\n"
     "  --lose-one-in N[:SEED]       each message on the bus is lost with probability 1/N\n"
-    "  --delay-message N:S          the Nth message of the PC waits S seconds for a busy bus\n";
+    "  --delay-message N:S          the Nth message of the PC waits S seconds for a busy bus\n"
+    "  --delay-second-message N:S   another one held back so (two holds in one run)\n"
+    "  --duplicate-answer N         the answer to the Nth request (of all) goes on the bus twice\n"
+    "  --delay-answer N:S           the answer to the Nth request (of all) comes S seconds later\n"
+    "other devices on the bus (never seen by the handheld; the station answers them):\n"
+    "  --traffic RATE[:MIX]         RATE messages a second on average, MIX one of\n"
+    "                               plain   loco speed/direction/sound, sensors, switch\n"
+    "                                       requests, slot reads (default)\n"
+    "                               imm     plain and DCC immediate packets (ED 0B 7F ...)\n"
+    "                               peer    plain and peer transfers (E5 10, E5 0F, rarely E5 1F)\n"
+    "                               select  plain and loco requests of other addresses (BF)\n"
+    "                               layout  all of them\n"
+    "  --traffic-seed N             the seed of the traffic (1): the same seed, the same traffic\n";
 
 namespace {
 
@@ -141,11 +153,18 @@ bool applyStoreWrong(const std::string& value, Faults& faults)
     return true;
 }
 
-bool applyDelay(const std::string& value, Faults& faults)
+bool applyDelay(const std::string& value, int& nth, double& seconds)
 {
     const auto parts = fields(value);
-    return parts.size() == 2 && parseCount(parts[0], faults.delayPcMessageNth) &&
-           parseSeconds(parts[1], faults.delayPcMessageSeconds);
+    return parts.size() == 2 && parseCount(parts[0], nth) && parseSeconds(parts[1], seconds);
+}
+
+bool applyTraffic(const std::string& value, Traffic& traffic)
+{
+    const auto parts = fields(value);
+    if (parts.empty() || parts.size() > 2 || !parseSeconds(parts[0], traffic.rate))
+        return false;
+    return parts.size() == 1 || parseTrafficMix(parts[1], traffic.mix);
 }
 
 bool applyLoss(const std::string& value, Faults& faults)
@@ -182,7 +201,8 @@ FaultOption faultOptionKind(const std::string& option)
     for (const char* name : {"--drop-echo", "--corrupt-message", "--silent-handheld-from", "--silent-station-from",
                              "--silent-handheld-at",
                              "--ignore", "--corrupt-read-back", "--store-wrong", "--announce-loco", "--announce-delay", "--unplug-at",
-                             "--lose-one-in", "--delay-message", "--lose-copy"}) {
+                             "--lose-one-in", "--delay-message", "--lose-copy", "--delay-second-message",
+                             "--duplicate-answer", "--delay-answer", "--traffic", "--traffic-seed"}) {
         if (option == name)
             return FaultOption::WithValue;
     }
@@ -230,7 +250,20 @@ bool applyFaultOption(const std::string& option, const std::string& value, Simul
     else if (option == "--lose-one-in")
         ok = applyLoss(value, faults);
     else if (option == "--delay-message")
-        ok = applyDelay(value, faults);
+        ok = applyDelay(value, faults.delayPcMessageNth, faults.delayPcMessageSeconds);
+    else if (option == "--delay-second-message")
+        ok = applyDelay(value, faults.secondDelayPcMessageNth, faults.secondDelayPcMessageSeconds);
+    else if (option == "--duplicate-answer")
+        ok = parseCount(value, faults.duplicateAnswerNth);
+    else if (option == "--delay-answer")
+        ok = applyDelay(value, faults.delayAnswerNth, faults.delayAnswerSeconds);
+    else if (option == "--traffic")
+        ok = applyTraffic(value, config.traffic);
+    else if (option == "--traffic-seed") {
+        int seed = 0;
+        ok = parseInt(value, 10, seed) && seed >= 0;
+        config.traffic.seed = static_cast<unsigned>(seed);
+    }
     else {
         error = "unknown option " + option;
         return false;

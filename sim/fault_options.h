@@ -6,7 +6,8 @@
 
 namespace korvo::sim {
 
-// The simulator's fault switches as command-line options of korvoupd-sim.
+// The simulator's fault switches and the other devices' traffic as
+// command-line options of korvoupd-sim.
 enum class FaultOption { Unknown, Flag, WithValue };
 
 // Whether `option` is a fault switch and whether it takes a value.

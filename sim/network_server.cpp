@@ -73,7 +73,9 @@ void NetworkServer::accept(int listener, bool lbServer)
     if (lbServer) {
         client->session = std::make_unique<LbServerSession>(
             behaviour_, [fd](const Bytes& bytes) { writeTo(fd, bytes); },
-            [this](const Bytes& message) { simulator_.fromPc(message); });
+            [this](const Bytes& message) {
+                simulator_.fromPc(message, behaviour_.order == LbServerOrder::OwnEchoFirst);
+            });
         client->session->start();
     }
     clients_.push_back(std::move(client));

@@ -374,6 +374,12 @@ int main(int argc, char** argv)
 
     // For benchmarks: how long the traffic of the run occupied the bus.
     std::cout << "bus time " << simulator.wireSeconds() << " s" << std::endl;
+    if (simulator.foreignMessages() > 0) {
+        const double elapsed = scheduler.now();
+        std::cout << "foreign messages " << simulator.foreignMessages() << " (answered by the station "
+                  << simulator.foreignAnswers() << "), bus time " << simulator.foreignWireSeconds() << " s, share "
+                  << (elapsed > 0 ? 100.0 * simulator.foreignWireSeconds() / elapsed : 0.0) << " %" << std::endl;
+    }
     if (!options.flashOut.empty()) {
         const auto& flash = simulator.handheld().flash();
         if (!writeFile(options.flashOut, reinterpret_cast<const char*>(flash.data()), flash.size())) {

@@ -5,6 +5,7 @@
 #include "wire_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace korvo::sim {
@@ -37,7 +38,96 @@ int bufferOffset(const GroupCodes& codes)
     return (codes[2] << 6) | (codes[3] << 3) | codes[4];
 }
 
+// Opcodes of the other devices' messages.
+constexpr std::uint8_t kOpcodeLocoSpeed = 0xA0;
+constexpr std::uint8_t kOpcodeLocoDirection = 0xA1;
+constexpr std::uint8_t kOpcodeLocoSound = 0xA2;
+constexpr std::uint8_t kOpcodeSensor = 0xB2;
+constexpr std::uint8_t kOpcodeSwitchRequest = 0xB0;
+constexpr std::uint8_t kOpcodeSlotRead = 0xBB;
+constexpr std::uint8_t kOpcodeSlotData = 0xE7;
+constexpr std::uint8_t kImmediatePacketLength = 0x0B;
+constexpr std::uint8_t kImmediatePacketMarker = 0x7F;
+
+// The header bytes of our devices' long and short messages: other devices'
+// peer transfers never carry them.
+constexpr MessageHeader kOurHeaders[] = {kHandheldHeader,      kHandheldReplyHeader,  kStationHeader,
+                                         kStationConfirmHeader, kStationVersionHeader, kStationVersionReplyHeader};
+
+bool isOurHeader(const Bytes& message)
+{
+    return std::any_of(std::begin(kOurHeaders), std::end(kOurHeaders), [&](const MessageHeader& header) {
+        return std::equal(header.begin(), header.end(), message.begin() + 2);
+    });
+}
+
+struct KindWeight {
+    ForeignKind kind;
+    int weight;
+};
+
+// How often each kind comes in a mix, in tenths. Peer transfers of the long
+// form are rare beside the others.
+std::vector<KindWeight> mixWeights(TrafficMix mix)
+{
+    std::vector<KindWeight> weights{{ForeignKind::LocoSpeed, 10},     {ForeignKind::LocoDirection, 10},
+                                    {ForeignKind::LocoSound, 10},     {ForeignKind::Sensor, 10},
+                                    {ForeignKind::SwitchRequest, 10}, {ForeignKind::SlotRead, 10}};
+    if (mix == TrafficMix::Imm || mix == TrafficMix::Layout)
+        weights.push_back({ForeignKind::ImmediatePacket, 30});
+    if (mix == TrafficMix::Peer || mix == TrafficMix::Layout) {
+        weights.push_back({ForeignKind::PeerLong16, 20});
+        weights.push_back({ForeignKind::PeerShort15, 20});
+        weights.push_back({ForeignKind::PeerData31, 4});
+    }
+    if (mix == TrafficMix::Select || mix == TrafficMix::Layout)
+        weights.push_back({ForeignKind::LocoRequest, 20});
+    return weights;
+}
+
 } // namespace
+
+const char* trafficMixName(TrafficMix mix)
+{
+    switch (mix) {
+    case TrafficMix::Plain: return "plain";
+    case TrafficMix::Imm: return "imm";
+    case TrafficMix::Peer: return "peer";
+    case TrafficMix::Select: return "select";
+    case TrafficMix::Layout: return "layout";
+    }
+    return "?";
+}
+
+bool parseTrafficMix(const std::string& text, TrafficMix& mix)
+{
+    for (TrafficMix m : {TrafficMix::Plain, TrafficMix::Imm, TrafficMix::Peer, TrafficMix::Select, TrafficMix::Layout}) {
+        if (text == trafficMixName(m)) {
+            mix = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* foreignKindName(ForeignKind kind)
+{
+    switch (kind) {
+    case ForeignKind::LocoSpeed: return "loco speed";
+    case ForeignKind::LocoDirection: return "loco direction";
+    case ForeignKind::LocoSound: return "loco sound";
+    case ForeignKind::Sensor: return "sensor";
+    case ForeignKind::SwitchRequest: return "switch request";
+    case ForeignKind::SlotRead: return "slot read";
+    case ForeignKind::ImmediatePacket: return "immediate packet";
+    case ForeignKind::PeerLong16: return "peer transfer, 16 bytes";
+    case ForeignKind::PeerShort15: return "peer transfer, 15 bytes";
+    case ForeignKind::PeerData31: return "peer transfer, 31 bytes";
+    case ForeignKind::LocoRequest: return "loco request";
+    case ForeignKind::Count: break;
+    }
+    return "?";
+}
 
 const char* requestKindName(RequestKind kind)
 {
@@ -488,12 +578,48 @@ void SimulatedStation::handle(RequestKind kind, const GroupCodes&, const std::ar
     }
 }
 
+void SimulatedStation::sendSlot(int slot, int address)
+{
+    const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
+    // In use, speed 0, forward, no functions, track power on.
+    owner_.sendForeignAnswer(withChecksum({kOpcodeSlotData, 0x0E, static_cast<std::uint8_t>(slot & 0x7F), 0x33,
+                                           static_cast<std::uint8_t>(address & 0x7F), 0, 0x20, 0x07, 0,
+                                           static_cast<std::uint8_t>((address >> 7) & 0x7F), 0, 0, 0}),
+                             latency);
+}
+
+void SimulatedStation::handleForeign(const Bytes& message)
+{
+    switch (message[0]) {
+    case kOpcodeSlotRead: {
+        const int slot = message[1];
+        sendSlot(slot, slot + 100);
+        return;
+    }
+    case kOpcodeLocoRequest: {
+        const int address = (message[1] << 7) | message[2];
+        sendSlot(1 + address % 119, address);
+        return;
+    }
+    case kOpcodeRequest:
+        // The packet goes onto the track: accepted.
+        if (message.size() == 11 && message[1] == kImmediatePacketLength && message[2] == kImmediatePacketMarker) {
+            const double latency = owner_.config_.timing.instant ? 0.0 : owner_.config_.timing.stationLatencySeconds;
+            owner_.sendForeignAnswer(withChecksum({kOpcodeLongAck, kLongAckFollowsRequest, kAckAccepted}), latency);
+        }
+        return;
+    default: return;
+    }
+}
+
 // --------------------------------------------------------------- simulator
 
 Simulator::Simulator(Scheduler& scheduler, SimulatorConfig config)
     : scheduler_(scheduler), config_(std::move(config)), handheld_(*this, config_.handheld),
       station_(*this, config_.station)
 {
+    if (config_.traffic.rate > 0)
+        setTraffic(config_.traffic);
 }
 
 Simulator::~Simulator() { *alive_ = false; }
@@ -551,8 +677,9 @@ Bytes Simulator::read(std::size_t maxBytes)
     return out;
 }
 
-void Simulator::fromPc(const Bytes& bytes)
+void Simulator::fromPc(const Bytes& bytes, bool queuedByServer)
 {
+    queuedByServer_ = queuedByServer;
     for (std::uint8_t byte : bytes)
         framePcByte(byte);
 }
@@ -590,14 +717,15 @@ void Simulator::pcMessageComplete()
     ++messagesFromPc_;
     traffic_.push_back(TrafficRecord{now(), true, message});
     // The same message again is a copy the PC writes for an echo that is late.
-    if (echoesInFlight_ > 0 && message != lastPcMessage_)
+    if (echoesInFlight_ > 0 && message != lastPcMessage_ && !queuedByServer_)
         violation("second PC message before the first was echoed: " + hexText(message));
     lastPcMessage_ = message;
-    transmit(message, true);
+    transmit(message, Source::Pc);
 }
 
-void Simulator::transmit(const Bytes& message, bool fromPc)
+void Simulator::transmit(const Bytes& message, Source source)
 {
+    const bool fromPc = source == Source::Pc;
     const TimingModel& timing = config_.timing;
     const double bytesSeconds = static_cast<double>(message.size()) * timing.secondsPerByte;
     double start = now();
@@ -605,6 +733,8 @@ void Simulator::transmit(const Bytes& message, bool fromPc)
     const Faults& f = config_.faults;
     if (fromPc && f.delayPcMessageNth > 0 && f.delayPcMessageNth == messagesFromPc_)
         start += f.delayPcMessageSeconds;
+    if (fromPc && f.secondDelayPcMessageNth > 0 && f.secondDelayPcMessageNth == messagesFromPc_)
+        start += f.secondDelayPcMessageSeconds;
     if (busUsed_)
         start = std::max(start, busFreeAt_ + (timing.instant ? 0.0 : timing.gapSeconds));
     if (!timing.instant)
@@ -612,12 +742,16 @@ void Simulator::transmit(const Bytes& message, bool fromPc)
     busUsed_ = true;
     busFreeAt_ = start + duration;
     wireSeconds_ += bytesSeconds + timing.gapSeconds;
+    if (source == Source::Foreign || source == Source::ForeignAnswer) {
+        foreignWireSeconds_ += bytesSeconds + timing.gapSeconds;
+        ++(source == Source::Foreign ? foreignMessages_ : foreignAnswers_);
+    }
     if (fromPc)
         ++echoesInFlight_;
     auto alive = alive_;
-    scheduler_.schedule(start + duration, [this, alive, message, fromPc] {
+    scheduler_.schedule(start + duration, [this, alive, message, source] {
         if (*alive)
-            endOfTransmission(message, fromPc);
+            endOfTransmission(message, source);
     });
 }
 
@@ -639,12 +773,19 @@ bool Simulator::lostOnBus()
     return true;
 }
 
-void Simulator::endOfTransmission(const Bytes& message, bool fromPc)
+void Simulator::endOfTransmission(const Bytes& message, Source source)
 {
     const bool lost = lostOnBus();
-    if (!fromPc) {
-        if (!lost)
-            deliverToPc(message, false);
+    if (source != Source::Pc) {
+        if (lost)
+            return;
+        deliverToPc(message, false);
+        // Other devices' messages reach the station, never the boot loader:
+        // it listens only for what is addressed to it.
+        const Faults& f = config_.faults;
+        if (source == Source::Foreign && config_.station.present &&
+            !silentFrom(f.silentStation, f.silentStationFromSeconds))
+            station_.handleForeign(message);
         return;
     }
     --echoesInFlight_;
@@ -727,13 +868,16 @@ void Simulator::dispatch(const Bytes& message)
         f.silentHandheld = true;
         handheldSilentSince_ = now();
     }
+    // What the device sends while it handles the request is its answer.
+    answering_ = requests_;
     if (isStationKind(kind)) {
         if (config_.station.present && !silentFrom(f.silentStation, f.silentStationFromSeconds))
             station_.handle(kind, codes, data, message);
-        return;
-    }
-    if (config_.handheld.present && !silentFrom(f.silentHandheld, f.silentHandheldFromSeconds))
+    } else if (config_.handheld.present && !silentFrom(f.silentHandheld, f.silentHandheldFromSeconds)) {
+        ++handheld_.received_;
         handheld_.handle(kind, codes, data);
+    }
+    answering_ = 0;
 }
 
 bool Simulator::silentFrom(bool silent, double fromSeconds) const
@@ -752,7 +896,131 @@ bool Simulator::ignoredByFault(RequestKind kind, int count) const
 
 void Simulator::sendFromDevice(const Bytes& message, double delay)
 {
-    scheduleIn(delay, [this, message] { transmit(message, false); });
+    const Faults& f = config_.faults;
+    const bool answer = answering_ > 0;
+    if (answer && f.delayAnswerNth == answering_)
+        delay += f.delayAnswerSeconds;
+    const int copies = answer && f.duplicateAnswerNth == answering_ ? 2 : 1;
+    scheduleIn(delay, [this, message, copies] {
+        for (int i = 0; i < copies; ++i)
+            transmit(message, Source::Device);
+    });
+}
+
+void Simulator::sendForeignAnswer(const Bytes& message, double delay)
+{
+    scheduleIn(delay, [this, message] { transmit(message, Source::ForeignAnswer); });
+}
+
+// ------------------------------------------------------ other devices' traffic
+
+void Simulator::setTraffic(const Traffic& traffic)
+{
+    config_.traffic = traffic;
+    trafficState_ = (static_cast<std::uint64_t>(traffic.seed) << 32) ^ 0x5DEECE66Dull;
+    // Events of the traffic before are dropped by their generation.
+    const int generation = ++trafficGeneration_;
+    if (traffic.rate <= 0)
+        return;
+    scheduleIn(-std::log(1.0 - static_cast<double>(draw() >> 11) * 0x1.0p-53) / traffic.rate,
+               [this, generation] { nextForeignMessage(generation); });
+}
+
+std::uint64_t Simulator::draw()
+{
+    // splitmix64: one stream per seed, drawn in the same order whatever the
+    // PC does, so the same seed gives the same traffic.
+    std::uint64_t z = (trafficState_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+void Simulator::nextForeignMessage(int generation)
+{
+    if (generation != trafficGeneration_)
+        return;
+    const ForeignKind kind = drawForeignKind();
+    ++foreignCounts_[static_cast<std::size_t>(kind)];
+    transmit(foreignMessage(kind), Source::Foreign);
+    // Exponential gaps: the messages come independently of each other and of
+    // ours, so they land anywhere, between an echo and its answer too.
+    const double uniform = static_cast<double>(draw() >> 11) * 0x1.0p-53;
+    scheduleIn(-std::log(1.0 - uniform) / config_.traffic.rate,
+               [this, generation] { nextForeignMessage(generation); });
+}
+
+ForeignKind Simulator::drawForeignKind()
+{
+    const auto weights = mixWeights(config_.traffic.mix);
+    int total = 0;
+    for (const auto& w : weights)
+        total += w.weight;
+    int pick = static_cast<int>(draw() % static_cast<std::uint64_t>(total));
+    for (const auto& w : weights) {
+        if (pick < w.weight)
+            return w.kind;
+        pick -= w.weight;
+    }
+    return weights.back().kind;
+}
+
+Bytes Simulator::foreignMessage(ForeignKind kind)
+{
+    // Every data byte drawn in turn (braced lists keep their order): the
+    // kinds come from the seed alone, and so do the bytes.
+    const auto byte7 = [this]() { return static_cast<std::uint8_t>(draw() & 0x7F); };
+    const auto slot = [&]() { return static_cast<std::uint8_t>(1 + byte7() % 119); };
+    Bytes message;
+    switch (kind) {
+    case ForeignKind::LocoSpeed: message = {kOpcodeLocoSpeed, slot(), byte7()}; break;
+    case ForeignKind::LocoDirection: message = {kOpcodeLocoDirection, slot(), static_cast<std::uint8_t>(byte7() & 0x3F)}; break;
+    case ForeignKind::LocoSound: message = {kOpcodeLocoSound, slot(), static_cast<std::uint8_t>(byte7() & 0x0F)}; break;
+    case ForeignKind::Sensor: message = {kOpcodeSensor, byte7(), static_cast<std::uint8_t>(0x40 | (byte7() & 0x3F))}; break;
+    case ForeignKind::SwitchRequest: message = {kOpcodeSwitchRequest, byte7(), static_cast<std::uint8_t>(byte7() & 0x3F)}; break;
+    case ForeignKind::SlotRead: message = {kOpcodeSlotRead, slot(), 0}; break;
+    case ForeignKind::ImmediatePacket:
+        // Functions F9..F12 of a short address: a two-byte packet, four repeats.
+        message = {kOpcodeRequest, kImmediatePacketLength, kImmediatePacketMarker, 0x24, 0x00,
+                   static_cast<std::uint8_t>(1 + byte7() % 99), static_cast<std::uint8_t>(0x20 | (byte7() & 0x0F)),
+                   0, 0, 0};
+        break;
+    case ForeignKind::PeerLong16:
+        message = {kOpcodePeerTransfer, 0x10};
+        for (int i = 0; i < 13; ++i)
+            message.push_back(byte7());
+        break;
+    case ForeignKind::PeerShort15: {
+        message = {kOpcodePeerTransfer, kShortMessageLength};
+        for (int i = 0; i < 12; ++i)
+            message.push_back(byte7());
+        if (isOurHeader(message))
+            message[2] ^= 0x10;
+        if (message[5] == kStationVersionAnswer)
+            message[5] = kStationVersionAnswer + 1;
+        break;
+    }
+    case ForeignKind::PeerData31:
+        message = {kOpcodePeerTransfer, kLongMessageLength};
+        for (int i = 0; i < 28; ++i)
+            message.push_back(byte7());
+        if (isOurHeader(message))
+            message[2] ^= 0x10;
+        break;
+    case ForeignKind::LocoRequest: {
+        // Another throttle's loco: never the one the handheld has stored,
+        // nor the one it was set up with.
+        const int high = byte7();
+        int address = 1 + ((high << 7) | byte7()) % 9999;
+        while (address == handheld_.locoAddress() || address == config_.handheld.locoAddress)
+            address = address % 9999 + 1;
+        message = {kOpcodeLocoRequest, static_cast<std::uint8_t>((address >> 7) & 0x7F),
+                   static_cast<std::uint8_t>(address & 0x7F)};
+        break;
+    }
+    case ForeignKind::Count: break;
+    }
+    return withChecksum(message);
 }
 
 void Simulator::scheduleIn(double delay, std::function<void()> action)

@@ -93,6 +93,45 @@ struct Faults {   // all off by default
     // and what the PC writes meanwhile follows it on the bus.
     int delayPcMessageNth = 0;
     double delayPcMessageSeconds = 0;
+    // A second message held back so (1-based, 0 = none): two holds in one run.
+    int secondDelayPcMessageNth = 0;
+    double secondDelayPcMessageSeconds = 0;
+    // The devices' answer to the Nth request of any kind (1-based, 0 = none)
+    // goes on the bus twice, one copy right after the other.
+    int duplicateAnswerNth = 0;
+    // The answer to the Nth request of any kind (1-based, 0 = none) comes
+    // this much later than it would.
+    int delayAnswerNth = 0;
+    double delayAnswerSeconds = 0;
+};
+
+// What the other devices on the layout put on the bus.
+enum class TrafficMix {
+    Plain,   // speed, direction, sound, sensors, switch requests, slot reads (answered by the station)
+    Imm,     // plain and other throttles' DCC immediate packets (acknowledged by the station)
+    Peer,    // plain and other devices' peer transfers
+    Select,  // plain and other throttles' loco requests (answered by the station)
+    Layout,  // all of them
+};
+
+const char* trafficMixName(TrafficMix mix);
+bool parseTrafficMix(const std::string& text, TrafficMix& mix);
+
+// The kinds of foreign message the generator sends; the station's answers
+// to them are counted apart.
+enum class ForeignKind { LocoSpeed, LocoDirection, LocoSound, Sensor, SwitchRequest, SlotRead,
+                         ImmediatePacket, PeerLong16, PeerShort15, PeerData31, LocoRequest, Count };
+
+const char* foreignKindName(ForeignKind kind);
+
+// Other devices' messages at `rate` a second on average (0: none), drawn
+// from `mix` by a generator that gives the same traffic for the same seed.
+// They take bus time like every other message and reach the PC; the
+// handheld never sees them, the station answers those that ask it.
+struct Traffic {
+    double rate = 0;
+    TrafficMix mix = TrafficMix::Plain;
+    unsigned seed = 1;
 };
 
 enum class RequestKind { Pm01, VersionRequest, Restart, ReadFlashToSpi, ReadSpi, WriteSpi,
@@ -115,6 +154,7 @@ struct SimulatorConfig {
     HandheldConfig handheld;
     StationConfig station;
     Faults faults;
+    Traffic traffic;
 };
 
 class Simulator;
@@ -136,6 +176,7 @@ public:
     int locoAddress() const;                            // from the config record
     bool announced() const { return announced_; }       // loco request sent after the restart
     int restartCount() const { return restartCount_; }
+    int messagesReceived() const { return received_; }  // bus messages the boot loader was given
     const std::vector<std::uint8_t>& spiBuffer() const { return spi_; }
     const std::array<std::uint8_t, kFlashPageSize>& buffer1() const { return buffer1_; }
     // The buffer-1 positions each buffer write (0x84) wrote, first and count, in order.
@@ -184,6 +225,7 @@ private:
     int copies_ = 0;
     bool lastCompareDiffered_ = false;
     int busyReadsLeft_ = 0;
+    int received_ = 0;
 };
 
 // The command station: version query, update mode and display messages.
@@ -204,6 +246,10 @@ private:
                 const std::vector<std::uint8_t>& raw);
     bool keyMatches(const std::array<std::uint8_t, 20>& data, bool withFirstPart) const;
     void acknowledge(int code);
+    // Another device's message: slot reads and loco requests get the slot,
+    // immediate packets the acknowledgement.
+    void handleForeign(const Bytes& message);
+    void sendSlot(int slot, int address);
 
     Simulator& owner_;
     StationConfig config_;
@@ -242,9 +288,22 @@ public:
     // When the handheld fell silent through silentHandheldAtKind (-1: it did not).
     double handheldSilentSince() const { return handheldSilentSince_; }
 
+    // Other devices' traffic from now on (a rate of 0 stops it); the same
+    // seed gives the same messages at the same times after the start.
+    void setTraffic(const Traffic& traffic);
+    const Traffic& currentTraffic() const { return config_.traffic; }
+    // Foreign messages that went on the bus: the generator's, and the
+    // station's answers to them; and the bus time they took (bytes and gaps).
+    int foreignMessages() const { return foreignMessages_; }
+    int foreignAnswers() const { return foreignAnswers_; }
+    int foreignCount(ForeignKind kind) const { return foreignCounts_[static_cast<std::size_t>(kind)]; }
+    double foreignWireSeconds() const { return foreignWireSeconds_; }
+
     // Bytes from the PC, whatever carries them (the in-process port's write,
-    // or the pseudo-terminal).
-    void fromPc(const Bytes& bytes);
+    // or the pseudo-terminal). `queuedByServer`: a LocoNet server that reports
+    // the message before it is on the bus puts them on its interface one
+    // after the other, so one written before the echo of the last is no fault.
+    void fromPc(const Bytes& bytes, bool queuedByServer = false);
     // Where messages to the PC go; by default into this port's receive queue.
     // `echo` tells the PC's own messages, as they come back from the bus.
     using PcOutput = std::function<void(const Bytes& message, bool echo)>;
@@ -274,12 +333,20 @@ private:
     friend class SimulatedHandheld;
     friend class SimulatedStation;
 
+    // Who put a message on the bus.
+    enum class Source { Pc, Device, Foreign, ForeignAnswer };
+
     void framePcByte(std::uint8_t byte);
     void pcMessageComplete();
-    // Puts a message on the bus as soon as it is free; `fromPc` messages are
-    // echoed to the PC and then reach the devices.
-    void transmit(const Bytes& message, bool fromPc);
-    void endOfTransmission(const Bytes& message, bool fromPc);
+    // Puts a message on the bus as soon as it is free; PC messages are
+    // echoed to the PC and then reach the devices, foreign ones reach the PC
+    // and the station.
+    void transmit(const Bytes& message, Source source);
+    void endOfTransmission(const Bytes& message, Source source);
+    void nextForeignMessage(int generation);
+    Bytes foreignMessage(ForeignKind kind);
+    ForeignKind drawForeignKind();
+    std::uint64_t draw();
     void deliverToPc(Bytes message, bool echo);
     void deliverToDevices(const Bytes& message);
     void dispatch(const Bytes& message);
@@ -289,6 +356,8 @@ private:
     bool lostOnBus();
     // A device answer, put on the bus after `delay` seconds.
     void sendFromDevice(const Bytes& message, double delay);
+    // The station's answer to another device.
+    void sendForeignAnswer(const Bytes& message, double delay);
     void scheduleIn(double delay, std::function<void()> action);
     void violation(const std::string& text);
     double now() const { return scheduler_.now(); }
@@ -313,9 +382,22 @@ private:
     double handheldSilentSince_ = -1;
     std::uint64_t busMessages_ = 0;
 
+    // The request whose answer the devices are giving now (1-based count of
+    // all requests; 0 while none): for the duplicate and late answers.
+    int answering_ = 0;
+
+    // Other devices' traffic.
+    std::uint64_t trafficState_ = 0;
+    int trafficGeneration_ = 0;
+    int foreignMessages_ = 0;
+    int foreignAnswers_ = 0;
+    std::array<int, static_cast<std::size_t>(ForeignKind::Count)> foreignCounts_{};
+    double foreignWireSeconds_ = 0.0;
+
     // Framing of the PC's byte stream.
     Bytes pcMessage_;
     Bytes lastPcMessage_;
+    bool queuedByServer_ = false;
     int pcExpected_ = 0;   // total length of the message being received, 0 = length byte pending
 
     PcOutput pcOutput_;

@@ -5,6 +5,7 @@
 #include "app/context.h"
 #include "connection/interface_port.h"
 #include "package/package_index.h"
+#include "update/run_verdict.h"
 
 #include <filesystem>
 
@@ -73,18 +74,26 @@ void Startup(Context& ctx, const std::function<void(Settings&)>& adjust)
     ctx.ui.setPortLabel(ctx.settings.ComPortNr);
     if (!ctx.settings.UpdateFile.empty() && isOrdinaryFile(ctx.settings.UpdateFile))
         LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, ctx.settings.UpdateFile);
+    else if (!ctx.settings.UpdateFile.empty())
+        ctx.package.problem = unreadableIndexProblem(ctx.settings.UpdateFile);
 }
 
 namespace {
 
 // Runs `run` (an update or a check) with the port opened for it and closed
-// after it; `start` says why it did not run.
+// after it; `start` says why it did not run, `package` why a package was refused.
 template <typename Run>
-void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, Run run)
+void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, PackageJudgement& package, Run run)
 {
     const BusyScope busy(ctx, kind);
     if (!busy.holds()) {
         start = UpdateStart::Busy;
+        return;
+    }
+    // A package that cannot be used whole must not touch the bus at all.
+    package = JudgePackage(ctx.ui, ctx.package, ctx.settings.UpdateFile);
+    if (!package.usable) {
+        start = UpdateStart::PackageRefused;
         return;
     }
     ctx.ui.setStatus("Start");
@@ -101,14 +110,24 @@ void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, Run run)
 UpdateButtonOutcome StartUpdate(Context& ctx)
 {
     UpdateButtonOutcome outcome;
-    withPortForRun(ctx, CommandKind::UpdateRun, outcome.start, [&] { outcome.run = RunUpdate(ctx.updateRun()); });
+    withPortForRun(ctx, CommandKind::UpdateRun, outcome.start, outcome.package,
+                   [&] { outcome.run = RunUpdate(ctx.updateRun()); });
+    return outcome;
+}
+
+UpdateButtonOutcome UpdateWithVerdict(Context& ctx)
+{
+    const UpdateButtonOutcome outcome = StartUpdate(ctx);
+    if (outcome.start == UpdateStart::Ran)
+        ShowRunVerdict(ctx.ui, outcome.run);
     return outcome;
 }
 
 VerifyButtonOutcome StartVerify(Context& ctx)
 {
     VerifyButtonOutcome outcome;
-    withPortForRun(ctx, CommandKind::CheckRun, outcome.start, [&] { outcome.check = RunVerify(ctx.updateRun()); });
+    withPortForRun(ctx, CommandKind::CheckRun, outcome.start, outcome.package,
+                   [&] { outcome.check = RunVerify(ctx.updateRun()); });
     return outcome;
 }
 

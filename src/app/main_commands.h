@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/package_judgement.h"
 #include "update/update_run.h"
 #include "update/verify_run.h"
 
@@ -17,19 +18,27 @@ struct Settings;
 // anything is shown or loaded (the command line's options for one run).
 void Startup(Context& ctx, const std::function<void(Settings&)>& adjust = {});
 
-// What the Update button did.
-enum class UpdateStart { Ran, PortFailed, NoInterfaceChosen, Busy };
+// What the Update button did. PackageRefused: the package was judged
+// unusable before the port was opened; nothing was sent.
+enum class UpdateStart { Ran, PortFailed, NoInterfaceChosen, Busy, PackageRefused };
 struct UpdateButtonOutcome {
     UpdateStart start = UpdateStart::Ran;
+    PackageJudgement package;
     RunOutcome run;
 };
 
 // The main window's commands, free of widgets. Each marks itself as the
-// context's running command and does nothing while another one runs.
+// context's running command and does nothing while another one runs. An
+// update and a check judge the package first (JudgePackage) and open the
+// port only for a usable one.
 UpdateButtonOutcome StartUpdate(Context& ctx);
+// The windows' "Update": StartUpdate, then the run's verdict as a box
+// (ShowRunVerdict); a run that did not start has shown why already.
+UpdateButtonOutcome UpdateWithVerdict(Context& ctx);
 // "Prüfen": the handheld checked against the package, nothing written.
 struct VerifyButtonOutcome {
     UpdateStart start = UpdateStart::Ran;
+    PackageJudgement package;
     VerifyOutcome check;
 };
 VerifyButtonOutcome StartVerify(Context& ctx);

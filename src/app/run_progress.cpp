@@ -1,6 +1,7 @@
 #include "app/run_progress.h"
 
 #include "package/package_path.h"
+#include "update/run_verdict.h"
 #include "upload/language_file.h"
 #include "upload/symbol_data.h"
 
@@ -95,6 +96,10 @@ RunProgressTracker::Stage stage(Kind kind, double busSeconds, int pages = 0, dou
     result.unchangedPageSeconds = unchangedPage;
     return result;
 }
+
+// What the bar says once a run has ended.
+constexpr const char* kFinishedPhase = "fertig";
+constexpr const char* kAbortedPhase = "abgebrochen";
 
 bool busWork(Kind kind) { return kind != Kind::Preparation && kind != Kind::Restart; }
 
@@ -212,6 +217,11 @@ std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const Package
 
 Answer RunProgressTracker::messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon)
 {
+    // A run that came to its last stage and then failed there: the verdict
+    // tells, before the bar keeps "fertig" behind it.
+    if (!running_ && phase_ == kFinishedPhase &&
+        (startsWith(prompt, kVerdictFailed) || startsWith(prompt, kVerdictDeclined)))
+        finishRun(kAbortedPhase);
     const double shownAt = clock_.seconds();
     const Answer answer = shown_.messageBox(prompt, title, buttons, icon);
     // A box waits for the user, not for the bus.
@@ -227,11 +237,12 @@ void RunProgressTracker::setStatus(const std::string& text)
     } else if (running_ && text == "Update beendet") {
         // After the configuration the run is complete; a run that ended
         // earlier (declined, failed) keeps its percent.
-        if (!stages_.empty() && stage_ == stages_.size() - 1)
+        const bool complete = !stages_.empty() && stage_ == stages_.size() - 1;
+        if (complete)
             fraction_ = 1.0;
-        finishRun("Update beendet");
+        finishRun(complete ? kFinishedPhase : kAbortedPhase);
     } else if (running_ && (text == "Fehler beim Update" || text == "Fehler")) {
-        finishRun("Abgebrochen");
+        finishRun(kAbortedPhase);
     } else if (running_ && locate(text)) {
         report();
     }

@@ -1,5 +1,6 @@
 #include "app/traffic_log_file.h"
 
+#include "text/system_error_text.h"
 #include "text/utf8_path.h"
 
 #include <cerrno>
@@ -15,7 +16,10 @@ bool TrafficLogFile::open(const std::string& path, std::string& error)
     file_.open(pathFromUtf8(path), std::ios::out | std::ios::trunc | std::ios::binary);
     if (file_.is_open())
         return true;
-    error = errno != 0 ? std::generic_category().message(errno) : "cannot be opened";
+    const int number = errno;
+    error = systemErrorText(number);
+    if (error.empty())
+        error = number != 0 ? std::generic_category().message(number) : "Die Datei lässt sich nicht anlegen.";
     return false;
 }
 

@@ -55,9 +55,13 @@ Fortschritt und Ergebnis stehen auf der Standardausgabe, Meldungen, Fragen und
 Fehler auf der Standardfehlerausgabe. In einem Terminal zeigen die Firmware-
 Übertragung und das Laden der Daten eine Zeile, die sich fortschreibt (Phase,
 Prozent oder Block, vergangene Zeit, Restzeit). Ist die Ausgabe kein Terminal
-(eine Datei, eine Pipe), beginnt jede Zeile mit der Uhrzeit (HH:MM:SS). Die
+(eine Datei, eine Pipe), beginnt jede Zeile mit der Uhrzeit (HH:MM:SS). Am
+Ende steht das Ergebnis in einem Satz ("Update erfolgreich: ..." oder "Update
+fehlgeschlagen: ..., was zu tun ist"; mit --verify-only "Prüfung ..."), die
 letzte Zeile beginnt mit "Zusammenfassung:" (Handregler, Version vorher und
-nachher, geschriebene, unveränderte und ganz geprüfte Seiten, Dauer, Ergebnis). Wird die
+nachher, geschriebene, unveränderte und ganz geprüfte Seiten bzw. gleiche und
+abweichende Blöcke, Dauer, Ergebnis). Ein Updatefile, das fehlt oder
+unvollständig ist, wird vor dem Öffnen des Ports abgelehnt (Rückgabewert 2). Wird die
 Standardausgabe geschlossen (ein beendeter Pager), endet nur die Ausgabe, das
 Update läuft zu Ende.
 
@@ -75,8 +79,9 @@ Rückgabewert:
        Firmware blieb, wie sie war, weil der Handregler sie so nicht annimmt
        oder das Updatefile keine für ihn hat (eine Schlusszeile sagt es)
   1    jeder andere Fehler (der Handregler antwortet nicht, eine Seite misslang, ...)
-  2    falsche Optionen, ein Port, der sich nicht öffnen lässt (oder ein Server,
-       der nicht erreichbar ist), oder ein Interface, das nicht startet
+  2    falsche Optionen, ein Updatefile, das fehlt oder unvollständig ist, ein
+       Port, der sich nicht öffnen lässt (oder ein Server, der nicht erreichbar
+       ist), oder ein Interface, das nicht startet
   3    abgelehnt (mit Nein beantwortet)
   129  durch SIGHUP angehalten
   130  durch SIGINT oder SIGTERM angehalten
@@ -98,9 +103,10 @@ struct OptionRule {
 
 bool interfaceTypeAccepted(const std::string& value, std::string& error)
 {
-    if (value == "1" || value == "2" || value == "3")
+    // Type 2 has no start-up: a run with it would only say that no interface is chosen.
+    if (value == "1" || value == "3")
         return true;
-    error = "--interface nimmt 1, 2 oder 3";
+    error = "--interface nimmt 1 oder 3";
     return false;
 }
 

@@ -11,8 +11,8 @@
 #include "cli/time_stamped_output.h"
 #include "connection/network_port.h"
 #include "text/utf8_path.h"
+#include "update/run_verdict.h"
 
-#include <filesystem>
 #include <istream>
 #include <ostream>
 
@@ -137,13 +137,6 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
 
     platform.port.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
-    if (options.package) {
-        std::error_code fsError;
-        if (!std::filesystem::is_regular_file(pathFromUtf8(*options.package), fsError)) {
-            err << programName << ": Updatefile nicht vorhanden: " << *options.package << "\n";
-            return kExitBadStart;
-        }
-    }
     if (options.verbosity == Verbosity::Verbose) {
         // Each request that fails after its retries, where it failed, as it happens.
         const auto printFailure = [&err](const CommandFailure& failure) {
@@ -180,10 +173,17 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
             const FirstStop first = firstStopOf(platform);
             status = first.exitStatus;
             out << "Angehalten durch " << first.name << ": " << checked.check.entry.failure << "\n";
-        } else if (!checked.check.entry.failure.empty()) {
-            err << "Fehler: " << checked.check.entry.failure << "\n";
+        } else if (const std::string failure = failureLine(checked); !failure.empty()) {
+            err << "Fehler: " << failure << "\n";
+            if (options.verbosity == Verbosity::Verbose && !checked.check.entry.failure.empty())
+                err << "Fehlerstelle: " << checked.check.entry.failure << "\n";
         }
-        out << "Ende: " << status << "\n";
+        err.flush();
+        // A check that did not start has said why; one that ran ends with its verdict.
+        if (const std::string verdict = checked.start == UpdateStart::Ran ? checkVerdict(checked.check) : "";
+            !verdict.empty())
+            out << verdict << "\n";
+        out << checkSummaryLine(checked, platform.clock.seconds() - startedAt, status) << std::endl;
         return status;
     }
 
@@ -204,6 +204,9 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
             err << "Fehlerstelle: " << outcome.run.failure << "\n";
     }
     err.flush();
+    if (const std::string verdict = outcome.start == UpdateStart::Ran ? runVerdict(outcome.run) : "";
+        !verdict.empty())
+        out << verdict << "\n";
     out << summaryLine(outcome, platform.clock.seconds() - startedAt, status) << std::endl;
     return status;
 }

@@ -1,5 +1,7 @@
 #include "cli/exit_status.h"
 
+#include "update/run_verdict.h"
+
 namespace korvo {
 
 int exitStatusFor(const UpdateButtonOutcome& outcome)
@@ -11,11 +13,7 @@ int exitStatusFor(const UpdateButtonOutcome& outcome)
         return kExitInterrupted;
     if (run.declinedByUser)
         return kExitDeclined;
-    const bool firmwareDone = run.firmwareConfirmed || run.firmwareNotChanged == FirmwareNotChanged::OtherArticle ||
-                              run.firmwareNotChanged == FirmwareNotChanged::NoFileForHandheld;
-    const bool allSucceeded = run.reachedEnd && run.stationResult == kOk && run.detectResult == kOk &&
-                              run.firmwareResult == kOk && firmwareDone && run.uploadRan && run.uploadResult == kOk;
-    return allSucceeded ? kExitSuccess : kExitFailure;
+    return runSucceeded(run) ? kExitSuccess : kExitFailure;
 }
 
 int exitStatusFor(const VerifyButtonOutcome& outcome)

@@ -46,15 +46,51 @@ std::string summaryLine(const UpdateButtonOutcome& outcome, double seconds, int 
     return line;
 }
 
-std::string failureLine(const UpdateButtonOutcome& outcome)
+namespace {
+
+std::string startFailureLine(UpdateStart start, const PackageJudgement& package)
 {
-    switch (outcome.start) {
-    case UpdateStart::Ran: return runFailureText(outcome.run);
+    switch (start) {
+    case UpdateStart::Ran: break;
     case UpdateStart::PortFailed: return "Der Port lässt sich nicht öffnen oder das Interface startet nicht.";
     case UpdateStart::NoInterfaceChosen: return "Es ist kein Interface ausgewählt.";
+    case UpdateStart::PackageRefused:
+        return (package.file.empty() ? std::string() : package.file + ": ") + package.what +
+               " Es wurde nichts gesendet.";
     case UpdateStart::Busy: break;
     }
     return {};
+}
+
+} // namespace
+
+std::string failureLine(const UpdateButtonOutcome& outcome)
+{
+    if (outcome.start == UpdateStart::Ran)
+        return runFailureText(outcome.run);
+    return startFailureLine(outcome.start, outcome.package);
+}
+
+std::string failureLine(const VerifyButtonOutcome& outcome)
+{
+    if (outcome.start != UpdateStart::Ran)
+        return startFailureLine(outcome.start, outcome.package);
+    if (outcome.check.handheldGone && !outcome.check.entry.stopped)
+        return "Der Handregler antwortet nicht mehr.";
+    return runFailureText(outcome.check.entry);
+}
+
+std::string checkSummaryLine(const VerifyButtonOutcome& outcome, double seconds, int exitStatus)
+{
+    const RunOutcome& entry = outcome.check.entry;
+    std::string line =
+        "Zusammenfassung: Prüfung, Handregler " + (entry.article.empty() ? std::string("-") : entry.article);
+    line += ", Version " + (entry.versionBefore.empty() ? std::string("-") : versionPart(entry.versionBefore));
+    line += ", Blöcke gleich " + std::to_string(outcome.check.blocksEqual) + ", abweichend " +
+            std::to_string(outcome.check.blocksDiffering);
+    line += ", Dauer " + durationText(seconds);
+    line += ", Ergebnis: " + std::string(resultWord(exitStatus)) + " (" + std::to_string(exitStatus) + ")";
+    return line;
 }
 
 } // namespace korvo

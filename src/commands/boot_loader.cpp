@@ -3,6 +3,7 @@
 #include "commands/flash_map.h"
 #include "loconet/message_forms.h"
 #include "loconet/request.h"
+#include "text/failure_texts.h"
 
 #include <algorithm>
 
@@ -150,7 +151,7 @@ Result BootLoader::resultOf(const Exchanged& exchanged, const char* boxText)
 
 void BootLoader::showTimeoutBox(const char* command)
 {
-    ui_.messageBox(command, "Timeout", Buttons::Ok, Icon::Critical);
+    ui_.messageBox(handheldTimeoutPrompt(command), kTimeoutTitle, Buttons::Ok, Icon::Critical);
 }
 
 Result BootLoader::acknowledged(const GroupCodes& groupCodes, const DataBytes& data,

@@ -16,6 +16,10 @@ namespace korvo {
 // bytes and the byte position in the 512-byte page.
 constexpr int kBufferWriteHeaderBytes = 4;
 
+// The most bytes one read brings in the fewest requests: its content begins
+// at buffer position 8, and the last 20-byte chunk starts at offset 108.
+constexpr int kMostBytesFromContent = 120;
+
 // Number of PM01 attempts after the first (the counter runs 0..20).
 constexpr int kPm01LastAttempt = 20;
 

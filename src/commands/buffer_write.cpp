@@ -9,6 +9,8 @@ namespace {
 constexpr int kChunkBytes = 20;
 // The continuous read puts command, address and four dummy bytes before the content.
 constexpr int kReadContentPosition = kFlashReadPreamble;
+// A buffer offset travels in seven bits.
+constexpr int kMostBufferOffset = 127;
 } // namespace
 
 // The flash access made of the buffer commands.
@@ -20,8 +22,15 @@ BytesRead BootLoader::readFlash(int flashAddress, int count, AfterFailedCommand 
     if (read.result != kOk && after == AfterFailedCommand::Stop)
         return read;
     const int end = kReadContentPosition + count;
+    // The content is fetched from where it begins, as far as the offsets
+    // reach (127): up to 120 bytes in six chunks. A longer read fetches the
+    // buffer from its start.
+    const int first = kReadContentPosition + kMostBytesFromContent <= kMostBufferOffset + kChunkBytes &&
+                              count <= kMostBytesFromContent
+                          ? kReadContentPosition
+                          : 0;
     std::vector<std::uint8_t> buffer;
-    for (int offset = 0; offset < end; offset += kChunkBytes) {
+    for (int offset = first; offset < end; offset += kChunkBytes) {
         BytesRead chunk = read_spibuf(offset);
         if (chunk.result != kOk && (after == AfterFailedCommand::Stop || chunk.result == kStopped))
             return chunk;
@@ -31,7 +40,7 @@ BytesRead BootLoader::readFlash(int flashAddress, int count, AfterFailedCommand 
     }
     if (read.result != kOk)
         return BytesRead{read.result, {}};
-    read.bytes.assign(buffer.begin() + kReadContentPosition, buffer.begin() + end);
+    read.bytes.assign(buffer.begin() + (kReadContentPosition - first), buffer.begin() + (end - first));
     return read;
 }
 

@@ -1,5 +1,6 @@
 #include "commands/command_station.h"
 
+#include "text/failure_texts.h"
 #include "text/windows1252.h"
 #include "loconet/message_forms.h"
 #include "loconet/request.h"
@@ -76,7 +77,7 @@ bool CommandStation::exchange(StationMessage& message, Request request, const ch
     request.message.kind = command;
     request.answer = AnswerKind::Acknowledgement;
     request.limitSeconds = kRequestTimeoutSeconds;
-    const Exchanged exchanged = link_.exchange(request, command);
+    const Exchanged exchanged = link_.exchange(request, stationTimeoutPrompt(command));
     lastRefused_ = link_.lastRequestRefused();
     if (exchanged) {
         if (answer)

@@ -5,24 +5,41 @@ namespace korvo {
 std::string resultText(Result result)
 {
     switch (result) {
-    case kOk: return "ok";
-    case kFailed: return "failed";
-    case kWrongVersion: return "wrong version after the restart";
-    case kUnrecognisedDeclined: return "unrecognised handheld, update declined";
-    case kBadFirmwareFile: return "bad firmware file";
-    case kStopped: return "stopped, not sent";
-    case kHandheldGone: return "the handheld no longer answers";
-    case kBadDataFile: return "bad data file";
-    case kConfigurationNotVerified: return "configuration record not verified";
-    case kPageNotVerified: return "page not verified";
-    case kDeclined: return "declined";
+    case kOk: return "in Ordnung";
+    case kFailed: return "fehlgeschlagen";
+    case kWrongVersion: return "andere Version nach dem Neustart";
+    case kUnrecognisedDeclined: return "Handregler nicht erkannt, Update abgelehnt";
+    case kBadFirmwareFile: return "Firmware-Datei nicht in Ordnung";
+    case kStopped: return "angehalten, nicht gesendet";
+    case kHandheldGone: return "der Handregler antwortet nicht mehr";
+    case kBadDataFile: return "Datendatei nicht in Ordnung";
+    case kConfigurationNotVerified: return "Konfiguration nicht bestätigt";
+    case kPageNotVerified: return "Seite nicht bestätigt";
+    case kDeclined: return "abgelehnt";
     }
-    return "result " + std::to_string(resultNumber(result));
+    return "Ergebnis " + std::to_string(resultNumber(result));
 }
+
+namespace {
+
+// The device layer notes its failures in a few fixed words; the user reads
+// them in German.
+std::string germanWhat(const std::string& what)
+{
+    if (what == "Timeout")
+        return "keine Antwort";
+    if (what == "no echo since the port was opened")
+        return "kein Echo, seit der Port offen ist";
+    if (what == "no acknowledgement")
+        return "keine Bestätigung";
+    return what;
+}
+
+} // namespace
 
 std::string CommandFailure::text() const
 {
-    return (place.empty() ? "" : place + ": ") + command + ": " + what;
+    return (place.empty() ? "" : place + ": ") + command + ": " + germanWhat(what);
 }
 
 void CommandFailures::commandFailed(const std::string& command, const std::string& what)

@@ -1,5 +1,6 @@
 #include "flashing/firmware_transfer.h"
 
+#include "text/failure_texts.h"
 #include "text/number_text.h"
 #include "commands/boot_loader.h"
 #include "commands/flash_map.h"
@@ -60,7 +61,7 @@ private:
             result_ = commandResult;
             return false;
         }
-        box("Fehler bei einer Ausgabe auf LocoNet: " + stage_, "Fehler", Buttons::Ok, Icon::Critical);
+        box(firmwareOutputFailedPrompt(stage_), "Fehler", Buttons::Ok, Icon::Critical);
         ui_.setStatus("Fehler");
         result_ = commandResult;
         return false;
@@ -161,13 +162,13 @@ private:
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().WaitSeconds(0);
-            const auto place = loader_.failures().at("block " + std::to_string(block) + ", page " +
+            const auto place = loader_.failures().at("Block " + std::to_string(block) + ", Seite " +
                                                      flashAddressText(firmwarePageAddress(block)));
             // The last page holds block 496 alone; the rest of it stays as it is.
             if (block == kLastFirmwareBlock) {
                 result_ = CopyPageToBuffer1(loader_, kLastFirmwarePage);
                 if (result_ == kPageNotVerified)
-                    return pageGivenUp("buffer 1 differs from the page after 5 copies");
+                    return pageGivenUp("Puffer 1 weicht nach 5 Kopien von der Seite ab");
                 if (result_ != kOk)
                     return loconetFailure(result_);
             }
@@ -177,7 +178,7 @@ private:
                 if (lastFailedBlock == 0)
                     pageAttempts = 1;
                 if (lastFailedBlock == block && ++pageAttempts > kPageAttemptsBeforeGivingUp)
-                    return pageGivenUp("read-back differs, page written 5 times");
+                    return pageGivenUp("zurückgelesen abweichend, Seite 5-mal geschrieben");
                 lastFailedBlock = block;
                 block -= kBlocksPerPage;
                 result_ = kOk;
@@ -190,7 +191,7 @@ private:
             stage_ = "1";
             ++block;
         }
-        const auto place = loader_.failures().at("block " + std::to_string(kLastFirmwareBlock) + ", page " +
+        const auto place = loader_.failures().at("Block " + std::to_string(kLastFirmwareBlock) + ", Seite " +
                                                  flashAddressText(kLastFirmwarePage));
         PageToProgram last;
         last.address = kLastFirmwarePage;
@@ -247,7 +248,7 @@ private:
             "    und das Ende des Vorgangs abwarten! (ca. 60s)",
             "Achtung!", Buttons::Ok, Icon::Critical);
         loader_.restart_handheld();
-        const auto place = loader_.failures().at("after the restart");
+        const auto place = loader_.failures().at("nach dem Neustart");
         if (!awaitAnnouncement(storedLocoAddress))
             return false;
         stage_ = "4";
@@ -259,7 +260,7 @@ private:
         bool disagreed = false;
         const BytesRead info = readUntilTwoAgree([this] { return loader_.QueryDeviceInfo(); }, disagreed);
         if (disagreed)
-            loader_.failures().commandFailed("QueryDeviceInfo", "three reads, no two alike");
+            loader_.failures().commandFailed("QueryDeviceInfo", "drei Lesungen, keine zwei gleich");
         if (info.result != kOk)
             return loconetFailure(info.result);
         const DeviceInfo device = decodeDeviceInfo(info.bytes);
@@ -313,13 +314,13 @@ std::string locoList(const std::vector<int>& addresses)
 
 Result ReadStoredLocoAddress(BootLoader& loader, int& address)
 {
-    const auto place = loader.failures().at("configuration " + flashAddressText(kConfigurationRecord));
+    const auto place = loader.failures().at("Konfiguration " + flashAddressText(kConfigurationRecord));
     // The restart wait waits for this address: two reads must agree.
     bool disagreed = false;
     const BytesRead record = readUntilTwoAgree(
         [&loader] { return loader.readFlash(kConfigurationRecord, kConfigurationRecordBytes); }, disagreed);
     if (disagreed) {
-        loader.failures().commandFailed("read_spibuf", "three reads of the record, no two alike");
+        loader.failures().commandFailed("read_spibuf", "drei Lesungen der Konfiguration, keine zwei gleich");
         loader.showTimeoutBox("read_spibuf");
     }
     if (record.result != kOk)
@@ -351,7 +352,7 @@ Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const st
         const double limit = shownPicture == -1 ? 0.0 : std::min(nextPicture - now, std::max(untilQuestion, 0.0));
         loader.waiter().waitFor(limit, announcedOrStopped);
         if (!announced() && loader.stopRequested()) {
-            loader.failures().commandFailed("waiting for the handheld's announcement", resultText(kStopped));
+            loader.failures().commandFailed("Warten auf die Anmeldung des Handreglers", resultText(kStopped));
             return kStopped;
         }
         if (!announced() && loader.waiter().now() - waitStart > kRestartAnnounceSeconds) {
@@ -361,7 +362,7 @@ Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const st
                     others.push_back(address);
             }
             if (!others.empty()) {
-                loader.failures().commandFailed("restart_handheld", "announced " + locoList(others));
+                loader.failures().commandFailed("restart_handheld", "meldete Lok " + locoList(others));
                 ui.messageBox(deviceName + " hat die falsche Lok beim Starten angemeldet!\rAngemeldet: " +
                                   locoList(others) + "; erwartet: " + locoList({expectedAddress}),
                               "Update 40250", Buttons::Ok, Icon::Critical);

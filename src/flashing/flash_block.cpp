@@ -51,19 +51,24 @@ Result VerifyFlashPage(BootLoader& loader, const PageCopyTable& PageCopy, int pa
 {
     if (readsFailed)
         *readsFailed = false;
+    // The page's blocks one after the other, read 120 bytes at a time.
+    std::vector<std::uint8_t> expected;
+    for (int position = 0; position <= lastPosition; ++position)
+        expected.insert(expected.end(), PageCopy[static_cast<std::size_t>(position)].begin(),
+                        PageCopy[static_cast<std::size_t>(position)].end());
+    const int total = static_cast<int>(expected.size());
     int brokenPasses = 0;
     for (;;) {
         bool broken = false;
-        for (int position = 0; position <= lastPosition && !broken; ++position) {
-            // All five commands of a position are sent; a failure among them
-            // breaks the pass off afterwards.
-            const BytesRead read = loader.readFlash(pageAddress + position * kBlockBytes, kBlockBytes,
-                                                    AfterFailedCommand::SendTheRest);
+        for (int done = 0; done < total && !broken; done += kMostBytesFromContent) {
+            const int count = std::min(kMostBytesFromContent, total - done);
+            // All commands of a read are sent; a failure among them breaks
+            // the pass off afterwards.
+            const BytesRead read = loader.readFlash(pageAddress + done, count, AfterFailedCommand::SendTheRest);
             broken = read.result != kOk;
             if (broken)
                 break;
-            if (!std::equal(read.bytes.begin(), read.bytes.end(), PageCopy[static_cast<std::size_t>(position)].begin(),
-                            PageCopy[static_cast<std::size_t>(position)].end()))
+            if (!std::equal(read.bytes.begin(), read.bytes.end(), expected.begin() + done))
                 return kPageNotVerified;
         }
         if (!broken)

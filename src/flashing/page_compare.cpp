@@ -172,8 +172,9 @@ Result CopyPageToBuffer1(BootLoader& loader, int pageAddress)
         if (match != PageMatch::Differs)
             return kOk;
     }
-    loader.failures().commandFailed("move_spibuf_to_buf1", "buffer 1 differs from the page after " +
-                                                               std::to_string(kPageProgramAttempts) + " copies");
+    loader.failures().commandFailed("move_spibuf_to_buf1", "Puffer 1 weicht nach " +
+                                                               std::to_string(kPageProgramAttempts) +
+                                                               " Kopien von der Seite ab");
     return kPageNotVerified;
 }
 

@@ -10,6 +10,7 @@
 #include "app/traffic_log_setting.h"
 #include "connection/network_port.h"
 #include "connection/serial_or_network_port.h"
+#include "gui/information_options.h"
 #include "gui/main_win.h"
 #include "gui/qt_user_interface.h"
 #include "platform/steady_clock.h"
@@ -26,8 +27,13 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <iostream>
+
 int main(int argc, char* argv[])
 {
+    // Help and version need no display: served before the window system starts.
+    if (korvo::serveWindowInformationOptions(std::vector<std::string>(argv + 1, argv + argc), std::cout))
+        return 0;
     QApplication app(argc, argv);
     const korvo::ProgramVersion version;
     QApplication::setApplicationName(QStringLiteral("korvoupd"));
@@ -56,7 +62,15 @@ int main(int argc, char* argv[])
                        "schreiben (sonst TrafficLog= im Abschnitt [Support] der .ini-Datei)."),
         QStringLiteral("FILE"));
     parser.addOption(logOption);
-    parser.process(app);
+    // Qt's own message for a wrong option is English: the program says it in German.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        std::cerr << "korvoupd: "
+                  << (unknown.isEmpty() ? std::string("--settings und --log brauchen einen Wert")
+                                        : "Unbekannte Option: " + unknown.join(QStringLiteral(", ")).toStdString())
+                  << "\n(--help beschreibt die Optionen)\n";
+        return 2;
+    }
 
     korvo::SteadyClock clock;
     korvo::QtEventPump pump;

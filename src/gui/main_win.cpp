@@ -239,7 +239,7 @@ void MainWin::refreshCommandState()
 
 // The commands themselves refuse to start while another one runs; a click
 // that came through before the buttons were disabled starts nothing.
-void MainWin::UpdateBut_Click() { korvo::StartUpdate(ctx_); }
+void MainWin::UpdateBut_Click() { korvo::UpdateWithVerdict(ctx_); }
 
 void MainWin::Command1_Click() { korvo::AcknowledgeBootLoader(ctx_); }
 

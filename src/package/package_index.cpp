@@ -82,6 +82,23 @@ std::string& PackageIndex::languageFile(int language)
     return this->*kLanguageMembers[static_cast<std::size_t>(language)];
 }
 
+bool PackageIndex::namesNoFile() const
+{
+    if (!ZentraleFile.empty() || !FunkFile.empty() || !ZeichenFiles.empty() || !WeichensymboleFile.empty() ||
+        !WeichenzuordnungFile.empty() || !WeichenlisteFile.empty())
+        return false;
+    for (int language = 0; language < kLanguageCount; ++language) {
+        if (!languageFile(language).empty())
+            return false;
+    }
+    return true;
+}
+
+PackageProblem unreadableIndexProblem(const std::string& indexPath)
+{
+    return {indexPath, "Das Updatefile fehlt oder kann nicht gelesen werden!"};
+}
+
 void PackageIndexParser::addLine(std::string_view line)
 {
     const std::string upper = asciiUpper(line);

@@ -16,6 +16,13 @@ constexpr int kMaxZeichenFiles = 100;
 // An index is a short text; a file chosen as index is read up to this bound.
 constexpr std::size_t kMaxIndexFileBytes = 1024 * 1024;
 
+// Why a package must not be used for a run: the file at fault and what is
+// wrong with it, in German for the user's box.
+struct PackageProblem {
+    std::string file;
+    std::string what; // "Falsche Version! ..."
+};
+
 // The package last loaded from an index file (".KUP"). Replaced as a whole by
 // every LoadPackageIndex.
 struct PackageIndex {
@@ -27,7 +34,13 @@ struct PackageIndex {
     std::string WeichensymboleFile, WeichenzuordnungFile, WeichenlisteFile;
     std::vector<std::string> ZeichenFiles; // at most 100; ZeichenCount is their number
 
+    // Set by the load when the index cannot be used (missing, unreadable, a
+    // firmware of another version than announced); no run starts from it.
+    std::optional<PackageProblem> problem;
+
     int ZeichenCount() const { return static_cast<int>(ZeichenFiles.size()); }
+    // True when the index names no firmware and no data file.
+    bool namesNoFile() const;
     // Language file by language number 0 (Deutsch) .. 10 (Polnisch).
     const std::string& languageFile(int language) const;
     std::string& languageFile(int language);
@@ -67,12 +80,17 @@ ParsedPackageIndex readPackageIndex(std::istream& in, std::size_t chunkBytes = 1
 // The index path up to and including its last "\" or "/"; empty when it has none.
 std::string packageFolderOf(const std::string& indexPath);
 
+// The problem of an index that is missing or cannot be read.
+PackageProblem unreadableIndexProblem(const std::string& indexPath);
+
 // Reads the package index at `path` into `package`, checks the firmware
 // files against the versions it announces and shows them in the main window
 // with `decimalSeparator`. PackageFolder is made absolute, so that no name
 // of the package depends on the working folder later. After "Falsche
-// Version!" both firmware names are empty. An index that cannot be read (also
-// one that is no ordinary file) loads an empty package without a message.
+// Version!" both firmware names are empty and `problem` names the firmware
+// file. An index that cannot be read (also one that is no ordinary file)
+// loads an empty package without a message; `problem` names the index.
+// Both are told when a run is asked for (JudgePackage).
 void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSeparator, const std::string& path);
 
 } // namespace korvo

@@ -17,15 +17,21 @@ namespace {
 // Checks one firmware file against the version the index announces (an absent
 // key counts as 0). A header failure has shown its own box and leaves an empty
 // version text, which reads as 0, so normally "Falsche Version!" follows.
-bool firmwareVersionMatches(UserInterface& ui, const std::string& path, const std::optional<double>& announced)
+// Returns what is wrong for the run's refusal, or nothing when it matches.
+std::optional<std::string> firmwareVersionFault(UserInterface& ui, const std::string& path,
+                                                const std::optional<double>& announced)
 {
     std::string versionText;
     std::string dateText;
-    ReadFirmwareHeader(ui, path, versionText, dateText);
+    const int failed = ReadFirmwareHeader(ui, path, versionText, dateText);
     if (leadingNumber(versionText) == announced.value_or(0.0))
-        return true;
+        return std::nullopt;
     ui.messageBox("Falsche Version!", "Fehler", Buttons::Ok, Icon::Critical);
-    return false;
+    // Written as the firmware's own version is, with a point.
+    const std::string announcedText = " das Updatefile nennt Version " + numberText(announced.value_or(0.0)) + ".";
+    if (failed != 0)
+        return "Falsche Version! Die Firmware-Datei fehlt oder ist keine Firmware-Datei;" + announcedText;
+    return "Falsche Version! Die Firmware-Datei enthält Version " + versionText + "," + announcedText;
 }
 
 // The index's folder, made absolute where the path was relative; with its
@@ -55,17 +61,22 @@ void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSepa
     // A missing or unreadable index reads as an empty one.
     std::string bytes;
     bool cut = false;
-    if (readTextFile(path, kMaxIndexFileBytes, bytes, cut))
+    const bool read = readTextFile(path, kMaxIndexFileBytes, bytes, cut);
+    if (read)
         parsed = parsePackageIndexText(bytes, cut);
     package = std::move(parsed.package);
     package.PackageFolder = folder;
+    if (!read)
+        package.problem = unreadableIndexProblem(path);
 
     // The starter-set firmware is checked first; after a mismatch the other
     // is not looked at. A rejected package keeps no firmware name, so no run
     // can flash a file the check did not accept.
-    const auto rejectFirmware = [&package] {
+    std::optional<PackageProblem> rejection;
+    const auto rejectFirmware = [&package, &rejection] {
         package.ZentraleFile.clear();
         package.FunkFile.clear();
+        package.problem = rejection;
     };
     const auto firmwarePath = [&](const std::string& name, const std::optional<double>& announced,
                                   std::string& fullPath) {
@@ -74,8 +85,10 @@ void LoadPackageIndex(PackageIndex& package, UserInterface& ui, char decimalSepa
         const PackageFile file = packageFile(folder, name);
         // A name leading outside the package is read as no file at all ("Updatefile
         // nicht vorhanden!") and never kept, whatever version the index announces.
-        if (!firmwareVersionMatches(ui, file.inside ? file.path : std::string(), announced))
+        if (auto fault = firmwareVersionFault(ui, file.inside ? file.path : std::string(), announced)) {
+            rejection = PackageProblem{file.path, std::move(*fault)};
             return false;
+        }
         fullPath = file.inside ? file.path : std::string();
         return true;
     };

@@ -27,6 +27,24 @@ std::string lineSilentPrompt(const PortPlace& port)
            "- Ist das Interface mit LocoNet verbunden?";
 }
 
+std::string handheldTimeoutPrompt(const std::string& command)
+{
+    return "Der Handregler hat nicht rechtzeitig geantwortet (" + command + ").";
+}
+
+std::string stationTimeoutPrompt(const std::string& command)
+{
+    return "Die Zentrale hat nicht rechtzeitig geantwortet (" + command + ").";
+}
+
+std::string firmwareOutputFailedPrompt(const std::string& stage)
+{
+    return "Die Firmware wurde nicht vollständig übertragen: der Handregler hat eine Anfrage nicht beantwortet.\r\r"
+           "Bitte das LocoNet-Kabel des Handreglers prüfen und das Update noch einmal starten; der Handregler wartet "
+           "in seinem Bootloader.\r\r(Fehler bei einer Ausgabe auf LocoNet: " +
+           stage + ")";
+}
+
 std::string portOpenFailedPrompt(const std::string& portName, const std::string& reason)
 {
     if (portName.empty() || reason.find(portName) != std::string::npos)

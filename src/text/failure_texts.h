@@ -24,6 +24,17 @@ struct PortPlace {
 inline constexpr const char* kLineSilentTitle = "LocoNet Fehler";
 std::string lineSilentPrompt(const PortPlace& port);
 
+// A device command that got no answer in time: a German sentence naming the
+// device, with the command's name as a detail for support. The box's title is
+// kTimeoutTitle.
+inline constexpr const char* kTimeoutTitle = "Timeout";
+std::string handheldTimeoutPrompt(const std::string& command);
+std::string stationTimeoutPrompt(const std::string& command);
+
+// A command of the firmware transfer failed (its own box, if any, came
+// first): what it means and what to do, the transfer's stage as a detail.
+std::string firmwareOutputFailedPrompt(const std::string& stage);
+
 // A port that cannot be opened: the port's name before the reason, unless the
 // reason names it already.
 std::string portOpenFailedPrompt(const std::string& portName, const std::string& reason);

@@ -65,7 +65,7 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
             return reply.result;
     }
     if (disagreed()) {
-        loader.failures().commandFailed("QueryDeviceInfo", "three reads, no two alike");
+        loader.failures().commandFailed("QueryDeviceInfo", "drei Lesungen, keine zwei gleich");
         ui.messageBox(kHandheldSilentPrompt, kHandheldSilentTitle, Buttons::Ok, Icon::Critical);
         return kFailed;
     }
@@ -81,7 +81,7 @@ Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& hand
         const std::string text51 = ReadHandheldText(loader, 0, 51, &agreed51);
         const std::string text52 = agreed51 ? ReadHandheldText(loader, 0, 52, &agreed52) : std::string();
         if (!agreed51 || !agreed52) {
-            loader.failures().commandFailed("read_spibuf", "three reads of a text, no two alike");
+            loader.failures().commandFailed("read_spibuf", "drei Lesungen eines Textes, keine zwei gleich");
             loader.showTimeoutBox("read_spibuf");
             return kFailed;
         }

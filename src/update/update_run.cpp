@@ -37,19 +37,22 @@ namespace {
 struct StepEnd {
     Result result = kOk;
     std::string failure;
+    std::string place;
 };
 
 template <typename Step>
 StepEnd runStep(const char* name, CommandFailures& failures, Step step)
 {
     const auto watch = failures.watch();
-    StepEnd end{step(), {}};
+    StepEnd end{step(), {}, {}};
     if (end.result == kOk)
         return end;
     const bool commandFailed = end.result == kFailed || end.result == kPageNotVerified || end.result == kStopped ||
                                end.result == kHandheldGone;
     const auto& failure = watch.last();
     end.failure = std::string(name) + ": " + (commandFailed && failure ? failure->text() : resultText(end.result));
+    if (commandFailed && failure)
+        end.place = failure->place;
     return end;
 }
 
@@ -83,6 +86,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
                                     [&] { return EnterStationUpdateMode(run.station, run.ui, run.DeviceName); });
     outcome.stationResult = entered.result;
     outcome.failure = entered.failure;
+    outcome.failurePlace = entered.place;
     if (outcome.stationResult == kOk) {
         const StepEnd detected = runStep("DetectHandheld", run.bootLoader.failures(), [&] {
             return DetectHandheld(run.bootLoader, run.ui, run.handheld, VersionText, ArticleText);
@@ -93,8 +97,10 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
         outcome.handheldSilent = outcome.detectResult == kFailed && !run.bootLoader.lineSilent();
         outcome.versionBefore = VersionText;
         outcome.article = ArticleText;
-        if (!outcome.declinedByUser)
+        if (!outcome.declinedByUser) {
             outcome.failure = detected.failure;
+            outcome.failurePlace = detected.place;
+        }
     }
     if (outcome.stationResult != kOk || outcome.detectResult != kOk) {
         run.ui.setStatus(failureStatus);
@@ -129,15 +135,19 @@ RunOutcome runSteps(const UpdateRunParts& run)
     outcome.firmwareNotChanged = report.notChanged;
     outcome.article = ArticleText;
     outcome.declinedByUser = report.declinedByUser;
-    if (!outcome.declinedByUser)
+    if (!outcome.declinedByUser) {
         outcome.failure = transferred.failure;
+        outcome.failurePlace = transferred.place;
+    }
     if (outcome.firmwareResult == kOk) {
         outcome.uploadRan = true;
+        outcome.dataVerified = run.verifyData;
         const StepEnd uploaded = runStep("UploadData", run.bootLoader.failures(), [&] {
             return UploadData(UploadTarget{run.bootLoader, run.ui, run.programEachRecord, run.verifyData, run.writeAll}, run.package);
         });
         outcome.uploadResult = uploaded.result;
         outcome.failure = uploaded.failure;
+        outcome.failurePlace = uploaded.place;
     }
     run.station.leaveUpdateMode();
     run.ui.setStatus("Update beendet");

@@ -43,6 +43,7 @@ struct RunOutcome {
     int pagesWritten = 0;           // flash pages programmed, firmware and data
     int pagesUnchanged = 0;         // pages left as they were: they already held what the run writes
     int pagesVerified = 0;          // programmed pages whose 512 bytes were all verified
+    bool dataVerified = false;      // the data upload read its pages back
     bool lineSilent = false;        // nothing came back from LocoNet since the port was opened
     bool handheldSilent = false;    // the handheld acknowledged none of the PM01 attempts
     bool uploadRan = false;
@@ -51,6 +52,8 @@ struct RunOutcome {
     // Where the run failed: step, place and command, e.g. "TransferFirmware:
     // block 132, page 0x302000: write_to_spibuf: Timeout"; empty when none did.
     std::string failure;
+    // The place alone ("block 132, page 0x302000"); empty when the failure has none.
+    std::string failurePlace;
     // A stop request ended the run: a step gave kStopped, `failure` says where.
     bool stopped = false;
 };

@@ -5,6 +5,7 @@
 #include "flashing/firmware_transfer.h"
 #include "flashing/flash_read.h"
 #include "package/firmware_file.h"
+#include "update/run_verdict.h"
 #include "upload/expected_data.h"
 
 namespace korvo {
@@ -49,6 +50,7 @@ public:
             return false;
         }
         outcome_.lines.push_back(comparedLine(name, comparison));
+        ++(equal ? outcome_.blocksEqual : outcome_.blocksDiffering);
         return true;
     }
 
@@ -120,6 +122,7 @@ VerifyOutcome RunVerify(const UpdateRunParts& run)
         for (const auto& block : ExpectedDataBlocks(run.ui, package)) {
             if (!block.readable) {
                 outcome.lines.push_back(block.name + ": Datei nicht lesbar");
+                ++outcome.blocksDiffering;
                 allEqual = false;
                 continue;
             }
@@ -134,7 +137,7 @@ VerifyOutcome RunVerify(const UpdateRunParts& run)
     if (goOn && firmware == FirmwareCheck::Matched) {
         int storedLocoAddress = 0;
         Result announced = ReadStoredLocoAddress(run.bootLoader, storedLocoAddress);
-        const auto place = run.bootLoader.failures().at("restart");
+        const auto place = run.bootLoader.failures().at("Neustart");
         if (announced == kOk) {
             run.bootLoader.restart_handheld();
             announced = AwaitHandheldAnnouncement(run.bootLoader, run.ui, run.DeviceName, storedLocoAddress);
@@ -159,7 +162,9 @@ void ShowVerifyLines(UserInterface& ui, const VerifyOutcome& outcome)
 {
     if (outcome.lines.empty())
         return;
-    std::string prompt;
+    std::string prompt = checkVerdict(outcome);
+    if (!prompt.empty())
+        prompt += "\r";
     for (const auto& line : outcome.lines)
         prompt += (prompt.empty() ? "" : "\r") + line;
     ui.messageBox(prompt, kVerifyTitle, Buttons::Ok, outcome.allEqual ? Icon::Information : Icon::Critical);

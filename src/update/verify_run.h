@@ -16,6 +16,8 @@ struct VerifyOutcome {
     // One line per block, in the order read: "Firmware: gleich",
     // "Sprache Deutsch: 3 Bytes abweichend, erste bei 0x120045".
     std::vector<std::string> lines;
+    int blocksEqual = 0;         // blocks read and found equal to the package
+    int blocksDiffering = 0;     // blocks that differ or could not be read
     bool allEqual = false;       // every block read and equal to the package
     bool handheldGone = false;   // the handheld fell silent
 };
@@ -29,7 +31,8 @@ struct VerifyOutcome {
 // switched back. Needs the port open.
 VerifyOutcome RunVerify(const UpdateRunParts& run);
 
-// The lines as one box ("Prüfen"), for the window.
+// The lines as one box ("Prüfen"), for the window, after the check's verdict
+// (checkVerdict).
 void ShowVerifyLines(UserInterface& ui, const VerifyOutcome& outcome);
 
 } // namespace korvo

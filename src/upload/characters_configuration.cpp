@@ -74,7 +74,7 @@ Result readBackEquals(const UploadTarget& target, const ConfigurationRecord& exp
 
 Result UploadCharacters(const UploadTarget& target, const std::vector<std::string>& paths)
 {
-    PageGroup page(target, "Zeichen", "characters");
+    PageGroup page(target, "Zeichen", "Zeichen");
     for (const auto& path : paths) {
         std::vector<std::uint8_t> bytes;
         if (!ReadDataFile(target.ui, path, kCharacterFileBytes, bytes)) {
@@ -92,7 +92,7 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
             return kBadDataFile;
         }
         const int address = characterAddress(bytes[0], slot);
-        const auto place = target.loader.failures().at("character " + path + ", address " + flashAddressText(address));
+        const auto place = target.loader.failures().at("Zeichen " + path + ", Adresse " + flashAddressText(address));
         if (const Result result = page.enterPage(address); result != kOk)
             return result;
 
@@ -108,7 +108,7 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
 Result WriteNewConfiguration(const UploadTarget& target)
 {
     target.ui.setStatus("neue Konfiguration");
-    const auto place = target.loader.failures().at("configuration " + flashAddressText(kConfigurationRecord));
+    const auto place = target.loader.failures().at("Konfiguration " + flashAddressText(kConfigurationRecord));
 
     ConfigurationRecord record{};
     bool agreed = false;

@@ -44,10 +44,13 @@ int textNumber(const std::vector<std::string>& characters)
 LanguageFile parseLanguageFile(std::string_view bytes, bool cut)
 {
     LanguageFile file;
+    int lineNumber = 0;
     for (const auto& line : textFileLines(bytes, cut)) {
+        ++lineNumber;
         const auto characters = utf8Characters(line.text);
         if (line.tooLong || characters.size() < 3 || characters[2] != ":") {
             file.malformed = true;
+            file.malformedLine = lineNumber;
             break;
         }
         LanguageText entry;

@@ -23,6 +23,7 @@ struct LanguageText {
 struct LanguageFile {
     std::vector<LanguageText> texts; // the well-formed lines before the first malformed one
     bool malformed = false;          // a malformed line ended the file
+    int malformedLine = 0;           // its number, counted from 1
 };
 
 // Parses the bytes of a language file: Windows-1252, UTF-8 or UTF-16 (see

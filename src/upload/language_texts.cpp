@@ -50,7 +50,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
     if (!ReadLanguageFile(target.ui, path, file))
         return kBadDataFile;
 
-    PageGroup page(target, "Sprache " + languageName(language), "language " + std::to_string(language));
+    PageGroup page(target, "Sprache " + languageName(language), "Sprache " + languageName(language));
     const std::vector<bool> fills = fillsItsPage(file, target.programEachRecord);
     for (std::size_t i = 0; i < file.texts.size(); ++i) {
         const auto& entry = file.texts[i];
@@ -74,8 +74,8 @@ Result WriteLanguageText(const UploadTarget& target, PageGroup& page, int langua
 
     const int pageAddress = kTextAreaStart + language * kLanguageAreaBytes + (number / kTextsPerPage) * kFlashPageSize;
     const int pagePosition = (number % kTextsPerPage) * kTextRecordBytes;
-    const auto place = target.loader.failures().at("language " + std::to_string(language) + ", text " +
-                                                   std::to_string(number) + ", page " + flashAddressText(pageAddress));
+    const auto place = target.loader.failures().at("Sprache " + languageName(language) + ", Text " +
+                                                   std::to_string(number) + ", Seite " + flashAddressText(pageAddress));
 
     if (const Result result = page.enterPage(pageAddress, !fillsPage); result != kOk)
         return result;

@@ -79,7 +79,7 @@ Result PageGroup::finish()
     const int pageAddress = pageAddress_;
     // The page programmed here may be another than the one the record being
     // written names (a text of the next page comes).
-    const auto place = loader_.failures().at(area_ + ", page " + flashAddressText(pageAddress));
+    const auto place = loader_.failures().at(area_ + ", Seite " + flashAddressText(pageAddress));
     if (!verifyData_) {
         if (const Result result = loader_.write_buf1_to_flash(pageAddress); result != kOk)
             return result;
@@ -117,14 +117,14 @@ void PageGroup::pageFailed(const PageProgramEnd& end)
                                             : ":\rder Flash-Baustein meldet die Seite anders als geschrieben"),
                        "Achtung!", Buttons::Ok, Icon::Critical);
         if (!end.copyDiffers)
-            loader_.failures().commandFailed("compare", "programmed " + std::to_string(kDataPageAttempts) +
-                                                            " times, the page differs from buffer 1");
+            loader_.failures().commandFailed("Vergleich", std::to_string(kDataPageAttempts) +
+                                                              "-mal geschrieben, die Seite weicht von Puffer 1 ab");
         return;
     }
     if (comparison.result != kOk) {
         ui_.messageBox("Daten können nicht zurückgelesen werden!\r\r" + block_ + ", Seite " + page, "Achtung!",
                        Buttons::Ok, Icon::Critical);
-        loader_.failures().commandFailed("read-back", "cannot be read back");
+        loader_.failures().commandFailed("Zurücklesen", "nicht lesbar");
         return;
     }
     const std::string at = flashAddressText(comparison.firstAddress);
@@ -132,10 +132,10 @@ void PageGroup::pageFailed(const PageProgramEnd& end)
                        ":\rerstes abweichendes Byte bei " + at + "\r(geschrieben " + byteHexText(comparison.expected) +
                        ", gelesen " + byteHexText(comparison.found) + ")",
                    "Achtung!", Buttons::Ok, Icon::Critical);
-    loader_.failures().commandFailed("read-back", "programmed " + std::to_string(kDataPageAttempts) +
-                                                      " times, first differing byte at " + at + " (" +
-                                                      byteHexText(comparison.expected) + " written, " +
-                                                      byteHexText(comparison.found) + " read)");
+    loader_.failures().commandFailed("Zurücklesen", std::to_string(kDataPageAttempts) +
+                                                         "-mal geschrieben, erstes abweichendes Byte bei " + at +
+                                                         " (" + byteHexText(comparison.expected) + " geschrieben, " +
+                                                         byteHexText(comparison.found) + " gelesen)");
 }
 
 } // namespace korvo

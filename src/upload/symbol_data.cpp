@@ -27,10 +27,10 @@ Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
         return kBadDataFile;
 
     // Eight symbols fill a page completely: it is not copied first.
-    PageGroup page(target, "Weichensymbole", "turnout symbols");
+    PageGroup page(target, "Weichensymbole", "Weichensymbole");
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
         target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
-        const auto place = target.loader.failures().at("turnout symbol " + std::to_string(symbol));
+        const auto place = target.loader.failures().at("Weichensymbol " + std::to_string(symbol));
         if (const Result result = page.enterPage(kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize, false); result != kOk)
             return result;
         for (int half = 0; half < 2; ++half) {
@@ -56,9 +56,9 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
 
     // Eight blocks fill a page completely: it is not copied first.
     constexpr int blocksPerPage = kFlashPageSize / kBlockValues;
-    PageGroup group(target, "Weichenzuordnung", "symbol assignment");
+    PageGroup group(target, "Weichenzuordnung", "Symbolzuordnung");
     for (int page = 0; page < kAssignmentPages; ++page) {
-        const auto place = target.loader.failures().at("symbol assignment, page " +
+        const auto place = target.loader.failures().at("Symbolzuordnung, Seite " +
                                                        flashAddressText(kAssignmentAreaStart + kFlashPageSize * page));
         if (const Result result = group.enterPage(kAssignmentAreaStart + kFlashPageSize * page, false); result != kOk)
             return result;
@@ -84,9 +84,9 @@ Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
         return kBadDataFile;
 
     target.ui.setStatus("Weichenliste");
-    const auto place = target.loader.failures().at("turnout list, page " + flashAddressText(kTurnoutListPage));
+    const auto place = target.loader.failures().at("Weichenliste, Seite " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.
-    PageGroup page(target, "Weichenliste", "turnout list");
+    PageGroup page(target, "Weichenliste", "Weichenliste");
     if (const Result result = page.enterPage(kTurnoutListPage); result != kOk)
         return result;
     for (int part = 0; part < kTurnoutListValues / kBlockValues; ++part) {

@@ -1,4 +1,5 @@
 #include "app/main_commands.h"
+#include "update/run_verdict.h"
 #include "platform/waiter.h"
 #include "package_files.h"
 #include "sim_fixture.h"
@@ -77,6 +78,7 @@ TEST(Commands, EachHoldsTheBusyFlagWithItsKind)
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].name);
         SimFixture fx;
+        fx.useOneTextPackage();
         std::vector<CommandKind> seen;
         fx.ctx.setBusyListener([&] { seen.push_back(fx.ctx.runningCommand()); });
         // Still the command's own at every status text and in its dialog.
@@ -127,6 +129,7 @@ TEST(Commands, NothingStartsWhileAnotherRuns)
 TEST(UpdateButton, NothingStartsWithoutInterface)
 {
     SimFixture fx;
+    fx.useOneTextPackage();
     fx.ctx.settings.InterfaceType = "";
     EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::NoInterfaceChosen);
     EXPECT_EQ(fx.ui.statuses, (std::vector<std::string>{"Start", "Fehler"}));
@@ -136,6 +139,7 @@ TEST(UpdateButton, NothingStartsWithoutInterface)
 TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)
 {
     SimFixture fx;
+    fx.useOneTextPackage();
     PlaceBootLoaderRequest(fx.ctx); // leaves the port open
     ASSERT_TRUE(fx.sim.isOpen());
     const UpdateButtonOutcome outcome = StartUpdate(fx.ctx);
@@ -147,9 +151,30 @@ TEST(UpdateButton, RunsAfterAServiceButtonFromAFreshStartAndClosesThePort)
     EXPECT_EQ(fx.ui.status(), "Update beendet");
 }
 
+// The windows' Update ends every run with its verdict, and shows none for a
+// run that did not start.
+TEST(UpdateButton, EveryRunEndsWithItsVerdictBox)
+{
+    SimFixture fx;
+    fx.useOneTextPackage();
+    const UpdateButtonOutcome outcome = UpdateWithVerdict(fx.ctx);
+    ASSERT_EQ(outcome.start, UpdateStart::Ran);
+    ASSERT_FALSE(fx.ui.boxes.empty());
+    EXPECT_EQ(fx.ui.boxes.back().prompt, runVerdict(outcome.run));
+    EXPECT_EQ(fx.ui.boxes.back().title, kVerdictTitle);
+    EXPECT_EQ(fx.ui.status(), "Update beendet");
+
+    SimFixture refused;
+    refused.ctx.settings.ComPortNr = "COM3";
+    refused.useOneTextPackage();
+    EXPECT_EQ(UpdateWithVerdict(refused.ctx).start, UpdateStart::PortFailed);
+    ASSERT_EQ(refused.ui.boxes.size(), 1u) << "the port's box alone";
+}
+
 TEST(UpdateButton, PortErrorShowsFehler)
 {
     SimFixture fx;
+    fx.useOneTextPackage();
     fx.ctx.settings.ComPortNr = "COM3";
     EXPECT_EQ(StartUpdate(fx.ctx).start, UpdateStart::PortFailed);
     EXPECT_EQ(fx.ui.status(), "Fehler");

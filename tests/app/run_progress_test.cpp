@@ -1,6 +1,7 @@
 #include "app/context.h"
 #include "app/main_commands.h"
 #include "app/run_progress.h"
+#include "update/run_verdict.h"
 #include "demo_package.h"
 #include "package/package_index.h"
 #include "package_files.h"
@@ -87,7 +88,7 @@ TEST_F(RunProgressTest, PhasesPercentAndTimeLeftOfAWholeRun)
     for (int language = 0; language < kLanguageCount; ++language)
         expected.push_back("Daten: Sprache " + std::string(languageName(language)) + " " +
                            std::to_string(language + 1) + "/11");
-    for (const char* phase : {"Symbole", "Symbolzuordnung", "Weichenliste", "Konfiguration", "Update beendet"})
+    for (const char* phase : {"Symbole", "Symbolzuordnung", "Weichenliste", "Konfiguration", "fertig"})
         expected.push_back(phase);
     EXPECT_EQ(phases(), expected);
 
@@ -201,7 +202,7 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
 
     tracker.setStatus("Fehler beim Update");
-    EXPECT_EQ(recorder.reports.back().progress.phase, "Abgebrochen");
+    EXPECT_EQ(recorder.reports.back().progress.phase, "abgebrochen");
     EXPECT_FALSE(recorder.reports.back().progress.running);
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
     // Statuses outside a run (the service buttons) report nothing.
@@ -209,6 +210,42 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     tracker.setStatus("PM01=3");
     tracker.setStatus("0");
     EXPECT_EQ(recorder.reports.size(), count);
+}
+
+// The bar's last word: "fertig" only for a run that came through its last
+// stage and whose verdict is no failure; "abgebrochen" otherwise.
+TEST(RunProgressEnd, FinishedOnlyWhenTheRunCameThroughAndItsVerdictAgrees)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> statuses;
+        std::string verdict; // a box after the statuses, empty: none
+        const char* phase;
+    };
+    const std::vector<Case> cases{
+        {"through to the end", {"Start", "neue Konfiguration", "Update beendet"},
+         std::string(kVerdictSucceeded) + "...", "fertig"},
+        {"failed in the last stage", {"Start", "neue Konfiguration", "Update beendet"},
+         std::string(kVerdictFailed) + "...", "abgebrochen"},
+        {"ended in the firmware", {"Start", "5%", "Update beendet"}, "", "abgebrochen"},
+        {"failed at the start", {"Start", "Fehler beim Update"}, "", "abgebrochen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualClock clock;
+        ProgressRecorder recorder{clock};
+        RunProgressTracker tracker{recorder, clock};
+        PackageIndex package;
+        package.FunkFile = "funk.bin";
+        tracker.watch(&package);
+        for (const auto& status : c.statuses)
+            tracker.setStatus(status);
+        if (!c.verdict.empty())
+            tracker.messageBox(c.verdict, kVerdictTitle, Buttons::Ok, Icon::Information);
+        ASSERT_FALSE(recorder.reports.empty());
+        EXPECT_EQ(recorder.reports.back().progress.phase, c.phase);
+        EXPECT_FALSE(recorder.reports.back().progress.running);
+    }
 }
 
 TEST(RunProgressPlan, FollowsThePackage)

@@ -60,6 +60,9 @@ TEST(TrafficLogRun, MessagesBoxAndStatusLinesOfAShortRun)
         trafficLog.watch(ctx.link);
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = kTestPortText;
+        writeTextFile(folder.file("de.txt"), "01: EINS\r\n");
+        ctx.package.PackageFolder = folder.path() + "/";
+        ctx.package.DeutschFile = "de.txt";
         simulator.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
         StartUpdate(ctx);
         EXPECT_EQ(shown.boxes.size(), 1u);

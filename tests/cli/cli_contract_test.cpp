@@ -13,6 +13,7 @@
 #include "real_time_scheduler.h"
 #include "simulator.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -62,7 +63,8 @@ TEST(CliOptionsTable, ParsesEveryOptionAndRefusesTheRest)
          }},
         // A value that looks like an option is still the value.
         {{"--port", "-q"}, true, [](const CliOptions& o) { return *o.port == "-q" && o.verbosity == Verbosity::Normal; }},
-        {{"--interface", "4"}, false, nullptr, "--interface nimmt 1, 2 oder 3"},
+        {{"--interface", "4"}, false, nullptr, "--interface nimmt 1 oder 3"},
+        {{"--interface", "2"}, false, nullptr, "--interface nimmt 1 oder 3"},
         {{"--port"}, false, nullptr, "--port braucht einen Wert"},
         {{"--frobnicate"}, false, nullptr, "Unbekannte Option: --frobnicate"},
         {{"-x"}, false, nullptr, "Unbekannte Option: -x"},
@@ -320,10 +322,16 @@ protected:
             GTEST_SKIP() << program << " is not built";
     }
 
-    // Options of a run with settings of its own (never the user's).
+    // Options of a run with settings of its own (never the user's), and a
+    // package of one text unless `more` names one: no run starts without.
     std::vector<std::string> runOptions(const std::string& port, std::vector<std::string> more = {}) const
     {
         std::vector<std::string> options{"--settings", folder.file("KorvoUpd.cfg"), "--interface", "3", "--port", port};
+        if (std::find(more.begin(), more.end(), "--package") == more.end()) {
+            writeTextFile(folder.file("mini/de.txt"), "01: EINS\r\n");
+            writeTextFile(folder.file("mini/mini.kup"), "DEUTSCH=de.txt\r\n");
+            options.insert(options.end(), {"--package", folder.file("mini/mini.kup")});
+        }
         options.insert(options.end(), more.begin(), more.end());
         return options;
     }
@@ -345,7 +353,7 @@ TEST_F(CommandLineContract, OptionsThatEndAtOnce)
         {{"-h"}, kExitSuccess, "korvoupd-cli - bringt einen LocoNet-Handregler", ""},
         {{"--version"}, kExitSuccess, "korvoupd-cli 1.0.2\n", ""},
         {{"--frobnicate"}, kExitBadStart, "", "korvoupd-cli: Unbekannte Option: --frobnicate"},
-        {{"--interface", "7"}, kExitBadStart, "", "--interface nimmt 1, 2 oder 3"},
+        {{"--interface", "7"}, kExitBadStart, "", "--interface nimmt 1 oder 3"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = runProgram(program, c.arguments, folder);
@@ -372,7 +380,10 @@ TEST_F(CommandLineContract, APortThatCannotBeOpenedIsNamedOnTheErrorStream)
         SCOPED_TRACE(c.more.back());
         EXPECT_EQ(run.status, kExitBadStart);
         EXPECT_NE(run.err.find("== ComPort Fehler! ==\n"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("/dev/korvo-no-such-port: "), std::string::npos) << run.err;
+        // The port named, what the system said in German, and what to check.
+        EXPECT_NE(run.err.find("Den Port /dev/korvo-no-such-port gibt es nicht."), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Das Gerät oder die Datei gibt es nicht."), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("No such file"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Fehler: Der Port lässt sich nicht öffnen oder das Interface startet nicht."),
                   std::string::npos);
         EXPECT_EQ(run.out.find("ComPort Fehler!"), std::string::npos) << "boxes are not on standard output";
@@ -392,7 +403,7 @@ TEST_F(CommandLineContract, APortThatCannotBeOpenedIsNamedOnTheErrorStream)
 }
 
 // A whole firmware update against the simulator on a pseudo-terminal: quiet
-// prints the summary alone.
+// prints the verdict and the summary alone.
 TEST_F(CommandLineContract, AQuietRunPrintsOnlyItsSummary)
 {
     sim::DemoPackageOptions options;
@@ -412,10 +423,16 @@ TEST_F(CommandLineContract, AQuietRunPrintsOnlyItsSummary)
 
     EXPECT_EQ(run.status, kExitSuccess) << run.out << run.err;
     EXPECT_EQ(run.err, "");
+    // The verdict, then the summary.
     const auto outLines = lines(run.out);
-    ASSERT_EQ(outLines.size(), 1u) << run.out;
+    ASSERT_EQ(outLines.size(), 2u) << run.out;
     ASSERT_TRUE(std::regex_match(outLines[0], kStamp)) << outLines[0];
     EXPECT_TRUE(std::regex_match(outLines[0].substr(9),
+                                 std::regex("Update erfolgreich: Firmware [0-9]+\\.[0-9]+ \u2192 1\\.5, Daten geprüft "
+                                            "\\(6[3-9] Seiten geschrieben, 0 unverändert\\)\\.")))
+        << outLines[0];
+    ASSERT_TRUE(std::regex_match(outLines[1], kStamp)) << outLines[1];
+    EXPECT_TRUE(std::regex_match(outLines[1].substr(9),
                                  std::regex("Zusammenfassung: Handregler 40250, Version [0-9]+\\.[0-9]+ -> 1\\.5, Seiten "
                                             "geschrieben 6[3-9], unverändert 0, geprüft 6[3-9], Dauer [0-9]+:[0-5][0-9], "
                                             "Ergebnis: erfolgreich \\(0\\)")))
@@ -467,7 +484,7 @@ TEST_F(CommandLineContract, ALineThatEchoesNothingEndsWithOneBox)
     ::close(slaveHeld);
     ::close(master);
     EXPECT_EQ(verbose.status, kExitFailure);
-    EXPECT_NE(verbose.err.find("Fehlerstelle: DetectHandheld: send_pm01: no echo since the port was opened"),
+    EXPECT_NE(verbose.err.find("Fehlerstelle: DetectHandheld: send_pm01: kein Echo, seit der Port offen ist"),
               std::string::npos)
         << verbose.err;
     // ... and each failed request where it failed, as it happens; without -v none.

@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/terminal_user_interface.h"
 #include "demo_package.h"
+#include "package_files.h"
 #include "package/package_index.h"
 #include "sim_fixture.h"
 
@@ -121,8 +122,14 @@ protected:
         Context ctx(clock, pump, simulator, ui);
         ctx.settings.InterfaceType = "3";
         ctx.settings.ComPortNr = port;
-        if (!packageIndex.empty())
+        if (!packageIndex.empty()) {
             LoadPackageIndex(ctx.package, ctx.ui, ctx.decimalSeparator, packageIndex);
+        } else {
+            // No firmware: one text, the least a run starts from.
+            writeTextFile((folder / "de.txt").string(), "01: EINS\r\n");
+            ctx.package.PackageFolder = folder.string() + "/";
+            ctx.package.DeutschFile = "de.txt";
+        }
         simulator.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
         last = StartUpdate(ctx);
         flashAfterRun = simulator.handheld().flash();
@@ -313,7 +320,7 @@ TEST_F(CommandLineRun, NoToTheQuestionExitsThreeAndYesGoesOn)
     EXPECT_NE(out.str().find("Status: Fehler beim Update"), std::string::npos);
 
     out.str("");
-    // Yes: the run goes on, but without a package there is no firmware to load.
+    // Yes: the run goes on, but the package has no firmware to load.
     EXPECT_EQ(run(true, "", config), kExitFailure);
     EXPECT_NE(out.str().find("Status: Fehler im Updatefile!"), std::string::npos);
     EXPECT_NE(out.str().find("Status: Update beendet"), std::string::npos);

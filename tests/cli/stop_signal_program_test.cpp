@@ -149,7 +149,7 @@ TEST_P(StopSignalProgram, StopsSafelyWithTheStationSwitchedBackAndARerunComplete
     EXPECT_FALSE(simulator->handheld().restarted()) << "the transfer was stopped";
 
     const std::string output = fileText(folder.file("stopped.out"));
-    EXPECT_NE(output.find(std::string("Angehalten durch ") + c.signalName + ": TransferFirmware: block "),
+    EXPECT_NE(output.find(std::string("Angehalten durch ") + c.signalName + ": TransferFirmware: Block "),
               std::string::npos)
         << output;
     EXPECT_EQ(fileText(folder.file("stopped.err")).find("sofort beendet"), std::string::npos)

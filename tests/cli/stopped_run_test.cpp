@@ -7,6 +7,7 @@
 #include "package/package_index.h"
 #include "package_files.h"
 #include "platform/stop_request.h"
+#include "text/failure_texts.h"
 #include "sim_fixture.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST_F(StoppedRun, StationSwitchedBackAndASecondRunCompletes)
         const char* step;          // where the run reports it stopped
         const char* nextRun;       // what the closing lines promise
     } cases[] = {
-        {"40%", "TransferFirmware: block ", "Bootloader"},
+        {"40%", "TransferFirmware: Block ", "Bootloader"},
         {"Sprache:2", "UploadData: ", "unvollständig geladen"},
     };
     for (const Case& c : cases) {
@@ -95,7 +96,7 @@ TEST_F(StoppedRun, StationSwitchedBackAndASecondRunCompletes)
         EXPECT_FALSE(fx->station().inUpdateMode());
         EXPECT_FALSE(fx->sim.isOpen());
         EXPECT_TRUE(fx->ui.boxes.empty() || fx->ui.boxes.back().title != "Timeout");
-        EXPECT_EQ(fx->ui.countBoxes("Fehler bei einer Ausgabe auf LocoNet: 1"), 0);
+        EXPECT_EQ(fx->ui.countBoxes(firmwareOutputFailedPrompt("1")), 0);
         EXPECT_TRUE(last.run.stopped);
         EXPECT_TRUE(startsWith(last.run.failure, c.step)) << last.run.failure;
         const std::string closing = stoppedRunText(last.run, "SIGINT");
@@ -117,8 +118,8 @@ TEST_F(StoppedRun, TheWaitForTheRestartedHandheldEnds)
     ASSERT_EQ(runStoppedAt("##"), kExitInterrupted);
     EXPECT_EQ(fx->ui.countBoxes("KORVO2 meldet sich nicht zurück!\r     weiter warten?     "), 0);
     EXPECT_LT(fx->clock.seconds() - stoppedAt, 1.0) << "only the station's leave request after the stop";
-    EXPECT_EQ(last.run.failure, "TransferFirmware: after the restart: waiting for the handheld's announcement: "
-                                "stopped, not sent");
+    EXPECT_EQ(last.run.failure, "TransferFirmware: nach dem Neustart: Warten auf die Anmeldung des Handreglers: "
+                                "angehalten, nicht gesendet");
     EXPECT_FALSE(fx->station().inUpdateMode());
 }
 

@@ -9,6 +9,14 @@
 namespace korvo::test {
 namespace {
 
+// The box for a port the system does not know, in German with what to check.
+std::string noSuchPort(const std::string& name)
+{
+    return "Den Port " + name +
+           " gibt es nicht.\r\rBitte prüfen, ob das Interface angesteckt ist und unter \"Einstellungen\" der "
+           "richtige Port gewählt ist.\r\rDas Gerät oder die Datei gibt es nicht.";
+}
+
 // The connection layer on its own: a fake port on virtual time.
 class InterfacePort : public ::testing::Test {
 protected:
@@ -114,9 +122,9 @@ TEST_F(InterfacePort, APortThatCannotBeOpenedShowsWhyAndFehler)
     };
     const std::string port4 = kDeviceOfPort4;
     const Case cases[] = {
-        {3, "4", "No such file or directory", "ComPort Fehler!", port4 + ": No such file or directory"},
+        {3, "4", "No such file or directory", "ComPort Fehler!", noSuchPort(port4)},
         {3, "COM5", "", "ComPort Fehler!", "Ungültige Portnummer: COM5"},
-        {1, "4", "Permission denied", "Verbindungsfehler:", port4 + ": Permission denied"},
+        {1, "4", "Permission denied", "Verbindungsfehler:", port4 + ": Keine Berechtigung."},
         {1, "", "", "Verbindungsfehler:", "Keine Portnummer angegeben"},
     };
     for (const Case& c : cases) {
@@ -269,10 +277,13 @@ TEST_F(InterfacePort, APortThatCannotBeOpenedIsNamedInItsBox)
         std::string prompt;
     };
     const Case cases[] = {
-        {"4", "Device or resource busy", std::string(kDeviceOfPort4) + ": Device or resource busy"},
+        {"4", "Device or resource busy",
+         "Der Port " + std::string(kDeviceOfPort4) +
+             " wird von einem anderen Programm benutzt!\r\rBitte das andere Programm beenden und dann noch einmal "
+             "versuchen.\r\rDas Gerät ist belegt."},
 #ifndef _WIN32
         // Device paths are port texts outside Windows only.
-        {"/dev/ttyUSB0", "No such file or directory", "/dev/ttyUSB0: No such file or directory"},
+        {"/dev/ttyUSB0", "No such file or directory", noSuchPort("/dev/ttyUSB0")},
         {"/dev/ttyACM1", "Der Port /dev/ttyACM1 kann nicht geöffnet werden.",
          "Der Port /dev/ttyACM1 kann nicht geöffnet werden."},
 #endif
@@ -311,25 +322,25 @@ TEST_F(InterfacePort, RefusedAndBusyPortsSayWhatToDo)
          busy + "Zugriff verweigert"},
         {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
          busy + "Permission error while locking the device"},
-        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "COM4: No such file or directory"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", noSuchPort("COM4")},
     };
 #else
     const Case cases[] = {
         {"permission, group", PortOpenErrorKind::PermissionDenied, "dialout", "Permission denied",
          "Keine Berechtigung für den Port /dev/ttyS3!\r\rDen Port dürfen nur Mitglieder der Gruppe \"dialout\" "
          "öffnen. Den Benutzer in diese Gruppe aufnehmen:\r   sudo usermod -a -G dialout $USER\rund sich danach "
-         "einmal ab- und wieder anmelden.\r\rPermission denied"},
+         "einmal ab- und wieder anmelden.\r\rKeine Berechtigung."},
         {"permission, another group", PortOpenErrorKind::PermissionDenied, "uucp", "Permission denied",
          "Keine Berechtigung für den Port /dev/ttyS3!\r\rDen Port dürfen nur Mitglieder der Gruppe \"uucp\" "
          "öffnen. Den Benutzer in diese Gruppe aufnehmen:\r   sudo usermod -a -G uucp $USER\rund sich danach "
-         "einmal ab- und wieder anmelden.\r\rPermission denied"},
+         "einmal ab- und wieder anmelden.\r\rKeine Berechtigung."},
         {"permission, no group helps", PortOpenErrorKind::PermissionDenied, "", "Permission denied",
          "Keine Berechtigung für den Port /dev/ttyS3!\r\rBitte die Zugriffsrechte des Geräts prüfen lassen."
-         "\r\rPermission denied"},
+         "\r\rKeine Berechtigung."},
         {"busy", PortOpenErrorKind::Busy, "", "Permission error while locking the device",
          "Der Port /dev/ttyS3 wird von einem anderen Programm benutzt!\r\rBitte das andere Programm beenden und "
          "dann noch einmal versuchen.\r\rPermission error while locking the device"},
-        {"other", PortOpenErrorKind::Other, "", "No such file or directory", "/dev/ttyS3: No such file or directory"},
+        {"other", PortOpenErrorKind::Other, "", "No such file or directory", noSuchPort("/dev/ttyS3")},
     };
 #endif
     for (const Case& c : cases) {

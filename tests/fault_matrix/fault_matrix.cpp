@@ -13,21 +13,35 @@
 //                             then one unanswered request 1..8 messages later, in
 //                             every phase; a page program slower than its limit
 //                             with a lost request (a short package; run by CTest)
+//   fault_matrix --busy-layout [--own-echo-first] [--part phases|unanswered]
+//                             other devices' traffic of each mix at 5, 20 and 60
+//                             messages a second during each phase, and at 20 a second
+//                             with one unanswered request of each kind; the same over
+//                             the LocoNet server that reports our message before the
+//                             bus (a short package; run by CTest in its two parts).
+//                             Failed runs are counted, not failed on.
 //   fault_matrix --figures    single faults at many positions of a whole update
 //                             and 100 whole updates with random loss (a full package)
 //   fault_matrix --figures --samples N --seeds N
 #include "app/main_commands.h"
 #include "cli/exit_status.h"
+#include "connection/network_port.h"
 #include "demo_package.h"
+#include "fake_byte_stream.h"
+#include "fake_host_resolver.h"
+#include "lbserver_session.h"
 #include "package/package_index.h"
 #include "sim_fixture.h"
+#include "test_port.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -38,11 +52,12 @@ using namespace korvo;
 using korvo::sim::RequestKind;
 using korvo::sim::Simulator;
 
-enum class Phase { FirmwareTransfer, RestartWait, DataUpload, Configuration, Texts, Symbols };
+enum class Phase { Detection, FirmwareTransfer, RestartWait, DataUpload, Configuration, Texts, Symbols };
 
 const char* phaseName(Phase phase)
 {
     switch (phase) {
+    case Phase::Detection: return "detection";
     case Phase::FirmwareTransfer: return "firmware transfer";
     case Phase::RestartWait: return "restart wait";
     case Phase::DataUpload: return "data upload";
@@ -67,6 +82,7 @@ struct RunResult {
     bool reportedSuccess = false;
     bool flashExact = false;
     std::vector<std::string> protocolFaults;  // recorded by the simulator
+    std::vector<std::string> errorBoxes;      // title and first line of each error box the run showed
 };
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -75,6 +91,48 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 // late-answer family runs without: a read-back would write a wrong page
 // again and hide what the link let through.
 bool gDataReadBack = true;
+// Whether the runs go through the simulator's LocoNet server that reports
+// our message before it is on the bus (in-process, no socket), instead of
+// the serial interface.
+bool gOwnEchoFirst = false;
+// Which parts of the busy-layout family run (CTest runs them apart, side by side).
+bool gBusyPhases = true;
+bool gBusyUnanswered = true;
+
+// A whole program on virtual time against the simulator, through its serial
+// port or through its LocoNet server.
+struct Rig {
+    Rig(const sim::SimulatorConfig& config, bool overLbServer)
+        : sim(scheduler, config), ctx(clock, pump, overLbServer ? static_cast<SerialPort&>(network) : sim, ui,
+                                      editionFor("TVH"))
+    {
+        ctx.settings.InterfaceType = "3";
+        if (!overLbServer) {
+            ctx.settings.ComPortNr = test::kTestPortText;
+            sim.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
+            return;
+        }
+        ctx.settings.ComPortNr = "lbserver://127.0.0.1";
+        session = std::make_unique<sim::LbServerSession>(
+            sim::LbServerBehaviour{sim::LbServerOrder::OwnEchoFirst, 0, 0},
+            [this](const Bytes& bytes) { stream.receive(bytes); },
+            [this](const Bytes& message) { sim.fromPc(message, true); });
+        stream.onWrite = [this](const Bytes& bytes) { session->fromClient(bytes); };
+        sim.setPcOutput([this](const Bytes& message, bool echo) { session->fromBus(message, echo); });
+        network.setReceiveHandler([this] { ctx.link.receiveWaitingBytes(); });
+    }
+
+    test::VirtualClock clock;
+    test::VirtualEventPump pump{clock};
+    test::ScriptedUserInterface ui;
+    test::PumpScheduler scheduler{pump};
+    sim::Simulator sim;
+    std::unique_ptr<sim::LbServerSession> session;
+    test::FakeByteStream stream{pump};
+    test::FakeHostResolver resolver;
+    NetworkPort network{stream, pump, resolver.resolver()};
+    Context ctx;
+};
 
 // One simulated handheld with its package loaded, the phases watched through
 // the status line and the boxes, questions answered as `korvoupd-cli --yes`
@@ -83,7 +141,7 @@ class MatrixRun {
 public:
     MatrixRun(const sim::DemoPackage& package, const sim::Faults& faultsFromStart = {}, double pageProgramSeconds = -1)
         : package_(package),
-          fx_(std::make_unique<test::SimFixture>(configFor(package, faultsFromStart, pageProgramSeconds)))
+          fx_(std::make_unique<Rig>(configFor(package, faultsFromStart, pageProgramSeconds), gOwnEchoFirst))
     {
         LoadPackageIndex(fx_->ctx.package, fx_->ctx.ui, fx_->ctx.decimalSeparator, package.indexPath);
         fx_->ctx.device.VerifyData = gDataReadBack;
@@ -113,37 +171,57 @@ public:
         Phase phase;
         int messages;
         int requests;
+        double seconds;
     };
     const std::vector<PhaseStart>& phaseStarts() const { return starts_; }
 
-    void armAt(Phase phase, Arm arm)
+    // `until`, when given, undoes the fault when the next phase begins (or
+    // `untilPhase`, when given).
+    void armAt(Phase phase, Arm arm, Arm until = nullptr, std::optional<Phase> untilPhase = std::nullopt)
     {
         phase_ = phase;
         arm_ = std::move(arm);
+        until_ = std::move(until);
+        untilPhase_ = untilPhase;
     }
+
+    double seconds() const { return fx_->clock.seconds(); }
 
     RunResult run(const std::vector<std::uint8_t>& reference)
     {
         waitYes_ = 0;
         fx_->ui.defaultAnswer = Answer::Yes;
         const std::size_t faultsBefore = fx_->sim.violations().size();
+        const std::size_t boxesBefore = fx_->ui.boxes.size();
+        // The handheld's detection and the station's update mode come before
+        // the first status of the transfer.
+        phaseBegins(Phase::Detection);
         const int status = exitStatusFor(StartUpdate(fx_->ctx));
-        return RunResult{status == kExitSuccess, fx_->handheld().flash() == reference,
+        RunResult result{status == kExitSuccess, fx_->sim.handheld().flash() == reference,
                          std::vector<std::string>(fx_->sim.violations().begin() +
                                                       static_cast<std::ptrdiff_t>(faultsBefore),
-                                                  fx_->sim.violations().end())};
+                                                  fx_->sim.violations().end()),
+                         {}};
+        for (std::size_t i = boxesBefore; i < fx_->ui.boxes.size(); ++i) {
+            const auto& box = fx_->ui.boxes[i];
+            if (box.icon == Icon::Critical)
+                result.errorBoxes.push_back(box.title + ": " + box.prompt.substr(0, box.prompt.find_first_of("\r\n")));
+        }
+        return result;
     }
 
     // Everything back to a sound bus and handheld for the second run.
     void clearFaults()
     {
         fx_->sim.faults() = sim::Faults{};
-        fx_->handheld().setVersionAfterRestart(package_.major, package_.minor);
+        fx_->sim.setTraffic({});
+        until_ = nullptr;
+        fx_->sim.handheld().setVersionAfterRestart(package_.major, package_.minor);
         arm_ = nullptr;
     }
 
     Simulator& simulator() { return fx_->sim; }
-    const std::vector<std::uint8_t>& flash() { return fx_->handheld().flash(); }
+    const std::vector<std::uint8_t>& flash() { return fx_->sim.handheld().flash(); }
 
 private:
     static sim::SimulatorConfig configFor(const sim::DemoPackage& package, const sim::Faults& faults,
@@ -162,7 +240,11 @@ private:
     void phaseBegins(Phase phase)
     {
         if (std::none_of(starts_.begin(), starts_.end(), [phase](const PhaseStart& p) { return p.phase == phase; }))
-            starts_.push_back(PhaseStart{phase, fx_->sim.messagesFromPc(), fx_->sim.totalRequests()});
+            starts_.push_back(PhaseStart{phase, fx_->sim.messagesFromPc(), fx_->sim.totalRequests(), fx_->clock.seconds()});
+        if (!arm_ && until_ && phase != phase_ && (!untilPhase_ || phase == *untilPhase_)) {
+            until_(fx_->sim, fx_->clock.seconds());
+            until_ = nullptr;
+        }
         if (arm_ && phase == phase_) {
             arm_(fx_->sim, fx_->clock.seconds());
             arm_ = nullptr;
@@ -170,9 +252,11 @@ private:
     }
 
     const sim::DemoPackage& package_;
-    std::unique_ptr<test::SimFixture> fx_;
+    std::unique_ptr<Rig> fx_;
     Phase phase_ = Phase::FirmwareTransfer;
     Arm arm_;
+    Arm until_;
+    std::optional<Phase> untilPhase_;
     int waitYes_ = 0;
     std::vector<PhaseStart> starts_;
 };
@@ -370,12 +454,20 @@ struct Figures {
 
 // A clean whole update: the flash every faulty run is held against.
 bool referenceRun(const sim::DemoPackage& package, std::vector<std::uint8_t>& reference, int& echoes,
-                  int& messagesToPc, int& requests, std::vector<MatrixRun::PhaseStart>* starts = nullptr)
+                  int& messagesToPc, int& requests, std::vector<MatrixRun::PhaseStart>* starts = nullptr,
+                  std::vector<int>* requestsOfKind = nullptr, double* seconds = nullptr)
 {
     MatrixRun clean(package);
     const RunResult result = clean.run(clean.flash());
+    if (seconds)
+        *seconds = clean.seconds();
     if (starts)
         *starts = clean.phaseStarts();
+    if (requestsOfKind) {
+        requestsOfKind->clear();
+        for (int kind = 0; kind < static_cast<int>(RequestKind::Unknown); ++kind)
+            requestsOfKind->push_back(clean.simulator().requestCount(static_cast<RequestKind>(kind)));
+    }
     for (const auto& fault : result.protocolFaults)
         std::printf("reference run: protocol fault: %s\n", fault.c_str());
     reference = clean.flash();
@@ -541,14 +633,14 @@ int runLateAnswers(const sim::DemoPackage& package)
     // copy, four buffer writes and the page program.
     for (const auto& start : std::vector<MatrixRun::PhaseStart>(starts)) {
         if (start.phase == Phase::Configuration)
-            starts.push_back(MatrixRun::PhaseStart{Phase::DataUpload, start.messages - 9, start.requests - 9});
+            starts.push_back(MatrixRun::PhaseStart{Phase::DataUpload, start.messages - 9, start.requests - 9, start.seconds});
     }
     constexpr double kHolds[] = {1.90, 1.93, 1.95, 1.97, 1.975, 2.0, 2.05};
     constexpr int kFirstHeld = 3;
     Figures all;
     std::printf("%-18s %6s %s\n", "phase", "hold", "outcomes for the unanswered request 1..8 later");
     for (const auto& start : starts) {
-        if (start.phase == Phase::RestartWait)
+        if (start.phase == Phase::RestartWait || start.phase == Phase::Detection)
             continue;
         const char* phase = start.phase == Phase::DataUpload ? "characters" : phaseName(start.phase);
         for (const double hold : kHolds) {
@@ -609,6 +701,171 @@ int runLateAnswers(const sim::DemoPackage& package)
     return silent == 0 && protocol == 0 ? 0 : 1;
 }
 
+// The busy layout: other devices' traffic of each mix during one phase at
+// 5, 20 and 60 messages a second, and through a whole run at 20 a second
+// with one unanswered request of each kind. Only silent corruptions and
+// protocol faults fail the family; failed runs are counted and shown.
+using sim::TrafficMix;
+
+constexpr TrafficMix kMixes[] = {TrafficMix::Plain, TrafficMix::Imm, TrafficMix::Peer, TrafficMix::Select,
+                                 TrafficMix::Layout};
+constexpr double kRates[] = {5, 20, 60};
+constexpr double kUnansweredRate = 20;
+
+// One whole update with the traffic from the beginning of `phase` to the
+// beginning of the next one (Detection with `wholeRun`: to the end). The data
+// upload's first phase, the texts, begins as soon as it does: its traffic
+// lasts the whole upload, until the configuration.
+RunResult busyRun(const sim::DemoPackage& package, const std::vector<std::uint8_t>& reference, Phase phase,
+                  const sim::Traffic& traffic, bool wholeRun, const sim::Faults& faults, Figures& figures,
+                  const std::string& label)
+{
+    MatrixRun run(package, faults);
+    run.armAt(phase, [traffic](Simulator& s, double) { s.setTraffic(traffic); },
+              wholeRun ? Arm() : Arm([](Simulator& s, double) { s.setTraffic({}); }),
+              phase == Phase::DataUpload ? std::optional<Phase>(Phase::Configuration) : std::nullopt);
+    const RunResult result = run.run(reference);
+    ++figures.runs;
+    if (!result.protocolFaults.empty()) {
+        ++figures.protocol;
+        Simulator& s = run.simulator();
+        std::printf("  PROTOCOL FAULT with %s: %s (the station was asked %d times to enter its update mode, %d times "
+                    "to leave it)\n",
+                    label.c_str(), result.protocolFaults.front().c_str(), s.requestCount(RequestKind::StationEnter),
+                    s.requestCount(RequestKind::StationLeave));
+    }
+    if (result.reportedSuccess && result.flashExact) {
+        ++figures.exact;
+    } else if (result.reportedSuccess) {
+        ++figures.silent;
+        std::printf("  SILENT CORRUPTION with %s: %s\n", label.c_str(), differencesText(run.flash(), reference).c_str());
+        for (const auto& line : sim::checkFlashAgainstPackage(run.flash(), package))
+            std::printf("    against the package: %s\n", line.c_str());
+    } else {
+        ++figures.failed;
+        std::printf("  failed with %s: %s\n", label.c_str(),
+                    result.errorBoxes.empty() ? "(no error box)" : result.errorBoxes.back().c_str());
+    }
+    return result;
+}
+
+std::string outcomeCell(const RunResult& result)
+{
+    std::string cell = result.reportedSuccess && result.flashExact ? "exact" : result.reportedSuccess ? "SILENT" : "failed";
+    return result.protocolFaults.empty() ? cell : cell + "+PROTO";
+}
+
+void add(Figures& to, const Figures& from)
+{
+    to.runs += from.runs;
+    to.exact += from.exact;
+    to.failed += from.failed;
+    to.silent += from.silent;
+    to.protocol += from.protocol;
+}
+
+int runBusyLayout(const sim::DemoPackage& package)
+{
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> reference;
+    int echoes = 0, messagesToPc = 0, requests = 0;
+    std::vector<MatrixRun::PhaseStart> starts;
+    std::vector<int> requestsOfKind;
+    double cleanSeconds = 0;
+    if (!referenceRun(package, reference, echoes, messagesToPc, requests, &starts, &requestsOfKind, &cleanSeconds))
+        return 2;
+    const char* path = gOwnEchoFirst ? "the LocoNet server that reports our message before the bus (own-echo-first)"
+                                     : "the serial interface";
+    std::printf("busy layout through %s\nthe phases of a clean run:", path);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        std::printf("%s %s %.1f s", i ? "," : "", phaseName(starts[i].phase),
+                    (i + 1 < starts.size() ? starts[i + 1].seconds : cleanSeconds) - starts[i].seconds);
+    std::printf("\n");
+    Figures byMixRate[std::size(kMixes)][std::size(kRates)];
+    unsigned seed = 1;
+    if (gBusyPhases) {
+        std::printf("\ntraffic during one phase (data upload: all of it, the texts to the configuration):\n%-7s %5s",
+                    "mix", "rate");
+        for (const auto& start : starts)
+            std::printf(" %-18s", phaseName(start.phase));
+        std::printf("\n");
+    }
+    for (std::size_t m = 0; m < std::size(kMixes) && gBusyPhases; ++m) {
+        for (std::size_t r = 0; r < std::size(kRates); ++r) {
+            std::string cells;
+            for (const auto& start : starts) {
+                char label[96];
+                std::snprintf(label, sizeof label, "%s %.0f/s during the %s", sim::trafficMixName(kMixes[m]),
+                              kRates[r], phaseName(start.phase));
+                const RunResult result = busyRun(package, reference, start.phase, {kRates[r], kMixes[m], seed++},
+                                                 false, {}, byMixRate[m][r], label);
+                char cell[32];
+                std::snprintf(cell, sizeof cell, " %-18s", outcomeCell(result).c_str());
+                cells += cell;
+            }
+            std::printf("%-7s %5.0f%s\n", sim::trafficMixName(kMixes[m]), kRates[r], cells.c_str());
+        }
+    }
+
+    // Seeds of their own, whichever part runs.
+    seed = 1000;
+    if (gBusyUnanswered) {
+        std::printf("\ntraffic through the whole run at %.0f/s, one request of each kind unanswered (the middle one "
+                    "of its kind in a clean run):\n%-20s",
+                    kUnansweredRate, "request");
+        for (const TrafficMix mix : kMixes)
+            std::printf(" %-13s", sim::trafficMixName(mix));
+        std::printf("\n");
+    }
+    Figures unanswered[std::size(kMixes)];
+    for (int kind = 0; kind < static_cast<int>(RequestKind::Unknown) && gBusyUnanswered; ++kind) {
+        // Display messages and the restart request have no answer to lose.
+        if (kind == static_cast<int>(RequestKind::StationDisplay) || kind == static_cast<int>(RequestKind::Restart) ||
+            requestsOfKind[static_cast<std::size_t>(kind)] == 0)
+            continue;
+        const int nth = (requestsOfKind[static_cast<std::size_t>(kind)] + 1) / 2;
+        std::string cells;
+        for (std::size_t m = 0; m < std::size(kMixes); ++m) {
+            sim::Faults faults;
+            faults.ignoreRequestKind = kind;
+            faults.ignoreNth = nth;
+            char label[128];
+            std::snprintf(label, sizeof label, "%s %.0f/s, %s %d of %d unanswered", sim::trafficMixName(kMixes[m]),
+                          kUnansweredRate, sim::requestKindName(static_cast<RequestKind>(kind)), nth,
+                          requestsOfKind[static_cast<std::size_t>(kind)]);
+            const RunResult result = busyRun(package, reference, Phase::Detection,
+                                             {kUnansweredRate, kMixes[m], seed++}, true, faults, unanswered[m], label);
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %-13s", outcomeCell(result).c_str());
+            cells += cell;
+        }
+        std::printf("%-20s%s\n", sim::requestKindName(static_cast<RequestKind>(kind)), cells.c_str());
+    }
+
+    std::printf("\n%-7s %5s %5s %6s %7s %7s %16s\n", "mix", "rate", "runs", "exact", "failed", "silent",
+                "protocol faults");
+    Figures all;
+    for (std::size_t m = 0; m < std::size(kMixes); ++m) {
+        for (std::size_t r = 0; r < std::size(kRates) && gBusyPhases; ++r) {
+            const Figures& f = byMixRate[m][r];
+            std::printf("%-7s %5.0f %5d %6d %7d %7d %16d\n", sim::trafficMixName(kMixes[m]), kRates[r], f.runs, f.exact,
+                        f.failed, f.silent, f.protocol);
+            add(all, f);
+        }
+        const Figures& f = unanswered[m];
+        if (gBusyUnanswered)
+            std::printf("%-7s %5.0f %5d %6d %7d %7d %16d   (one request unanswered)\n", sim::trafficMixName(kMixes[m]),
+                        kUnansweredRate, f.runs, f.exact, f.failed, f.silent, f.protocol);
+        add(all, f);
+    }
+    printShare("busy layout", all);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("silent corruptions: %d\nruns with protocol faults: %d\nfailed runs (reported): %d\n"
+                "%d runs in %.0f s\n",
+                all.silent, all.protocol, all.failed, all.runs, seconds);
+    return all.silent == 0 && all.protocol == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -617,6 +874,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each line as soon as it is known
     bool figures = false;
     bool lateAnswers = false;
+    bool busyLayout = false;
     int samples = 100;
     int seeds = 100;
     for (int i = 1; i < argc; ++i) {
@@ -625,10 +883,21 @@ int main(int argc, char** argv)
             figures = true;
         else if (option == "--late-answers")
             lateAnswers = true;
+        else if (option == "--busy-layout")
+            busyLayout = true;
+        else if (option == "--own-echo-first")
+            gOwnEchoFirst = true;
+        else if (option == "--part" && i + 1 < argc && (std::string(argv[i + 1]) == "phases" ||
+                                                         std::string(argv[i + 1]) == "unanswered")) {
+            gBusyPhases = std::string(argv[++i]) == "phases";
+            gBusyUnanswered = !gBusyPhases;
+        }
         else if ((option == "--samples" || option == "--seeds") && i + 1 < argc)
             (option == "--samples" ? samples : seeds) = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: fault_matrix [--late-answers | --figures [--samples N] [--seeds N]]\n");
+            std::fprintf(stderr, "usage: fault_matrix [--late-answers |\n"
+                                 "                     --busy-layout [--own-echo-first] [--part phases|unanswered] |\n"
+                                 "                     --figures [--samples N] [--seeds N]]\n");
             return 2;
         }
     }
@@ -643,6 +912,7 @@ int main(int argc, char** argv)
     const auto package = sim::writeDemoPackage(folder.string(), options);
     const int status = figures        ? runFigures(package, samples, seeds)
                        : lateAnswers ? runLateAnswers(package)
+                       : busyLayout  ? runBusyLayout(package)
                                      : runMatrix(package);
     std::error_code ignored;
     fs::remove_all(folder, ignored);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include "update/handheld_detection.h"
+#include "loconet/request.h"
+#include "text/failure_texts.h"
 
 namespace korvo::test {
 namespace {
@@ -46,9 +48,11 @@ TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
     // Every full page programmed once, the last (block 496 only) too.
     for (int page = 0; page <= 62; ++page)
         EXPECT_EQ(fx->handheld().pageProgramCount(kFirmwareBaseAddress + page * kFlashPageSize), 1) << page;
-    // Four buffer writes a block; 5 read commands per block read back. The
-    // two display texts (two buffer reads each) and the configuration record
-    // (seven) are read twice: they decide the variant and the restart wait.
+    // Four buffer writes a block. A full page is read back 120 bytes at a
+    // time (four reads of six chunks and one of two), the last page's one
+    // block in four chunks. The two display texts (two buffer reads each) and
+    // the configuration record (seven) are read twice: they decide the
+    // variant and the restart wait.
     EXPECT_EQ(sim().requestCount(RequestKind::WriteSpi) + sim().requestCount(RequestKind::WriteSpiTransfer),
               4 * kFirmwareBlocks);
     // A fresh handheld: the status once, page 0 compared and found different,
@@ -56,7 +60,8 @@ TEST_F(FirmwareTransfer, WritesVerifiesRestartsAndConfirms)
     EXPECT_EQ(sim().requestCount(RequestKind::ComparePage), 3);
     EXPECT_EQ(sim().requestCount(RequestKind::StatusRead), 4);
     EXPECT_EQ(sim().requestCount(RequestKind::PageToBuffer1), 1);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 62 * 26 + 4 + 2 * 7 + 4);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + 62 * 5 + 1 + 2);
     ASSERT_GE(ui().boxes.size(), 3u);
     EXPECT_EQ(ui().boxes[0].prompt, "Funk- oder LocoNet-Handregler :\r\rVersion im Handregler: 1.2 vom: 1.1.20\r\r"
                                     "Soll die Version 1.5 vom 18.10.16 geladen werden?");
@@ -103,17 +108,36 @@ TEST_F(FirmwareTransfer, AFailedReadInAPassStillSendsTheRestOfThePosition)
 {
     // Read commands 1..8 read the two display texts twice, 9 and 10 the
     // flash status before and after page 0's compare; 12 is the second of
-    // the first read-back (buffer offset 20 of position 0, page 0).
+    // the first read-back (buffer offset 28 of the first 120 bytes, page 0).
     config.faults.ignoreRequestKind = static_cast<int>(RequestKind::ReadSpi);
     config.faults.ignoreNth = 12;
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), kOk);
-    EXPECT_EQ(ui().countBoxes("read_spibuf"), 1);
-    // The broken pass: one flash read and all four buffer reads.
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 4 * kFirmwareBlocks + 2 * 7 + 4 + 4);
-    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + kFirmwareBlocks + 2 + 1);
+    EXPECT_EQ(ui().countBoxes(handheldTimeoutPrompt("read_spibuf")), 1);
+    // The broken pass: one flash read and all six buffer reads.
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadSpi), 2 * 2 * 2 + 62 * 26 + 4 + 2 * 7 + 4 + 6);
+    EXPECT_EQ(sim().requestCount(RequestKind::ReadFlashToSpi), 2 * 2 + 62 * 5 + 1 + 2 + 1);
     EXPECT_EQ(flashImage(), funkImage);
+}
+
+// A handheld whose page program takes longer than its 2-s limit: the first
+// program is sent again, its late answer makes the limit twice that time, and
+// every later page is programmed once, without waiting for a second answer.
+TEST_F(FirmwareTransfer, ASlowPageProgramLengthensItsLimitOnce)
+{
+    config.timing = sim::TimingModel::loconet();
+    config.timing.pageProgramSeconds = 2.05;
+    start();
+    EXPECT_EQ(transfer(), kOk);
+    EXPECT_EQ(flashImage(), funkImage);
+    EXPECT_EQ(ctx().link.counters().requestRetries, 1);
+    EXPECT_GE(ctx().link.counters().limitsAdapted, 1);
+    EXPECT_NEAR(ctx().link.answerLimit("write_buf1_to_flash", kRequestTimeoutSeconds), 4.1, 0.05);
+    EXPECT_EQ(ctx().link.answerLimit("write_to_spibuf", kRequestTimeoutSeconds), kRequestTimeoutSeconds);
+    EXPECT_EQ(sim().requestCount(RequestKind::ProgramBuffer1), 63 + 1);
+    EXPECT_TRUE(sim().violations().empty());
+    EXPECT_EQ(ui().countBoxes("write_buf1_to_flash"), 0);
 }
 
 struct StageCase {
@@ -136,13 +160,13 @@ TEST_P(LocoNetFailureStages, NameTheStep)
     start();
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     EXPECT_EQ(transfer(), c.result);
-    EXPECT_EQ(ui().countBoxes(std::string("Fehler bei einer Ausgabe auf LocoNet: ") + c.stage), 1);
+    EXPECT_EQ(ui().countBoxes(firmwareOutputFailedPrompt(c.stage)), 1);
     EXPECT_EQ(ui().status(), "Fehler");
 }
 
-// Read commands before the configuration record: two text reads twice, eight
+// Read commands before the configuration record: two text reads twice, five
 // per full page (62 pages) and one for the last page.
-constexpr int kReadsBeforeConfiguration = 2 * 2 + 62 * 8 + 1;
+constexpr int kReadsBeforeConfiguration = 2 * 2 + 62 * 5 + 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, LocoNetFailureStages,

@@ -30,8 +30,13 @@ TEST(CheckMenu, ShowsOneLinePerBlockInOneBoxAndWritesNothing)
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].title, "Prüfen");
     EXPECT_EQ(fx.ui.boxes[0].icon, Icon::Critical);
+    // The verdict first, then a line per block.
     const std::string& lines = fx.ui.boxes[0].prompt;
-    EXPECT_EQ(lines.rfind("Firmware: ", 0), 0u) << lines;
+    EXPECT_EQ(lines.rfind("Prüfung beendet: 16 von 16 Blöcken weichen ab oder sind nicht lesbar; ein Update "
+                          "schreibt sie neu.\r\rFirmware: ",
+                          0),
+              0u)
+        << lines;
     for (const char* block : {"Firmware: ", "\rSprache Deutsch: ", "\rWeichensymbole: ", "\rWeichenliste: ",
                               "\rZeichen ZEICHEN00.BIN: "}) {
         const auto at = lines.find(block);
@@ -46,7 +51,10 @@ TEST(CheckMenu, ShowsOneLinePerBlockInOneBoxAndWritesNothing)
     check->trigger();
     ASSERT_EQ(fx.ui.boxes.size(), 1u);
     EXPECT_EQ(fx.ui.boxes[0].icon, Icon::Information);
-    EXPECT_EQ(fx.ui.boxes[0].prompt.rfind("Firmware: gleich\rSprache Deutsch: gleich\r", 0), 0u)
+    EXPECT_EQ(fx.ui.boxes[0].prompt.rfind("Prüfung erfolgreich: der Handregler gleicht dem Updatefile (16 Blöcke "
+                                          "gleich).\r\rFirmware: gleich\rSprache Deutsch: gleich\r",
+                                          0),
+              0u)
         << fx.ui.boxes[0].prompt;
     EXPECT_EQ(fx.ui.boxes[0].prompt.find("abweichend"), std::string::npos);
     EXPECT_FALSE(fx.ctx.busy());

@@ -1,4 +1,5 @@
 #include "text/failure_texts.h"
+#include "update/run_verdict.h"
 #include "window_fixture.h"
 #include "wire_format.h"
 
@@ -163,13 +164,15 @@ TEST_F(MainWinTest, EditionsDifferOnlyInTheirCaptions)
 
 TEST_F(MainWinTest, UpdateWithAnUnusablePortShowsThePortErrorAndFehler)
 {
-    start("\r\n3\r\n4\r\n");
+    start((oneTextPackage() + "\r\n3\r\n4\r\n").c_str());
     port.failOpenWith = "No such file or directory";
 
     child<QPushButton>("UpdateBut")->click();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "/dev/ttyS3: No such file or directory");
+    EXPECT_EQ(ui.boxes[0].prompt, "Den Port /dev/ttyS3 gibt es nicht.\r\rBitte prüfen, ob das Interface angesteckt "
+                                  "ist und unter \"Einstellungen\" der richtige Port gewählt ist.\r\rDas Gerät oder "
+                                  "die Datei gibt es nicht.");
     EXPECT_EQ(ui.boxes[0].title, "ComPort Fehler!");
     EXPECT_EQ(text("UpDLbl"), "Fehler");
     EXPECT_FALSE(port.isOpen());
@@ -211,7 +214,7 @@ class CommandInProgress : public WindowFixture, public ::testing::WithParamInter
 TEST_P(CommandInProgress, DisablesTheCommandsAndAClosingAsksItsQuestion)
 {
     const CommandCase& c = GetParam();
-    start("\r\n3\r\n4\r\n");
+    start((oneTextPackage() + "\r\n3\r\n4\r\n").c_str());
     struct Seen {
         bool update, in, out, updateFile, check, settings, ok, visibleAfterNo;
         std::size_t boxesAfterNo;
@@ -290,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
 // switches the command station back before the program ends.
 TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
 {
-    start("\r\n3\r\n4\r\n");
+    start((oneTextPackage() + "\r\n3\r\n4\r\n").c_str());
     const Bytes stationRequest{kOpcodeRequest, kLongMessageLength, kStationHeader[0], kStationHeader[1],
                                kStationHeader[2]};
     const Bytes versionQuery{kOpcodeRequest, kShortMessageLength, kStationVersionHeader[0],
@@ -342,10 +345,27 @@ TEST_F(MainWinTest, ClosingDuringAnUpdateSwitchesTheStationBackFirst)
     EXPECT_EQ(stationRequestsAtEnd, stationRequestsAtClose + 1);
     EXPECT_FALSE(ctx->station.inUpdateMode());
     // The test's program does not end, so the run goes on without a handheld
-    // on the line: its box is the only other one.
-    for (std::size_t i = 1; i < ui.boxes.size(); ++i)
-        EXPECT_EQ(ui.boxes[i].prompt, kHandheldSilentPrompt);
-    EXPECT_LE(ui.boxes.size(), 2u);
+    // on the line: its box and the run's verdict are the only other ones.
+    ASSERT_EQ(ui.boxes.size(), 3u);
+    EXPECT_EQ(ui.boxes[1].prompt, kHandheldSilentPrompt);
+    EXPECT_EQ(ui.boxes[2].prompt.rfind(kVerdictFailed, 0), 0u) << ui.boxes[2].prompt;
+}
+
+// A remembered package that is gone: "Update" shows one box naming it and
+// never opens the port.
+TEST_F(MainWinTest, UpdateWithAMissingPackageShowsOneBoxAndOpensNothing)
+{
+    const std::string gone = (folder / "weg" / "neu.kup").string();
+    start((gone + "\r\n3\r\n4\r\n").c_str());
+
+    child<QPushButton>("UpdateBut")->click();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].prompt.rfind(gone + "\rDas Updatefile fehlt oder kann nicht gelesen werden!", 0), 0u)
+        << ui.boxes[0].prompt;
+    EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    EXPECT_TRUE(port.openedNames.empty());
+    EXPECT_TRUE(child<QPushButton>("UpdateBut")->isEnabled());
 }
 
 TEST_F(MainWinTest, ClosingWhenIdleAsksNothing)

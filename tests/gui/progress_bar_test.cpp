@@ -5,6 +5,7 @@
 #include "package_files.h"
 #include "sim_fixture.h"
 #include "text/failure_texts.h"
+#include "update/run_verdict.h"
 #include "window_fixture.h"
 
 #include <QProgressBar>
@@ -112,12 +113,12 @@ TEST_F(WindowRun, TheBarShowsPhasePercentAndTimeLeftBelowTheStatusLine)
         last = s.value;
     }
     EXPECT_EQ(ui.bar->value(), 100);
-    EXPECT_EQ(ui.bar->text(), QStringLiteral("Update beendet  100 %"));
+    EXPECT_EQ(ui.bar->text(), QStringLiteral("fertig  100 %"));
     // The status label keeps its own texts.
     EXPECT_EQ(status->text(), QStringLiteral("Update beendet"));
 }
 
-TEST_F(WindowRun, AHandheldThatDoesNotAnswerGetsOneBoxThatSaysWhatToCheck)
+TEST_F(WindowRun, AHandheldThatDoesNotAnswerGetsOneBoxThatSaysWhatToCheckThenTheVerdict)
 {
     sim::SimulatorConfig config;
     config.faults.silentHandheld = true;
@@ -125,12 +126,16 @@ TEST_F(WindowRun, AHandheldThatDoesNotAnswerGetsOneBoxThatSaysWhatToCheck)
 
     window->findChild<QPushButton*>(QStringLiteral("UpdateBut"))->click();
 
-    ASSERT_EQ(ui.boxes.size(), 1u);
+    ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[0].title, "Handregler");
     EXPECT_EQ(ui.boxes[0].prompt, kHandheldSilentPrompt);
     EXPECT_EQ(ui.boxes[0].icon, Icon::Critical);
+    EXPECT_EQ(ui.boxes[1].title, kVerdictTitle);
+    EXPECT_EQ(ui.boxes[1].prompt, "Update fehlgeschlagen: Der Handregler antwortet nicht. Bitte das LocoNet-Kabel "
+                                  "des Handreglers prüfen und das Update noch einmal starten.");
+    EXPECT_EQ(ui.boxes[1].icon, Icon::Critical);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("UpDLbl"))->text(), QStringLiteral("Fehler beim Update"));
-    EXPECT_TRUE(ui.bar->text().startsWith(QStringLiteral("Abgebrochen")));
+    EXPECT_TRUE(ui.bar->text().startsWith(QStringLiteral("abgebrochen")));
 }
 
 } // namespace

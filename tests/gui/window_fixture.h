@@ -110,6 +110,17 @@ protected:
         Startup(*ctx);
     }
 
+    // A package of one text in the fixture's folder; its index path. An
+    // update or a check starts only from a package that names a file.
+    std::string oneTextPackage() const
+    {
+        std::filesystem::create_directories(folder / "mini");
+        writeFile((folder / "mini" / "de.txt").string(), "01: EINS\r\n");
+        const std::string index = (folder / "mini" / "mini.kup").string();
+        writeFile(index, "DEUTSCH=de.txt\r\n");
+        return index;
+    }
+
     static void writeFile(const std::string& path, const std::string& text)
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);

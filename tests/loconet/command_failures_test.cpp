@@ -26,10 +26,11 @@ TEST(CommandFailures, EachFailureCarriesThePlaceInForceWhenItHappened)
     // Outside any place a failure names only its command.
     failures.commandFailed("send_pm01", "no acknowledgement");
 
-    EXPECT_EQ(seen, (std::vector<std::string>{"block 9, page 0x300200: write_to_spibuf: Timeout",
-                                              "language 0, page 0x120000: write_buf1_to_flash: Timeout",
-                                              "block 9, page 0x300200: read_spibuf: Timeout",
-                                              "send_pm01: no acknowledgement"}));
+    // The device layer's words read in German.
+    EXPECT_EQ(seen, (std::vector<std::string>{"block 9, page 0x300200: write_to_spibuf: keine Antwort",
+                                              "language 0, page 0x120000: write_buf1_to_flash: keine Antwort",
+                                              "block 9, page 0x300200: read_spibuf: keine Antwort",
+                                              "send_pm01: keine Bestätigung"}));
 }
 
 TEST(CommandFailures, AWatchSeesOnlyTheFailuresNotedWhileItLives)
@@ -46,7 +47,7 @@ TEST(CommandFailures, AWatchSeesOnlyTheFailuresNotedWhileItLives)
         const auto inner = failures.watch();
         failures.commandFailed("QueryDeviceInfo", "Timeout");
         ASSERT_TRUE(inner.last().has_value());
-        EXPECT_EQ(inner.last()->text(), "QueryDeviceInfo: Timeout");
+        EXPECT_EQ(inner.last()->text(), "QueryDeviceInfo: keine Antwort");
     }
     failures.commandFailed("send_pm01", "stopped, not sent");
     ASSERT_TRUE(step.last().has_value());

@@ -3,6 +3,7 @@
 #include "commands/boot_loader.h"
 #include "commands/command_station.h"
 #include "loconet/message_forms.h"
+#include "text/failure_texts.h"
 
 #include <functional>
 
@@ -169,7 +170,8 @@ TEST_P(TimeoutBoxes, NameTheCommandAfterTwoSecondsAnAttempt)
         EXPECT_EQ(port.writes.size() - writesBefore, static_cast<std::size_t>(1 + retries));
         ASSERT_EQ(ui.boxes.size(), 1u);
         const auto& box = ui.boxes.front();
-        EXPECT_EQ(box.prompt, GetParam().name);
+        const std::string name = GetParam().name;
+        EXPECT_EQ(box.prompt, name == "enter_boot_loader" ? stationTimeoutPrompt(name) : handheldTimeoutPrompt(name));
         EXPECT_EQ(box.title, "Timeout");
         EXPECT_EQ(box.icon, Icon::Critical);
         EXPECT_EQ(box.buttons, Buttons::Ok);
@@ -193,7 +195,7 @@ TEST_F(CommandSet, AcknowledgementOtherThan127RunsIntoTheTimeout)
 {
     answer = [](const Bytes&) { return ack(0x10); };
     EXPECT_EQ(ctx.bootLoader.write_to_spibuf(0, kZeroChunk, 0), kFailed);
-    EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
+    EXPECT_EQ(ui.countBoxes(handheldTimeoutPrompt("write_to_spibuf")), 1);
 }
 
 TEST_F(CommandSet, AnswerPresentAtTheMomentOfTheTimeoutStillCounts)
@@ -345,7 +347,7 @@ TEST_F(CommandSet, EnterBootLoaderWith127NeedsTheConfirmation)
         return reply;
     };
     EXPECT_EQ(ctx.station.enterUpdateMode(), kFailed);
-    EXPECT_EQ(ui.countBoxes("enter_boot_loader"), 1);
+    EXPECT_EQ(ui.countBoxes(stationTimeoutPrompt("enter_boot_loader")), 1);
     EXPECT_FALSE(ctx.station.inUpdateMode());
     // A station that did not confirm is not switched back.
     const std::size_t writesBefore = port.writes.size();
@@ -373,7 +375,7 @@ TEST_F(CommandSet, AnUnansweredLeaveNamesItselfAndTheStationCountsAsBack)
     answer = [](const Bytes&) { return Bytes{}; };
     EXPECT_EQ(ctx.station.leaveUpdateMode(), kFailed);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].prompt, "leave_boot_loader");
+    EXPECT_EQ(ui.boxes[0].prompt, stationTimeoutPrompt("leave_boot_loader"));
     EXPECT_EQ(ui.boxes[0].title, "Timeout");
     EXPECT_FALSE(ctx.station.inUpdateMode());
     // Switched back once: a second leave (the program's end after the run's) sends nothing.

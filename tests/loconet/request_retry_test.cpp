@@ -6,6 +6,7 @@
 #include "commands/result.h"
 #include "loconet/message_forms.h"
 #include "platform/stop_request.h"
+#include "text/failure_texts.h"
 
 #include <functional>
 #include <map>
@@ -91,12 +92,12 @@ TEST_P(PersistentFaults, AreReportedWithTheOldBoxesAfterEveryAttempt)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PersistentFaults,
     ::testing::Values(
-        PersistentCase{"SilentHandheldNoRetries", 0, true, 1, {"write_to_spibuf"}, 2.0},
-        PersistentCase{"SilentHandheldOneRetry", 1, true, 2, {"write_to_spibuf"}, 4.0},
-        PersistentCase{"SilentHandheldTwoRetries", 2, true, 3, {"write_to_spibuf"}, 6.0},
+        PersistentCase{"SilentHandheldNoRetries", 0, true, 1, {handheldTimeoutPrompt("write_to_spibuf")}, 2.0},
+        PersistentCase{"SilentHandheldOneRetry", 1, true, 2, {handheldTimeoutPrompt("write_to_spibuf")}, 4.0},
+        PersistentCase{"SilentHandheldTwoRetries", 2, true, 3, {handheldTimeoutPrompt("write_to_spibuf")}, 6.0},
         // Four copies for the echo, and no retry: nothing reached the handheld.
-        PersistentCase{"NoEchoNoRetries", 0, false, 4, {"Message kann nicht gesendet werden!", "write_to_spibuf"}, 2.0},
-        PersistentCase{"NoEchoTwoRetries", 2, false, 4, {"Message kann nicht gesendet werden!", "write_to_spibuf"}, 2.0}),
+        PersistentCase{"NoEchoNoRetries", 0, false, 4, {"Message kann nicht gesendet werden!", handheldTimeoutPrompt("write_to_spibuf")}, 2.0},
+        PersistentCase{"NoEchoTwoRetries", 2, false, 4, {"Message kann nicht gesendet werden!", handheldTimeoutPrompt("write_to_spibuf")}, 2.0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TransientFaults, LostAnswerIsAbsorbedBySendingTheRequestAgain)
@@ -143,7 +144,7 @@ TEST_F(TransientFaults, LateAnswerOfAnEarlierAttemptIsAwaitedAndNotTakenForTheNe
     EXPECT_GE(port.writes[2].first, 2.5);
     EXPECT_EQ(ctx.link.counters().waitsForOwedAnswers, 1);
     EXPECT_EQ(ctx.link.counters().answersDropped, 1);
-    EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
+    EXPECT_EQ(ui.countBoxes(handheldTimeoutPrompt("write_to_spibuf")), 1);
 }
 
 // The answer limit runs from the echo: a request held back by a busy bus for
@@ -172,7 +173,7 @@ TEST_F(TransientFaults, AnswerBeforeTheEchoIsNotTaken)
     EXPECT_EQ(ctx.link.counters().echoResends, 1);
     EXPECT_EQ(ctx.bootLoader.write_to_spibuf(20, kZeroChunk, 0), kFailed);
     EXPECT_EQ(ctx.link.counters().answersDropped, 1);
-    EXPECT_EQ(ui.countBoxes("write_to_spibuf"), 1);
+    EXPECT_EQ(ui.countBoxes(handheldTimeoutPrompt("write_to_spibuf")), 1);
     EXPECT_EQ(ui.countBoxes("Message kann nicht gesendet werden!"), 0);
 }
 
@@ -223,7 +224,7 @@ TEST_F(TransientFaults, ACopyEchoedAfterTheFirstCopysEchoLimitStillOwesItsAnswer
     ASSERT_EQ(port.writes.size(), 5u);
     EXPECT_GE(port.writes[4].first, 2.06);
     EXPECT_EQ(ctx.link.counters().extraCopiesEchoed, 3);
-    EXPECT_EQ(ui.countBoxes("move_spibuf_to_buf1"), 1);
+    EXPECT_EQ(ui.countBoxes(handheldTimeoutPrompt("move_spibuf_to_buf1")), 1);
 }
 
 // A slow reader gets the echo and an answer that does not complete the request

@@ -60,6 +60,11 @@ TEST(SimFaultOptions, EachSwitchSetsItsFault)
         {"--lose-one-in", "10000:42", [](const Faults& f) { return f.loseOneIn == 10000 && f.lossSeed == 42u; }},
         {"--delay-message", "12:0.5",
          [](const Faults& f) { return f.delayPcMessageNth == 12 && f.delayPcMessageSeconds == 0.5; }},
+        {"--delay-second-message", "40:1.95",
+         [](const Faults& f) { return f.secondDelayPcMessageNth == 40 && f.secondDelayPcMessageSeconds == 1.95; }},
+        {"--duplicate-answer", "9", [](const Faults& f) { return f.duplicateAnswerNth == 9; }},
+        {"--delay-answer", "30:2.5",
+         [](const Faults& f) { return f.delayAnswerNth == 30 && f.delayAnswerSeconds == 2.5; }},
     };
     for (const auto& c : cases) {
         SimulatorConfig config;
@@ -83,6 +88,9 @@ TEST(SimFaultOptions, MalformedValuesAreRefused)
         {"--delay-message", "3"},      {"--delay-message", "0:0.5"},   {"--delay-message", "3:-1"},
         {"--silent-handheld-at", "any:3"}, {"--silent-handheld-at", "ReadSpi"},
         {"--lose-copy", "0"},          {"--store-wrong", "400000"},   {"--store-wrong", "120045:0"},  {"--store-wrong", "120045:never"},
+        {"--delay-second-message", "4"}, {"--duplicate-answer", "0"},  {"--delay-answer", "3:x"},
+        {"--traffic", "fast"},         {"--traffic", "-5"},            {"--traffic", "20:busy"},
+        {"--traffic", "20:layout:3"},  {"--traffic-seed", "-1"},
     };
     for (const auto& [option, value] : cases) {
         SimulatorConfig config;
@@ -91,6 +99,31 @@ TEST(SimFaultOptions, MalformedValuesAreRefused)
         EXPECT_FALSE(error.empty());
     }
     EXPECT_EQ(faultOptionKind("--timing"), FaultOption::Unknown);
+}
+
+TEST(SimFaultOptions, TrafficSetsRateMixAndSeed)
+{
+    struct TrafficCase {
+        const char* value;
+        double rate;
+        TrafficMix mix;
+    };
+    for (const auto& c : {TrafficCase{"20", 20, TrafficMix::Plain}, TrafficCase{"5:imm", 5, TrafficMix::Imm},
+                          TrafficCase{"2.5:peer", 2.5, TrafficMix::Peer}, TrafficCase{"60:select", 60, TrafficMix::Select},
+                          TrafficCase{"60:layout", 60, TrafficMix::Layout}}) {
+        SimulatorConfig config;
+        std::string error;
+        ASSERT_EQ(faultOptionKind("--traffic"), FaultOption::WithValue);
+        ASSERT_TRUE(applyFaultOption("--traffic", c.value, config, error)) << c.value << ": " << error;
+        EXPECT_EQ(config.traffic.rate, c.rate) << c.value;
+        EXPECT_EQ(config.traffic.mix, c.mix) << c.value;
+        EXPECT_EQ(config.traffic.seed, 1u);
+        EXPECT_EQ(config.faults.delayPcMessageNth, 0);
+        ASSERT_TRUE(applyFaultOption("--traffic-seed", "42", config, error));
+        EXPECT_EQ(config.traffic.seed, 42u);
+    }
+    for (const char* text : {"--traffic RATE[:MIX]", "plain", "imm", "peer", "select", "layout", "--traffic-seed"})
+        EXPECT_NE(std::string(kFaultOptionsHelp).find(text), std::string::npos) << text << " not in --help";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sim_fixture.h"
 
+#include "package_files.h"
 #include "test_port.h"
 
 #include "connection/interface_port.h"
@@ -21,6 +22,16 @@ void SimFixture::openPort()
 {
     ASSERT_EQ(OpenInterfacePort(ctx.interfaceConnection()), 0);
     ASSERT_TRUE(sim.isOpen());
+}
+
+void SimFixture::useOneTextPackage()
+{
+    auto folder = std::make_shared<TempFolder>();
+    writeTextFile(folder->file("de.txt"), "01: EINS\r\n");
+    ctx.package = PackageIndex{};
+    ctx.package.PackageFolder = folder->path() + "/";
+    ctx.package.DeutschFile = "de.txt";
+    packageFolder_ = std::move(folder);
 }
 
 sim::DemoPackage writeShortDemoPackage(const std::string& folder, int characters)

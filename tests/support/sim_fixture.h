@@ -8,6 +8,8 @@
 #include "simulator.h"
 #include "virtual_time.h"
 
+#include <memory>
+
 namespace korvo::test {
 
 // The simulator's time source and event queue on the virtual event pump.
@@ -38,8 +40,14 @@ public:
     Context ctx;
 
     void openPort();          // OpenInterfacePort, ASSERTs it opened
+    // Makes ctx.package a package of one language file with one text, in a
+    // folder of its own: the least a run is allowed to start from.
+    void useOneTextPackage();
     sim::SimulatedHandheld& handheld() { return sim.handheld(); }
     sim::SimulatedStation& station() { return sim.station(); }
+
+private:
+    std::shared_ptr<void> packageFolder_;
 };
 
 // A short package for whole runs: every 64th text of each language (and the

@@ -4,6 +4,7 @@
 #include "sim_fixture.h"
 #include "text/failure_texts.h"
 #include "update/run_failure_text.h"
+#include "update/run_verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ struct SilentCase {
     const char* failureText;
     bool lineSilent;
     bool handheldSilent;
+    const char* verdict;
 };
 
 class SilentDevices : public ::testing::TestWithParam<SilentCase> {};
@@ -28,6 +30,7 @@ TEST_P(SilentDevices, EndTheRunWithOneBoxAndAPlainSentence)
     sim::SimulatorConfig config;
     c.fault(config);
     SimFixture fx(config);
+    fx.useOneTextPackage();
 
     const UpdateButtonOutcome outcome = StartUpdate(fx.ctx);
 
@@ -43,6 +46,7 @@ TEST_P(SilentDevices, EndTheRunWithOneBoxAndAPlainSentence)
     EXPECT_EQ(text, c.failureText);
     for (const char* internal : {"send_pm01", "DetectHandheld", "QueryDeviceInfo", "query_station_version"})
         EXPECT_EQ(text.find(internal), std::string::npos) << internal;
+    EXPECT_EQ(runVerdict(outcome.run), c.verdict);
     // Support still sees the place.
     EXPECT_NE(outcome.run.failure.find("DetectHandheld: "), std::string::npos) << outcome.run.failure;
     // The run is over well inside 20 s when nothing ever comes back; the
@@ -57,10 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SilentDevices,
     ::testing::Values(
         SilentCase{"Handheld", [](sim::SimulatorConfig& c) { c.faults.silentHandheld = true; }, kHandheldSilentTitle,
-                   kHandheldSilentPrompt, "Der Handregler antwortet nicht.", false, true},
+                   kHandheldSilentPrompt, "Der Handregler antwortet nicht.", false, true,
+                   "Update fehlgeschlagen: Der Handregler antwortet nicht. Bitte das LocoNet-Kabel des Handreglers "
+                   "prüfen und das Update noch einmal starten."},
         SilentCase{"Line", [](sim::SimulatorConfig& c) { c.faults.dropEchoes = true; }, kLineSilentTitle,
                    lineSilentPrompt(PortPlace{}), "Das Interface gibt keine Meldung auf LocoNet wieder.", true,
-                   false}),
+                   false,
+                   "Update fehlgeschlagen: Das Interface gibt keine Meldung auf LocoNet wieder. Bitte Port, "
+                   "Interface-Typ, Strom und die Verbindung zu LocoNet prüfen und das Update noch einmal starten."}),
     [](const ::testing::TestParamInfo<SilentCase>& param) { return std::string(param.param.name); });
 
 TEST(HandheldSilentPrompt, SaysWhatToCheckInTheProgramsWords)

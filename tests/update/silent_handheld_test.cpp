@@ -69,7 +69,7 @@ TEST_P(SilentHandheld, TheRunEndsSoonWithTheStationSwitchedBack)
         EXPECT_EQ(fx.ui.boxes.back().prompt, c.closingPrompt) << "the closing box comes last";
     }
     if (c.closingPrompt == kHandheldGonePrompt) {
-        EXPECT_NE(outcome.run.failure.find("the handheld no longer answers"), std::string::npos) << outcome.run.failure;
+        EXPECT_NE(outcome.run.failure.find("der Handregler antwortet nicht mehr"), std::string::npos) << outcome.run.failure;
     }
     EXPECT_TRUE(fx.sim.violations().empty());
 }
@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SilenceCase{"FromAStationRequest", sim::RequestKind::StationDisplay, 1, kHandheldSilentPrompt, 32.0},
                       SilenceCase{"FromAFirmwareWrite", sim::RequestKind::WriteSpiTransfer, 30, nullptr, 14.0},
                       SilenceCase{"FromAFirmwareReadBack", sim::RequestKind::ReadFlashToSpi, 9, kHandheldGonePrompt, 17.0},
-                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 502, nullptr, 10.0},
+                      SilenceCase{"BeforeTheRestart", sim::RequestKind::ReadFlashToSpi, 316, nullptr, 10.0},
                       SilenceCase{"FromADataWrite", sim::RequestKind::PageToBuffer1, 1, nullptr, 10.0},
-                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 504, kHandheldGonePrompt, 17.0}),
+                      SilenceCase{"FromADataReadBack", sim::RequestKind::ReadFlashToSpi, 318, kHandheldGonePrompt, 17.0}),
     [](const auto& param) { return std::string(param.param.phase); });
 
 } // namespace

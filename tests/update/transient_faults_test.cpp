@@ -3,6 +3,7 @@
 #include "update_run_fixture.h"
 
 #include "update/update_run.h"
+#include "text/failure_texts.h"
 
 #include <functional>
 
@@ -53,7 +54,7 @@ TEST_P(TransientFaultsInARun, AreAbsorbedOrReportedAsWithoutRetries)
     }
     // The box of the command that got no answer, 2 s after it was written, and the run stops.
     ASSERT_EQ(timeouts.size(), 1u);
-    EXPECT_EQ(timeouts[0].first, "write_to_spibuf");
+    EXPECT_EQ(timeouts[0].first, handheldTimeoutPrompt("write_to_spibuf"));
     const double waited = timeouts[0].second - lastWriteBefore(timeouts[0].second);
     EXPECT_GT(waited, 2.0);
     EXPECT_LT(waited, 2.01);

@@ -198,7 +198,7 @@ TEST_F(UpdateRunTest, StationEntryTimeoutStopsTheRunWithoutLeaving)
     ctx().device.RequestRetries = 0; // a request fails at its first time-out
     const RunOutcome outcome = RunUpdate(ctx().updateRun());
     EXPECT_NE(outcome.stationResult, kOk);
-    EXPECT_EQ(ui().countBoxes("enter_boot_loader"), 1);
+    EXPECT_EQ(ui().countBoxes(stationTimeoutPrompt("enter_boot_loader")), 1);
     EXPECT_EQ(ui().status(), "Fehler beim Update");
     EXPECT_EQ(fx->station().leaveCount(), 0);
     EXPECT_EQ(sim().requestCount(RequestKind::VersionRequest), 0);
@@ -302,13 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Three chunk writes a block: the 30th is the third of block 9, in the page at 0x300200.
         FailureCase{"block_write", "2400000000", RequestKind::WriteSpi, 30, 1,
-                    "TransferFirmware: block 9, page 0x300200: write_to_spibuf: Timeout"},
+                    "TransferFirmware: Block 9, Seite 0x300200: write_to_spibuf: keine Antwort"},
         FailureCase{"station_entry", "4212345678", RequestKind::StationEnter, 1, 1,
-                    "EnterStationUpdateMode: enter_boot_loader: Timeout"},
+                    "EnterStationUpdateMode: enter_boot_loader: keine Antwort"},
         FailureCase{"pm01_after_restart", "2400000000", RequestKind::Pm01, 1, 21,
-                    "TransferFirmware: after the restart: send_pm01: no acknowledgement"},
-        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 * 2 + 62 * 8 + 2, 1,
-                    "TransferFirmware: configuration 0x3F0000: read_flash_to_spibuf: Timeout"}),
+                    "TransferFirmware: nach dem Neustart: send_pm01: keine Bestätigung"},
+        FailureCase{"configuration_record", "2400000000", RequestKind::ReadFlashToSpi, 2 * 2 + 62 * 5 + 2, 1,
+                    "TransferFirmware: Konfiguration 0x3F0000: read_flash_to_spibuf: keine Antwort"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -92,7 +92,7 @@ TEST_F(DataReadBack, AByteAlwaysStoredWronglyFailsNamingBlockPageAndByte)
         EXPECT_EQ(exitStatusFor(outcome), kExitFailure);
         EXPECT_EQ(outcome.run.uploadResult, kPageNotVerified);
         // The place is the page that was programmed, not the record written last.
-        EXPECT_NE(outcome.run.failure.find(", page " + flashAddressText(page) + ": read-back: programmed 5 times"),
+        EXPECT_NE(outcome.run.failure.find(", Seite " + flashAddressText(page) + ": Zurücklesen: 5-mal geschrieben"),
                   std::string::npos)
             << outcome.run.failure;
         EXPECT_EQ(fx->handheld().pageProgramCount(page), kDataPageAttempts);
@@ -119,8 +119,8 @@ TEST_F(DataReadBack, SwitchedOffTheDataIsWrittenBlind)
     EXPECT_EQ(exitStatusFor(StartUpdate(fx->ctx)), kExitSuccess);
     EXPECT_EQ(fx->handheld().pageProgramCount(0x120000), 1);
     EXPECT_FALSE(sim::checkFlashAgainstPackage(fx->handheld().flash(), package).empty());
-    EXPECT_EQ(fx->sim.requestCount(sim::RequestKind::ReadFlashToSpi), 497 + 2 * 2 + 2 + 3)
-        << "only the firmware's read-back (a read a block), the detection's two texts, the loco address "
+    EXPECT_EQ(fx->sim.requestCount(sim::RequestKind::ReadFlashToSpi), 62 * 5 + 1 + 2 * 2 + 2 + 3)
+        << "only the firmware's read-back (five reads a page), the detection's two texts, the loco address "
            "and the configuration's reads";
 }
 

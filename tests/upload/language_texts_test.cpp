@@ -321,12 +321,12 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
     const std::string firstPage = flashAddressText(kTextAreaStart);
     const std::string secondPage = flashAddressText(kTextAreaStart + 2 * kFlashPageSize);
     const std::vector<FailureCase> cases{
-        {RequestKind::PageToBuffer1, 1, false, false, "language 0, text 1, page " + firstPage + ": move_spibuf_to_buf1: Timeout"},
-        {RequestKind::WriteSpi, 2, true, false, "language 0, text 33, page " + secondPage + ": write_to_spibuf: Timeout"},
-        {RequestKind::WriteSpiTransfer, 2, true, false, "language 0, text 33, page " + secondPage + ": write_to_spibuf: Timeout"},
+        {RequestKind::PageToBuffer1, 1, false, false, "Sprache Deutsch, Text 1, Seite " + firstPage + ": move_spibuf_to_buf1: keine Antwort"},
+        {RequestKind::WriteSpi, 2, true, false, "Sprache Deutsch, Text 33, Seite " + secondPage + ": write_to_spibuf: keine Antwort"},
+        {RequestKind::WriteSpiTransfer, 2, true, false, "Sprache Deutsch, Text 33, Seite " + secondPage + ": write_to_spibuf: keine Antwort"},
         // The first page is programmed when a text of the next one comes: the failure names the first.
-        {RequestKind::ProgramBuffer1, 1, false, false, "language 0, page " + firstPage + ": write_buf1_to_flash: Timeout"},
-        {RequestKind::ProgramBuffer1, 2, true, true, "language 0, page " + secondPage + ": write_buf1_to_flash: Timeout"},
+        {RequestKind::ProgramBuffer1, 1, false, false, "Sprache Deutsch, Seite " + firstPage + ": write_buf1_to_flash: keine Antwort"},
+        {RequestKind::ProgramBuffer1, 2, true, true, "Sprache Deutsch, Seite " + secondPage + ": write_buf1_to_flash: keine Antwort"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
