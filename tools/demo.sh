@@ -18,7 +18,7 @@
 #                  (plus the ones detection reads)
 #   -v, --verbose  the whole output of the build and the updater; without it
 #                  the updater shows only its phases (first and last line of
-#                  each), failures and the summary, and the whole output goes
+#                  each), failures, the verdict and the summary; the whole output goes
 #                  into build-demo/build.log and build-demo/demo/cli.log
 # The package always holds both firmware files and every kind of data block.
 # The first build takes a few minutes; after it the update itself takes
@@ -125,7 +125,7 @@ else
     # Both of the updater's outputs go into the log. Shown are its phases:
     # a run of status lines that differ only in their numbers (percent,
     # language and text, symbol, assignment) as its first and last line, or
-    # in place on a terminal; then failures and the summary. When the output
+    # in place on a terminal; then failures, the verdict and the summary. When the output
     # is not a terminal every line begins with the time of day (HH:MM:SS),
     # which the filter looks past. With -v every line is shown.
     # mawk reads a pipe in blocks unless told to read it line by line.
@@ -153,7 +153,7 @@ else
                 if (tty) printf "%s", $0; else print $0
                 fflush(); next
             }
-            verbose == "yes" || text ~ /^(Zusammenfassung:|Fehler|Hinweis:|Angehalten|Anfrage fehlgeschlagen:)/ {
+            verbose == "yes" || text ~ /^(Update (erfolgreich|fehlgeschlagen|abgebrochen):|Zusammenfassung:|Fehler|Hinweis:|Angehalten|Anfrage fehlgeschlagen:)/ {
                 flush(); print; fflush()
             }
             END { flush() }'
