@@ -256,6 +256,14 @@ int main(int argc, char** argv)
     shared.traffic = {20, korvo::sim::TrafficMix::Layout, 1};
     const RunFigures sharedRun = runWholeUpdate(package, shared, false, true);
     const RunFigures sharedPerRecord = runWholeUpdate(package, shared, true, true);
+    // A handheld whose page program takes longer than its 2-s limit, against
+    // one whose 1.5 s fit it.
+    korvo::sim::SimulatorConfig fitting = config;
+    fitting.timing.pageProgramSeconds = 1.5;
+    const RunFigures fittingRun = runWholeUpdate(package, fitting, false, true);
+    korvo::sim::SimulatorConfig slow = config;
+    slow.timing.pageProgramSeconds = 2.05;
+    const RunFigures slowRun = runWholeUpdate(package, slow, false, true);
     fs::remove_all(folder, ignored);
 
     std::printf("whole update (firmware + 11 languages x 256 texts, symbols, assignment, turnout list, %d characters)\n",
@@ -324,5 +332,18 @@ int main(int argc, char** argv)
     const bool sharedOk = sharedRun.ok && sharedPerRecord.ok;
     std::printf("  result                    %s (last status \"%s\")\n",
                 sharedOk ? "update complete, flash as the package says" : "FAILED", sharedRun.lastStatus.c_str());
-    return ok && sharedOk ? 0 : 1;
+
+    std::printf("slow page program (2.05 s, its limit 2 s):\n");
+    std::printf("  simulated duration        %10.1f s  (page program 1.5 s: %.1f s)\n", slowRun.simSeconds,
+                fittingRun.simSeconds);
+    std::printf("  ratio to the fitting run  %10.2f\n",
+                fittingRun.simSeconds > 0 ? slowRun.simSeconds / fittingRun.simSeconds : 0.0);
+    std::printf("  requests                  %10d  (page program 1.5 s: %d)\n", slowRun.requests, fittingRun.requests);
+    for (const auto* figures : {&fittingRun, &slowRun}) {
+        for (const auto& line : figures->problems)
+            std::printf("  %s%s\n", figures == &fittingRun ? "1.5 s: " : "", line.c_str());
+    }
+    const bool slowOk = slowRun.ok && fittingRun.ok;
+    std::printf("  result                    %s\n", slowOk ? "update complete, flash as the package says" : "FAILED");
+    return ok && sharedOk && slowOk ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 # The Windows build (cross-built with cmake/mingw-w64-x86_64.cmake, see
-# tools/test-windows.sh): the core, the simulator library, the tests and the
-# Qt-free command line korvoupd-cli.exe. Qt for MinGW is not packaged on
-# Debian, so the window program is built on Windows itself (README).
+# tools/test-windows.sh): the core, the simulator library, the tests, the
+# Qt-free command line korvoupd-cli.exe and the window program korvoupd.exe
+# on Win32 common controls (Qt for MinGW is not packaged on Debian).
 set(KORVO_BUILD_QT OFF CACHE BOOL "" FORCE)
 set(KORVO_SANITIZE OFF CACHE BOOL "" FORCE)
 set(KORVO_FUZZ OFF CACHE BOOL "" FORCE)

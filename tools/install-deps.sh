@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(cmake make g++ clang pkg-config libgtest-dev googletest libgl-dev qt6-base-dev qt6-serialport-dev ser2net)
 # --windows: the Windows cross build and its tests (tools/test-windows.sh): the
 # mingw-w64 compiler, Wine to run the programs (wine64 alone, without the
-# recommended packages) and the googletest sources the test programs are built from.
+# recommended packages), the googletest sources the test programs are built from,
+# and for tools/screenshots.sh --windows an X server without a screen (xvfb),
+# xdotool to find the windows and xwd to take their pictures.
 apt_options=()
 if [ "${1:-}" = --windows ]; then
     shift
-    packages+=(g++-mingw-w64-x86-64 wine64 googletest)
+    packages+=(g++-mingw-w64-x86-64 wine64 googletest xvfb xdotool x11-apps)
     # Wine's recommendations (fonts, 32-bit Wine, ...) are hundreds of MB the tests do not use.
     apt_options+=(--no-install-recommends)
 fi

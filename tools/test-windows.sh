@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the core, its tests and korvoupd-cli.exe for 64-bit Windows with
-# mingw-w64 into build-windows/ and runs the tests under Wine: one Wine process
-# per test program, and a whole update by korvoupd-cli.exe through a Wine COM
-# port against the Linux simulator. Ends with CTest's summary line.
+# Cross-builds the core, its tests, korvoupd-cli.exe and korvoupd.exe for
+# 64-bit Windows with mingw-w64 into build-windows/ and runs the tests under
+# Wine: one Wine process per test program, whole updates by korvoupd-cli.exe
+# and through korvoupd.exe's window against the Linux simulator. Ends with
+# CTest's summary line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
@@ -42,6 +43,9 @@ fi
 "$wineserver" -p 60 || true
 stop_wineserver() { "$wineserver" -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
+# The window tests make their windows and boxes without a screen: Wine's
+# null graphics driver (tools/screenshots.sh --windows has a prefix of its own).
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
 # Wine's own services start with the first program and keep its output open:
 # started here, they hold no test's output, on which CTest would wait.
 "$wine" wineboot </dev/null >/dev/null 2>&1 || true

@@ -17,6 +17,7 @@ public:
     void setFunkVersion(const std::string& text) override;
     void setZentraleVersion(const std::string& text) override;
     void setPortLabel(const std::string& text) override;
+    void reportProgress(const ProgressEvent& event) override { shown_.reportProgress(event); }
     void setProgress(const RunProgress& progress) override { shown_.setProgress(progress); }
     void note(const std::string& text) override;
     std::string showFileDialog(const std::string& initialName, const std::string& title, const std::string& extension,

@@ -90,6 +90,7 @@ void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, PackageJ
         start = UpdateStart::Busy;
         return;
     }
+    ctx.ui.reportProgress({RunPhase::Start});
     // A package that cannot be used whole must not touch the bus at all.
     package = JudgePackage(ctx.ui, ctx.package, ctx.settings.UpdateFile);
     if (!package.usable) {
@@ -99,8 +100,10 @@ void withPortForRun(Context& ctx, CommandKind kind, UpdateStart& start, PackageJ
     ctx.ui.setStatus("Start");
     // A port left open by a service button: start afresh all the same.
     CloseInterfacePort(ctx.interfaceConnection());
-    if (!openPortForCommand(ctx, start))
+    if (!openPortForCommand(ctx, start)) {
+        ctx.ui.reportProgress({RunPhase::Failed});
         return;
+    }
     run();
     CloseInterfacePort(ctx.interfaceConnection());
 }
@@ -129,6 +132,64 @@ VerifyButtonOutcome StartVerify(Context& ctx)
     withPortForRun(ctx, CommandKind::CheckRun, outcome.start, outcome.package,
                    [&] { outcome.check = RunVerify(ctx.updateRun()); });
     return outcome;
+}
+
+VerifyButtonOutcome CheckAndShowResult(Context& ctx)
+{
+    VerifyButtonOutcome outcome = StartVerify(ctx);
+    if (outcome.start == UpdateStart::Busy)
+        return outcome;
+    const BusyScope showing(ctx, CommandKind::CheckRun);
+    ShowVerifyLines(ctx.ui, outcome.check);
+    return outcome;
+}
+
+InterfaceChoice CurrentInterfaceChoice(const Context& ctx)
+{
+    const int type = ctx.settings.interfaceTypeNumber();
+    return InterfaceChoice{type >= 1 && type <= 3 ? type : 0, ctx.settings.ComPortNr};
+}
+
+bool ApplyInterfaceChoice(Context& ctx, int interfaceType, const std::string& comPortNr)
+{
+    if (ctx.busy())
+        return false;
+    if (interfaceType >= 1 && interfaceType <= 3)
+        ctx.settings.InterfaceType = std::to_string(interfaceType);
+    ctx.settings.ComPortNr = comPortNr;
+    const bool saved = ctx.saveSettings();
+    ctx.ui.setPortLabel(ctx.settings.ComPortNr);
+    if (!saved)
+        ShowSettingsNotSaved(ctx);
+    return true;
+}
+
+std::string VersionCaption()
+{
+    const ProgramVersion version;
+    return "Version: " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.revision);
+}
+
+const char* EndDuringCommandPrompt(const Context& ctx)
+{
+    if (!ctx.busy())
+        return nullptr;
+    return ctx.runningCommand() == CommandKind::UpdateRun ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
+}
+
+bool ConfirmEnd(Context& ctx)
+{
+    const char* prompt = EndDuringCommandPrompt(ctx);
+    return !prompt || ctx.ui.messageBox(prompt, "Achtung!", Buttons::YesNoDefaultNo, Icon::Critical) == Answer::Yes;
+}
+
+bool PrepareEndDuringCommand(Context& ctx)
+{
+    if (ctx.link.insideTransport())
+        return false;
+    LeaveStationUpdateModeBeforeEnd(ctx.station);
+    return true;
 }
 
 void AcknowledgeBootLoader(Context& ctx) { serviceButton(ctx, false); }

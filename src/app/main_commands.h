@@ -48,6 +48,42 @@ void PlaceBootLoaderRequest(Context& ctx);
 // "Update-Datei": choose a package, remember it, load it.
 void ChoosePackage(Context& ctx);
 
+// "Prüfen" in a window: the check, then its box of lines, which still
+// belongs to the check (no other command starts while it is open).
+VerifyButtonOutcome CheckAndShowResult(Context& ctx);
+
+// The interface dialog's values as it shows them when it becomes active:
+// the interface type (1..3; 0 selects none of the options) and the port text.
+struct InterfaceChoice {
+    int interfaceType = 0;
+    std::string comPortNr;
+};
+InterfaceChoice CurrentInterfaceChoice(const Context& ctx);
+// The dialog's OK: stores the type (0 keeps the stored one) and the port
+// text as typed, writes the settings file (a box when it could not) and
+// shows the port in the main window. Refused (false) while a command runs:
+// the run reads the interface type for every message it writes.
+bool ApplyInterfaceChoice(Context& ctx, int interfaceType, const std::string& comPortNr);
+// The dialog's version caption, "Version: 1.0.2".
+std::string VersionCaption();
+
+// Ending the program while a command runs. The question a close request
+// asks then (none while no command runs):
+const char* EndDuringCommandPrompt(const Context& ctx);
+// Asks it; true when the program may end (no command runs, or the user said Yes).
+bool ConfirmEnd(Context& ctx);
+// Switches the command station back before the process ends in the middle
+// of a command. False while the link is inside its own transport work (a
+// paced write, its echo box): the station's message would wait for it, so
+// the front end tries again a moment later.
+bool PrepareEndDuringCommand(Context& ctx);
+
+// The prompts of a close request during an update run and during another
+// command (a check, a service request, choosing a package).
+inline constexpr const char* kCloseDuringRunPrompt =
+    "Ein Update läuft gerade.\r\rWirklich beenden? Der Handregler kann dann unbrauchbar bleiben.";
+inline constexpr const char* kCloseDuringRequestPrompt = "Eine Anfrage läuft gerade.\r\rWirklich beenden?";
+
 // The box for a settings file that could not be written.
 void ShowSettingsNotSaved(Context& ctx);
 

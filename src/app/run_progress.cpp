@@ -2,6 +2,7 @@
 
 #include "package/package_path.h"
 #include "update/run_verdict.h"
+#include "upload/data_blocks.h"
 #include "upload/language_file.h"
 #include "upload/symbol_data.h"
 
@@ -101,28 +102,9 @@ RunProgressTracker::Stage stage(Kind kind, double busSeconds, int pages = 0, dou
 constexpr const char* kFinishedPhase = "fertig";
 constexpr const char* kAbortedPhase = "abgebrochen";
 
-bool busWork(Kind kind) { return kind != Kind::Preparation && kind != Kind::Restart; }
-
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The number after `prefix`, or -1.
-int numberAfter(const std::string& text, std::size_t at)
-{
-    int value = 0;
-    bool any = false;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = value * 10 + (text[at++] - '0');
-        any = true;
-        if (value > 100000)
-            return -1;
-    }
-    return any ? value : -1;
-}
-
-bool isWaitingPicture(const std::string& text)
-{
-    return text.find("##") != std::string::npos && text.find_first_not_of("# ") == std::string::npos;
-}
+bool busWork(Kind kind) { return kind != Kind::Preparation && kind != Kind::Restart; }
 
 // The text numbers of a language file in the order the upload writes them;
 // empty when the file cannot be read (its box comes from the upload).
@@ -146,14 +128,6 @@ std::vector<int> textNumbersOf(const std::string& path)
 }
 
 } // namespace
-
-const char* languageName(int language)
-{
-    static const char* const names[] = {"Deutsch",     "Englisch", "Französisch", "Italienisch",
-                                        "Niederländisch", "Spanisch", "Schwedisch",  "Dänisch",
-                                        "Katalanisch", "Tschechisch", "Polnisch"};
-    return language >= 0 && language < kLanguageCount ? names[language] : "?";
-}
 
 std::vector<RunProgressTracker::Stage> RunProgressTracker::planFor(const PackageIndex& package, bool dataReadBack)
 {
@@ -229,24 +203,35 @@ Answer RunProgressTracker::messageBox(const std::string& prompt, const std::stri
     return answer;
 }
 
-void RunProgressTracker::setStatus(const std::string& text)
+void RunProgressTracker::reportProgress(const ProgressEvent& event)
 {
-    if (text == "Start") {
+    switch (event.phase) {
+    case RunPhase::Start:
         startRun();
         report();
-    } else if (running_ && text == "Update beendet") {
+        break;
+    case RunPhase::Finished:
         // After the configuration the run is complete; a run that ended
         // earlier (declined, failed) keeps its percent.
-        const bool complete = !stages_.empty() && stage_ == stages_.size() - 1;
-        if (complete)
+        if (!running_)
+            break;
+        if (!stages_.empty() && stage_ == stages_.size() - 1) {
             fraction_ = 1.0;
-        finishRun(complete ? kFinishedPhase : kAbortedPhase);
-    } else if (running_ && (text == "Fehler beim Update" || text == "Fehler")) {
-        finishRun(kAbortedPhase);
-    } else if (running_ && locate(text)) {
-        report();
+            finishRun(kFinishedPhase);
+        } else {
+            finishRun(kAbortedPhase);
+        }
+        break;
+    case RunPhase::Failed:
+        if (running_)
+            finishRun(kAbortedPhase);
+        break;
+    default:
+        if (running_ && locate(event))
+            report();
+        break;
     }
-    shown_.setStatus(text);
+    shown_.reportProgress(event);
 }
 
 void RunProgressTracker::startRun()
@@ -279,9 +264,9 @@ void RunProgressTracker::finishRun(const char* phase)
     report();
 }
 
-bool RunProgressTracker::locate(const std::string& text)
+bool RunProgressTracker::locate(const ProgressEvent& event)
 {
-    // The stage a text belongs to, searched from the current one on: the
+    // The stage an event belongs to, searched from the current one on: the
     // run never goes back to an earlier stage.
     const auto find = [this](Kind kind, int language = -1) -> bool {
         for (std::size_t i = stage_; i < stages_.size(); ++i) {
@@ -294,73 +279,67 @@ bool RunProgressTracker::locate(const std::string& text)
         }
         return false;
     };
-    // A page written again takes the firmware's percentage back by a few
-    // blocks; the run's bar does not go back with it.
+    // A page written again takes the firmware back by a few blocks; the
+    // run's bar does not go back with it.
     const auto at = [this](double fraction) { fraction_ = std::max(fraction_, std::clamp(fraction, 0.0, 1.0)); };
+    const auto counted = [&event, &at] {
+        if (event.total > 0)
+            at(static_cast<double>(event.done) / static_cast<double>(event.total));
+    };
 
-    if (text == "Zentrale Update-Mode") {
+    switch (event.phase) {
+    case RunPhase::StationUpdateMode:
         phase_ = "Zentrale Update-Modus";
         return find(Kind::Preparation);
-    }
-    if (text == "Lese Version" || startsWith(text, "PM01=")) {
+    case RunPhase::Detection:
         phase_ = "Handregler erkennen";
         if (!find(Kind::Preparation))
             return false;
         at(0.5);
         return true;
-    }
-    if (text.size() >= 2 && text.size() <= 4 && text.back() == '%') {
-        const int percent = numberAfter(text, 0);
-        if (percent < 0 || percent > 100 || !find(Kind::Firmware))
+    case RunPhase::Firmware:
+        if (!find(Kind::Firmware))
             return false;
         phase_ = "Firmware schreiben";
-        at(percent / 100.0);
+        counted();
         return true;
-    }
-    if (isWaitingPicture(text) || text == "Firmware ok!") {
+    case RunPhase::Restart:
         if (!find(Kind::Restart))
             return false;
         phase_ = "Handregler startet neu";
-        at(text == "Firmware ok!" ? 1.0 : 0.3);
+        // The wait for the handheld's announcement is most of the stage's time.
+        at(event.total > 0 && event.done >= event.total ? 1.0 : 0.3);
         return true;
-    }
-    if (startsWith(text, "Sprache:")) {
-        const int language = numberAfter(text, 8);
-        const std::size_t txt = text.find(" Txt:");
-        const int number = txt == std::string::npos ? -1 : numberAfter(text, txt + 5);
-        if (!find(Kind::Language, language))
+    case RunPhase::Language: {
+        if (!find(Kind::Language, event.position))
             return false;
         const Stage& stage = stages_[stage_];
-        phase_ = "Daten: Sprache " + std::string(languageName(language)) + " " + std::to_string(stage.ordinal) + "/" +
+        phase_ = "Daten: Sprache " + languageName(event.position) + " " + std::to_string(stage.ordinal) + "/" +
                  std::to_string(languageCount_);
-        const auto it = std::find(stage.textNumbers.begin(), stage.textNumbers.end(), number);
-        if (it != stage.textNumbers.end())
-            at(static_cast<double>(it - stage.textNumbers.begin()) / static_cast<double>(stage.textNumbers.size()));
+        counted();
         return true;
     }
-    if (startsWith(text, "Mag.Sym.:")) {
+    case RunPhase::Symbols:
         if (!find(Kind::Symbols))
             return false;
         phase_ = "Symbole";
-        at(numberAfter(text, 9) / static_cast<double>(kSymbolCount));
+        counted();
         return true;
-    }
-    if (startsWith(text, "SymZuord:")) {
+    case RunPhase::Assignment:
         if (!find(Kind::Assignment))
             return false;
         phase_ = "Symbolzuordnung";
-        at(numberAfter(text, 9) / static_cast<double>(kAssignmentBlocks));
+        counted();
         return true;
-    }
-    if (text == "Weichenliste") {
+    case RunPhase::List:
         phase_ = "Weichenliste";
         return find(Kind::List);
-    }
-    if (text == "neue Konfiguration") {
+    case RunPhase::Configuration:
         phase_ = "Konfiguration";
         return find(Kind::Configuration);
+    default:
+        return false;
     }
-    return false;
 }
 
 void RunProgressTracker::report()
@@ -418,6 +397,17 @@ void RunProgressTracker::report()
         progress.secondsLeft =
             std::max(totalBusSeconds - position - expectedSkips, 0.0) * measuredSeconds_ / measuredBusSeconds_;
     shown_.setProgress(progress);
+}
+
+std::string progressText(const RunProgress& progress)
+{
+    std::string text = progress.phase + "  " + std::to_string(progress.percent) + " %";
+    if (progress.running && progress.secondsLeft >= 0) {
+        const long total = std::lround(std::max(0.0, progress.secondsLeft));
+        const long seconds = total % 60;
+        text += "  noch ca. " + std::to_string(total / 60) + ":" + (seconds < 10 ? "0" : "") + std::to_string(seconds);
+    }
+    return text;
 }
 
 } // namespace korvo

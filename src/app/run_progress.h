@@ -10,12 +10,12 @@
 
 namespace korvo {
 
-// Turns the status texts of an update run into its progress: the phase by
-// name, the percent of the whole run and the time left. Passes everything on
-// to the user interface it wraps, the progress just before each status text.
+// Turns the progress events of an update run into its progress: the phase by
+// name, the percent of the whole run and the time left. Passes everything
+// else on to the user interface it wraps; the status texts are only shown.
 //
 // The run is measured in bus time: the bytes every request and its answer
-// keep LocoNet busy, counted from the package when the run starts ("Start")
+// keep LocoNet busy, counted from the package when the run starts
 // - the firmware's blocks and pages with their read-back, the texts of each
 // language file, the symbols, the assignment, the list, the characters and
 // the configuration. The time left is the bus time still to come at the pace
@@ -39,7 +39,8 @@ public:
     }
 
     Answer messageBox(const std::string& prompt, const std::string& title, Buttons buttons, Icon icon) override;
-    void setStatus(const std::string& text) override;
+    void setStatus(const std::string& text) override { shown_.setStatus(text); }
+    void reportProgress(const ProgressEvent& event) override;
     void setFunkVersion(const std::string& text) override { shown_.setFunkVersion(text); }
     void setZentraleVersion(const std::string& text) override { shown_.setZentraleVersion(text); }
     void setPortLabel(const std::string& text) override { shown_.setPortLabel(text); }
@@ -67,8 +68,8 @@ public:
     static std::vector<Stage> planFor(const PackageIndex& package, bool dataReadBack = false);
 
 private:
-    // Where a status text puts the run; false for a text that says nothing about it.
-    bool locate(const std::string& text);
+    // Where an event puts the run; false for one that says nothing about it.
+    bool locate(const ProgressEvent& event);
     void startRun();
     void finishRun(const char* phase);
     void report();
@@ -97,7 +98,7 @@ private:
     double measuredBusSeconds_ = 0;
 };
 
-// The German name of a language by its number 0..10 ("Deutsch" .. "Polnisch").
-const char* languageName(int language);
+// The progress as a bar shows it: "Firmware schreiben  42 %  noch ca. 2:17".
+std::string progressText(const RunProgress& progress);
 
 } // namespace korvo

@@ -2,8 +2,7 @@
 
 #include "app/context.h"
 #include "app/main_commands.h"
-#include "app/run_progress.h"
-#include "app/traffic_log_session.h"
+#include "app/program.h"
 #include "cli/exit_status.h"
 #include "cli/run_summary.h"
 #include "cli/stop_report.h"
@@ -90,23 +89,16 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
     if (platform.outputIsTerminal && !quiet)
         terminal.showProgressLine(platform.clock);
     const double startedAt = platform.clock.seconds();
-    TrafficLogSession trafficLog(terminal);
-    std::string error;
-    if (options.logFile && !trafficLog.open(*options.logFile, platform.clock, programWithVersion(programName), error)) {
-        err << programName << ": Protokoll kann nicht geschrieben werden: " << *options.logFile << " (" << error
-            << ")\n";
+    Program program(platform.clock, platform.pump, platform.port, terminal, options.logFile.value_or(""),
+                    programWithVersion(programName));
+    if (program.logFailed()) {
+        err << programName << ": Protokoll kann nicht geschrieben werden: " << *options.logFile << " ("
+            << program.logError() << ")\n";
         return kExitBadStart;
     }
-    RunProgressTracker progress(trafficLog.ui(), platform.clock);
-    Context ctx(platform.clock, platform.pump, platform.port, progress);
-    progress.watch(&ctx.package, &ctx.device.VerifyData, &ctx.bootLoader.pageCounts());
-    trafficLog.watch(ctx.link);
-    if (platform.networkPort) {
-        platform.networkPort->setNoteHandler([&trafficLog](const std::string& text) {
-            if (TrafficLog* log = trafficLog.log())
-                log->note(text);
-        });
-    }
+    Context& ctx = program.ctx;
+    if (platform.networkPort)
+        program.takeNotesOf(*platform.networkPort);
 
     // A stop starts no new request and ends the run as after a failure, with
     // the command station switched back and the port closed.
@@ -123,7 +115,7 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
                 << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein weiteres Signal "
                    "nach mehr als 2 s beendet sofort) ..."
                 << std::endl;
-            if (TrafficLog* log = trafficLog.log()) {
+            if (TrafficLog* log = program.log()) {
                 log->note(std::string("stop requested (") + name + ")");
                 log->flushEveryLine();
             }
@@ -134,8 +126,6 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
     ctx.decimalSeparator = platform.decimalSeparator;
     ctx.settingsPath = options.settingsFile ? *options.settingsFile
                                             : joinPath(settingsFolder(platform.programFolder), ctx.edition.ConfigFileName);
-
-    platform.port.setReceiveHandler([&ctx] { ctx.link.receiveWaitingBytes(); });
 
     if (options.verbosity == Verbosity::Verbose) {
         // Each request that fails after its retries, where it failed, as it happens.

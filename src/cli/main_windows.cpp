@@ -11,48 +11,14 @@
 #include "win/win_event_pump.h"
 #include "win/win_port_enumerator.h"
 #include "win/win_serial_port.h"
+#include "win/win_system.h"
 #include "win/win_tcp_stream.h"
 
 #include <windows.h>
 
-#include <shellapi.h>
-
-#include <filesystem>
 #include <iostream>
 
 namespace {
-
-// The arguments as the user typed them, in UTF-8 (argv would be in the ANSI
-// code page and lose every character outside it).
-std::vector<std::string> utf8Arguments()
-{
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!wide)
-        return arguments;
-    for (int i = 1; i < count; ++i)
-        arguments.push_back(korvo::utf8FromPath(std::filesystem::path(wide[i])));
-    ::LocalFree(wide);
-    return arguments;
-}
-
-std::string programFolder()
-{
-    std::wstring path(32768, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return korvo::utf8FromPath(std::filesystem::path(path).parent_path());
-}
-
-// Version labels use the user's decimal separator (1,5 on a German system).
-char decimalSeparator()
-{
-    wchar_t point[4] = {};
-    if (::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, point, 4) == 2 && point[0] < 0x80)
-        return static_cast<char>(point[0]);
-    return '.';
-}
 
 bool isConsole(DWORD standardHandle)
 {
@@ -70,7 +36,7 @@ int main()
 
     korvo::CliOptions options;
     std::string error;
-    if (!korvo::parseCliOptions(utf8Arguments(), options, error)) {
+    if (!korvo::parseCliOptions(korvo::utf8Arguments(), options, error)) {
         std::cerr << "korvoupd-cli: " << error << "\n(--help beschreibt die Optionen)\n";
         return korvo::kExitBadStart;
     }
@@ -87,8 +53,8 @@ int main()
     korvo::SerialOrNetworkPort port(serialPort, networkPort);
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
     platform.networkPort = &networkPort;
-    platform.programFolder = programFolder();
-    platform.decimalSeparator = decimalSeparator();
+    platform.programFolder = korvo::programFolder();
+    platform.decimalSeparator = korvo::decimalSeparator();
     platform.outputIsTerminal = isConsole(STD_OUTPUT_HANDLE);
     platform.errorIsTerminal = isConsole(STD_ERROR_HANDLE);
 

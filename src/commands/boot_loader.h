@@ -107,9 +107,9 @@ public:
     Result write_buf1_to_flash(int pageAddress);
 
     // The acknowledgement request. With noWait the request is only placed
-    // (result 0). Otherwise up to 21 attempts of one second each; the status
+    // (kOk). Otherwise up to 21 attempts of one second each; the status
     // line shows "PM01=" with the attempt counter after each failed one.
-    // Returns 0 when acknowledged, 1 when every attempt failed.
+    // Returns kOk when acknowledged, kFailed when every attempt failed.
     Result send_pm01(bool noWait);
     // Makes the handheld leave its boot loader and start its firmware. No answer.
     void restart_handheld();

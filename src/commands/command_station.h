@@ -32,9 +32,9 @@ public:
     // update mode; it is read when such a message is sent.
     CommandStation(LocoNetLink& link, const std::array<std::uint8_t, 11>& entryKey) : link_(link), entryKey_(entryKey) {}
 
-    // 0 = answer arrived (`version` holds its number), 1 = none within 2 s; no box.
+    // kOk = answer arrived (`version` holds its number), kFailed = none within 2 s; no box.
     Result query_station_version(long long& version);
-    // Display messages: placed, then a 0.5 s pause; always 0.
+    // Display messages: placed, then a 0.5 s pause; always kOk.
     Result send_station_blank();
     Result send_station_values(int first, int second);
     Result show_station_text(const std::string& text);

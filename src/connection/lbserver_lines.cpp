@@ -1,19 +1,10 @@
 #include "connection/lbserver_lines.h"
 
+#include "text/number_text.h"
+
 namespace korvo {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // A note shows the start of a line only: a log line, not the whole junk.
 constexpr std::size_t kNoteLineBytes = 80;
@@ -57,8 +48,8 @@ bool parseHexBytes(std::string_view text, Bytes& bytes)
         }
         if (i + 1 >= text.size() || (i + 2 < text.size() && text[i + 2] != ' '))
             return false;
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));

@@ -62,6 +62,7 @@ private:
             return false;
         }
         box(firmwareOutputFailedPrompt(stage_), "Fehler", Buttons::Ok, Icon::Critical);
+        ui_.reportProgress({RunPhase::Failed});
         ui_.setStatus("Fehler");
         result_ = commandResult;
         return false;
@@ -102,12 +103,14 @@ private:
             break;
         case FirmwareFileError::CannotOpen:
             box("Updatefile nicht vorhanden!", "Achtung!", Buttons::Ok, Icon::Critical);
+            ui_.reportProgress({RunPhase::Failed});
             ui_.setStatus("Fehler");
             result_ = kBadFirmwareFile;
             return false;
         default:
             box("Das Update-File ist nicht in Ordnung\n\r oder passt nicht zum Gerät!", "Fehler", Buttons::Ok,
                 Icon::Critical);
+            ui_.reportProgress({RunPhase::Failed});
             ui_.setStatus("Fehler");
             result_ = kBadFirmwareFile;
             return false;
@@ -159,6 +162,7 @@ private:
         // After the first page that differs the rest of the firmware is written without looking.
         UnchangedCheck check{!input_.writeAll, true};
         while (block <= kLastFirmwareBlock) {
+            ui_.reportProgress({RunPhase::Firmware, -1, block, kFirmwareBlocks});
             ui_.setStatus(std::to_string(block * 100 / kLastFirmwareBlock) + "%");
             // Window events run between blocks; nothing here waits for one.
             loader_.waiter().WaitSeconds(0);
@@ -214,6 +218,7 @@ private:
     bool pageGivenUp(const char* why)
     {
         box("Flash Block kann nicht beschrieben werden!", "Achtung!", Buttons::Ok, Icon::Critical);
+        ui_.reportProgress({RunPhase::Failed});
         ui_.setStatus("Fehler");
         loader_.failures().commandFailed("VerifyFlashPage", why);
         result_ = kFailed;
@@ -274,6 +279,7 @@ private:
             box("     Firmware-Update ok!      \r\r Jetzt erhält der Handregler u.U. \r  noch neue Daten, bitte nicht "
                 "\r          ausschalten!",
                 "Update 40250", Buttons::Ok, Icon::Information);
+            ui_.reportProgress({RunPhase::Restart, -1, 1, 1});
             ui_.setStatus("Firmware ok!");
             result_ = kOk;
             report_.confirmed = true;
@@ -376,6 +382,7 @@ Result AwaitHandheldAnnouncement(BootLoader& loader, UserInterface& ui, const st
         }
         const int k = static_cast<int>(std::lround(loader.waiter().now() * 4)) % 8;
         if (k != shownPicture) {
+            ui.reportProgress({RunPhase::Restart, -1, 0, 1});
             ui.setStatus(kWaitingPictures[k]);
             shownPicture = k;
         }

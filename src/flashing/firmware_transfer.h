@@ -17,7 +17,7 @@ constexpr double kRestartAnnounceSeconds = 70.0;
 constexpr int kPageAttemptsBeforeGivingUp = 4; // the fifth failed verification gives up
 
 
-// Why a transfer that ended with result 0 left the firmware as it was.
+// Why a transfer that ended with kOk left the firmware as it was.
 enum class FirmwareNotChanged {
     No,                 // it was written (or the transfer failed)
     NotRecognised,      // the handheld was not recognised: no firmware file fits it

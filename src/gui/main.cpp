@@ -4,9 +4,9 @@
 #include "app/device_constants.h"
 #include "app/edition.h"
 #include "app/main_commands.h"
-#include "app/run_progress.h"
+#include "app/program.h"
 #include "app/settings.h"
-#include "app/traffic_log_session.h"
+#include "app/traffic_log.h"
 #include "app/traffic_log_setting.h"
 #include "connection/network_port.h"
 #include "connection/serial_or_network_port.h"
@@ -90,19 +90,10 @@ int main(int argc, char* argv[])
     const std::string logPath = parser.isSet(logOption)
                                     ? parser.value(logOption).toStdString()
                                     : korvo::ReadTrafficLogSetting(korvo::deviceConstantsPathFor(settingsPath));
-    korvo::TrafficLogSession trafficLog(ui);
-    std::string logError;
-    const bool logOpen = !logPath.empty() && trafficLog.open(logPath, clock, "korvoupd " +
-                                                             QApplication::applicationVersion().toStdString(), logError);
-
-    korvo::RunProgressTracker progress(trafficLog.ui(), clock);
-    korvo::Context ctx(clock, pump, port, progress, edition);
-    progress.watch(&ctx.package, &ctx.device.VerifyData, &ctx.bootLoader.pageCounts());
-    trafficLog.watch(ctx.link);
-    networkPort.setNoteHandler([&trafficLog](const std::string& text) {
-        if (korvo::TrafficLog* log = trafficLog.log())
-            log->note(text);
-    });
+    korvo::Program program(clock, pump, port, ui, logPath,
+                           "korvoupd " + QApplication::applicationVersion().toStdString(), edition);
+    program.takeNotesOf(networkPort);
+    korvo::Context& ctx = program.ctx;
     ctx.programFolder = programFolder;
     // Version labels use the user's decimal separator (1,5 on a German system).
     if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
@@ -112,14 +103,14 @@ int main(int argc, char* argv[])
     // The window applies the edition's captions as it is built; it is shown
     // before anything is read so that boxes of the start-up have their parent.
     korvo::MainWin window(ctx);
-    window.setBeforeAbort([&trafficLog] {
-        if (korvo::TrafficLog* log = trafficLog.log())
+    window.setBeforeAbort([&program] {
+        if (korvo::TrafficLog* log = program.log())
             log->flush();
     });
     ui.attach(&window);
     window.show();
-    if (!logPath.empty() && !logOpen)
-        ctx.ui.messageBox("Das Protokoll kann nicht geschrieben werden:\r" + logPath + "\r(" + logError + ")", "Achtung!",
+    if (program.logFailed())
+        ctx.ui.messageBox("Das Protokoll kann nicht geschrieben werden:\r" + logPath + "\r(" + program.logError() + ")", "Achtung!",
                           korvo::Buttons::Ok, korvo::Icon::Critical);
     korvo::InitCharTable();
     korvo::Startup(ctx);

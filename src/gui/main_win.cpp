@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/main_commands.h"
+#include "app/run_progress.h"
 #include "gui/layout.h"
 #include "gui/zentrale_form.h"
 #include "platform/user_interface.h"
@@ -37,13 +38,6 @@ constexpr qreal kHeadingPointSize = 12.0;
 constexpr int kBarTop = 2475;
 constexpr int kBarHeight = 300;
 constexpr qreal kBarPointSize = 7.5;
-
-// "m:ss" of a number of seconds.
-QString minutesText(double seconds)
-{
-    const long total = std::lround(std::max(0.0, seconds));
-    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
                   Qt::Alignment alignment)
@@ -209,11 +203,7 @@ void MainWin::setPortText(const QString& text)
 
 QString MainWin::progressText(const RunProgress& progress)
 {
-    QString text = QString::fromStdString(progress.phase);
-    text += QStringLiteral("  %1 %").arg(progress.percent);
-    if (progress.running && progress.secondsLeft >= 0)
-        text += QStringLiteral("  noch ca. ") + minutesText(progress.secondsLeft);
-    return text;
+    return QString::fromStdString(korvo::progressText(progress));
 }
 
 void MainWin::setProgress(const RunProgress& progress)
@@ -247,15 +237,7 @@ void MainWin::Command2_Click() { korvo::PlaceBootLoaderRequest(ctx_); }
 
 void MainWin::UpDataMenu_Click() { korvo::ChoosePackage(ctx_); }
 
-void MainWin::PruefMenu_Click()
-{
-    const korvo::VerifyButtonOutcome outcome = korvo::StartVerify(ctx_);
-    if (outcome.start == UpdateStart::Busy)
-        return;
-    // The box of lines still belongs to the check.
-    const BusyScope showing(ctx_, CommandKind::CheckRun);
-    korvo::ShowVerifyLines(ctx_.ui, outcome.check);
-}
+void MainWin::PruefMenu_Click() { korvo::CheckAndShowResult(ctx_); }
 
 void MainWin::Einstellmenu_Click()
 {
@@ -274,11 +256,10 @@ void MainWin::endDuringCommand()
 {
     // Not from inside the link's own work (a paced write, its echo box): the
     // station's message would wait for it.
-    if (ctx_.link.insideTransport()) {
+    if (!korvo::PrepareEndDuringCommand(ctx_)) {
         QTimer::singleShot(kEndRetryMs, this, [this] { endDuringCommand(); });
         return;
     }
-    LeaveStationUpdateModeBeforeEnd(ctx_.station);
     if (beforeAbort_)
         beforeAbort_();
     if (abortProgram_)
@@ -293,10 +274,7 @@ void MainWin::closeEvent(QCloseEvent* event)
         return;
     }
     if (ctx_.busy()) {
-        const char* prompt =
-            ctx_.runningCommand() == CommandKind::UpdateRun ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
-        const Answer answer = ctx_.ui.messageBox(prompt, "Achtung!", Buttons::YesNoDefaultNo, Icon::Critical);
-        if (answer != Answer::Yes) {
+        if (!korvo::ConfirmEnd(ctx_)) {
             event->ignore();
             return;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/main_commands.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -49,9 +51,8 @@ public:
 
     // The prompts that a close request asks during an update run and during
     // another command (a check, a service request, choosing a package).
-    static constexpr const char* kCloseDuringRunPrompt =
-        "Ein Update läuft gerade.\r\rWirklich beenden? Der Handregler kann dann unbrauchbar bleiben.";
-    static constexpr const char* kCloseDuringRequestPrompt = "Eine Anfrage läuft gerade.\r\rWirklich beenden?";
+    static constexpr const char* kCloseDuringRunPrompt = korvo::kCloseDuringRunPrompt;
+    static constexpr const char* kCloseDuringRequestPrompt = korvo::kCloseDuringRequestPrompt;
 
 public slots:
     void UpdateBut_Click();

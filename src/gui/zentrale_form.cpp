@@ -23,11 +23,7 @@ namespace {
 // The dialog's controls use the classic 8 pt dialog font the layout was made for.
 constexpr qreal kDialogPointSize = 8.0;
 
-QString versionCaption()
-{
-    const ProgramVersion version;
-    return QStringLiteral("Version: %1.%2.%3").arg(version.major).arg(version.minor).arg(version.revision);
-}
+QString versionCaption() { return QString::fromStdString(VersionCaption()); }
 
 } // namespace
 
@@ -141,12 +137,8 @@ void ZentraleForm::Form_Activate()
         option->setAutoExclusive(false);
         option->setChecked(false);
     }
-    switch (ctx_.settings.interfaceTypeNumber()) {
-    case 1: iopt_[0]->setChecked(true); break;
-    case 2: iopt_[1]->setChecked(true); break;
-    case 3: iopt_[2]->setChecked(true); break;
-    default: break;
-    }
+    if (const int type = CurrentInterfaceChoice(ctx_).interfaceType; type > 0)
+        iopt_[static_cast<std::size_t>(type - 1)]->setChecked(true);
     for (auto* option : iopt_)
         option->setAutoExclusive(true);
     fillPortList();
@@ -158,21 +150,17 @@ void ZentraleForm::OKButton_Click()
 {
     if (!okButton_->isEnabled())
         return;
-    for (int i = 0; i < 3; ++i) {
-        if (iopt_[static_cast<std::size_t>(i)]->isChecked()) {
-            ctx_.settings.InterfaceType = std::to_string(i + 1);
-            break;
-        }
+    int type = 0;
+    for (int i = 0; i < 3 && type == 0; ++i) {
+        if (iopt_[static_cast<std::size_t>(i)]->isChecked())
+            type = i + 1;
     }
     QString port = comPortNrTxt_->currentText();
     if (const int listed = comPortNrTxt_->findText(port, Qt::MatchExactly); listed >= 0)
         port = comPortNrTxt_->itemData(listed).toString();
-    ctx_.settings.ComPortNr = port.toStdString();
     hide();
-    const bool saved = ctx_.saveSettings();
-    emit comPortChanged(QString::fromStdString(ctx_.settings.ComPortNr));
-    if (!saved)
-        ShowSettingsNotSaved(ctx_);
+    if (ApplyInterfaceChoice(ctx_, type, port.toStdString()))
+        emit comPortChanged(QString::fromStdString(ctx_.settings.ComPortNr));
 }
 
 void ZentraleForm::CancelButton_Click() { hide(); }

@@ -18,6 +18,30 @@ struct RunProgress {
     bool running = false;       // false once the run has ended (the bar keeps its last value)
 };
 
+// Where an update run is, as its flows report it while they work. The
+// status line's texts are for people to read; a bar or a progress line goes
+// by these.
+enum class RunPhase {
+    Start,              // a run begins: the port is opened for it
+    StationUpdateMode,  // the command station is switched into its update mode
+    Detection,          // the handheld's version is read
+    Firmware,           // firmware block `done` of `total` is written
+    Restart,            // the handheld restarts; done == total once its new version is confirmed
+    Language,           // text `done` of `total` of the language numbered `position`
+    Symbols,            // turnout symbol `done` of `total`
+    Assignment,         // block `done` of `total` of the symbol assignment
+    List,               // the turnout list
+    Configuration,      // the configuration record
+    Finished,           // the run went through to its end
+    Failed,             // the run stopped at a failure
+};
+struct ProgressEvent {
+    RunPhase phase = RunPhase::Start;
+    int position = -1;  // which one of the phase's kind (a language's number); -1 for none
+    int done = 0;       // steps of the phase done
+    int total = 0;      // steps of the phase; 0 when the phase is not counted
+};
+
 // What the core shows the user. Prompts use character 13 as line break, as
 // the system's texts are written; front ends translate it for their display.
 class UserInterface {
@@ -31,6 +55,9 @@ public:
     virtual void setFunkVersion(const std::string& text) = 0;
     virtual void setZentraleVersion(const std::string& text) = 0;
     virtual void setPortLabel(const std::string& text) = 0;
+    // A flow's step forward in an update run (the progress tracker turns
+    // these into setProgress); everyone else ignores it.
+    virtual void reportProgress(const ProgressEvent& event) { (void)event; }
     // The progress of an update run; front ends without a bar ignore it.
     virtual void setProgress(const RunProgress& progress) { (void)progress; }
     // A remark for support about how the run goes (the log, a verbose

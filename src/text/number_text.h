@@ -12,6 +12,9 @@ bool parseWholeNumber(const std::string& text, long long& value);
 // a text that does not begin with a number gives 0.
 double leadingNumber(const std::string& text);
 
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
+int hexDigitValue(char c);
+
 // A number as plain decimal text ("1.5", "12", "0") with the given decimal separator.
 std::string numberText(double value, char decimalSeparator = '.');
 

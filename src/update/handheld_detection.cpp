@@ -39,6 +39,7 @@ std::string ReadHandheldText(BootLoader& loader, int language, int number, bool*
 Result DetectHandheld(BootLoader& loader, UserInterface& ui, HandheldState& handheld, std::string& VersionText,
                       std::string& ArticleText)
 {
+    ui.reportProgress({RunPhase::Detection});
     ui.setStatus("Lese Version");
     const auto failures = loader.failures().watch();
     // Article and version decide the run: two reads must agree.

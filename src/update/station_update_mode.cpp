@@ -29,6 +29,7 @@ Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const 
         qualifies = qualifies || station.StationVersion == kind;
     if (!qualifies)
         return kOk;
+    ui.reportProgress({RunPhase::StationUpdateMode});
     ui.setStatus("Zentrale Update-Mode");
     if (const Result result = station.enterUpdateMode(); result != kOk)
         return result;

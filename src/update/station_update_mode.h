@@ -11,7 +11,7 @@ class CommandStation;
 
 // Asks the command station for its version and switches one whose version
 // begins with 12 or 42 into its update mode, with "Update " and the device
-// name on its display. Returns 0 to go on, or the failing entry's result.
+// name on its display. Returns kOk to go on, or the failing entry's result.
 Result EnterStationUpdateMode(CommandStation& station, UserInterface& ui, const std::string& deviceName);
 
 // The first two digits of a station version as a number (4212345678 -> 42).

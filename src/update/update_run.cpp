@@ -77,6 +77,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
     outcome.packageResult = CheckPackageData(run.ui, run.package);
     if (outcome.packageResult != kOk) {
         outcome.failure = "CheckPackageData: " + resultText(outcome.packageResult);
+        run.ui.reportProgress({RunPhase::Failed});
         run.ui.setStatus(failureStatus);
         return false;
     }
@@ -103,6 +104,7 @@ bool EnterRun(const UpdateRunParts& run, RunOutcome& outcome, std::string& Versi
         }
     }
     if (outcome.stationResult != kOk || outcome.detectResult != kOk) {
+        run.ui.reportProgress({RunPhase::Failed});
         run.ui.setStatus(failureStatus);
         run.station.leaveUpdateMode();
         outcome.stopped = outcome.stationResult == kStopped || outcome.detectResult == kStopped;
@@ -150,6 +152,7 @@ RunOutcome runSteps(const UpdateRunParts& run)
         outcome.failurePlace = uploaded.place;
     }
     run.station.leaveUpdateMode();
+    run.ui.reportProgress({RunPhase::Finished});
     run.ui.setStatus("Update beendet");
     if (outcome.firmwareResult == kHandheldGone || outcome.uploadResult == kHandheldGone)
         ShowHandheldGone(run.ui);

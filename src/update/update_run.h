@@ -36,7 +36,7 @@ struct RunOutcome {
     Result firmwareResult = kOk;  // TransferFirmware
     Result uploadResult = kOk;    // UploadData
     bool firmwareConfirmed = false; // the restarted handheld reported the file's version
-    FirmwareNotChanged firmwareNotChanged = FirmwareNotChanged::No; // why a result 0 wrote nothing
+    FirmwareNotChanged firmwareNotChanged = FirmwareNotChanged::No; // why a result kOk wrote nothing
     std::string article;            // the handheld's article number, once detected
     std::string versionBefore;      // the handheld's version text at the detection ("1.0 vom: 1.2.2020")
     std::string versionAfter;       // what the restarted handheld reported, empty when it did not restart

@@ -107,6 +107,7 @@ Result UploadCharacters(const UploadTarget& target, const std::vector<std::strin
 
 Result WriteNewConfiguration(const UploadTarget& target)
 {
+    target.ui.reportProgress({RunPhase::Configuration});
     target.ui.setStatus("neue Konfiguration");
     const auto place = target.loader.failures().at("Konfiguration " + flashAddressText(kConfigurationRecord));
 

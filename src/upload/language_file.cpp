@@ -1,6 +1,7 @@
 #include "upload/language_file.h"
 
 #include "text/bounded_file.h"
+#include "text/number_text.h"
 #include "text/text_file.h"
 #include "text/windows1252.h"
 #include "upload/char_table.h"
@@ -11,19 +12,8 @@ namespace korvo {
 
 namespace {
 
-int hexDigit(const std::string& character)
-{
-    if (character.size() != 1)
-        return -1;
-    const char c = character[0];
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// A character of the file is one or more bytes; only a single byte can be a digit.
+int hexDigit(const std::string& character) { return character.size() == 1 ? hexDigitValue(character[0]) : -1; }
 
 // The text number in the first two characters; reading stops at the first
 // character that is not a hexadecimal digit.

@@ -52,8 +52,10 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
 
     PageGroup page(target, "Sprache " + languageName(language), "Sprache " + languageName(language));
     const std::vector<bool> fills = fillsItsPage(file, target.programEachRecord);
+    const int count = static_cast<int>(file.texts.size());
     for (std::size_t i = 0; i < file.texts.size(); ++i) {
         const auto& entry = file.texts[i];
+        target.ui.reportProgress({RunPhase::Language, language, static_cast<int>(i), count});
         if (const Result result =
                 WriteLanguageText(target, page, language, entry.number, entry.text, entry.length, fills[i]);
             result != kOk)

@@ -47,17 +47,17 @@ public:
 
     // Makes buffer 1 hold the page at `pageAddress` before a record of it is
     // written: programs the page being built when it is another one, then
-    // copies the new page (when `copyFirst`). Returns 0 or the failing
+    // copies the new page (when `copyFirst`). Returns kOk or the failing
     // request's result.
     Result enterPage(int pageAddress, bool copyFirst = true);
     // Writes `bytes` at `pagePosition` of the page being built: a buffer
-    // write, its transfer as BootLoader::writeBuffer makes it. Returns 0 or
+    // write, its transfer as BootLoader::writeBuffer makes it. Returns kOk or
     // the failing request's result.
     Result writeRecord(int pagePosition, std::span<const std::uint8_t> bytes,
                        TransferChunk transfer = TransferChunk::Last);
     // Called after a record is complete.
     Result recordWritten();
-    // Programs the page being built, if any, and reads it back. Returns 0 or
+    // Programs the page being built, if any, and reads it back. Returns kOk or
     // the failing request's result, or kPageNotVerified.
     Result finish();
 

@@ -29,6 +29,7 @@ Result UploadTurnoutSymbols(const UploadTarget& target, const std::string& path)
     // Eight symbols fill a page completely: it is not copied first.
     PageGroup page(target, "Weichensymbole", "Weichensymbole");
     for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
+        target.ui.reportProgress({RunPhase::Symbols, -1, symbol, kSymbolCount});
         target.ui.setStatus("Mag.Sym.:" + std::to_string(symbol));
         const auto place = target.loader.failures().at("Weichensymbol " + std::to_string(symbol));
         if (const Result result = page.enterPage(kSymbolAreaStart + (symbol / kSymbolsPerPage) * kFlashPageSize, false); result != kOk)
@@ -63,6 +64,7 @@ Result UploadSymbolAssignment(const UploadTarget& target, const std::string& pat
         if (const Result result = group.enterPage(kAssignmentAreaStart + kFlashPageSize * page, false); result != kOk)
             return result;
         for (int block = 0; block < blocksPerPage; ++block) {
+            target.ui.reportProgress({RunPhase::Assignment, -1, blocksPerPage * page + block, blocksPerPage * kAssignmentPages});
             target.ui.setStatus("SymZuord:" + std::to_string(blocksPerPage * page + block));
             const int pagePosition = kBlockValues * block;
             if (const Result result =
@@ -83,6 +85,7 @@ Result UploadTurnoutList(const UploadTarget& target, const std::string& path)
     if (!ReadDataFile(target.ui, path, kTurnoutListFileBytes, bytes))
         return kBadDataFile;
 
+    target.ui.reportProgress({RunPhase::List});
     target.ui.setStatus("Weichenliste");
     const auto place = target.loader.failures().at("Weichenliste, Seite " + flashAddressText(kTurnoutListPage));
     // The list fills only part of the page; the rest comes along through the buffer.

@@ -11,7 +11,7 @@ namespace korvo {
 // list, every character file in package order, then the new configuration,
 // and finally a PM01 request that is not waited for. A block whose file name
 // is empty is skipped. First proves that the handheld answers.
-// Returns 0 when everything was loaded, otherwise the result of the failing
+// Returns kOk when everything was loaded, otherwise the result of the failing
 // step (nothing after it is done).
 Result UploadData(const UploadTarget& target, const PackageIndex& package);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/event_pump.h"
+#include "win/win_handle_watcher.h"
 
 #include <chrono>
 #include <functional>
@@ -13,7 +14,7 @@ namespace korvo {
 // watches (the serial port's finished read, the console's stop) with
 // WaitForMultipleObjects, and runs the alarms that are due. Single-threaded:
 // every action runs inside runPending() or waitForEvents().
-class WinEventPump : public EventPump {
+class WinEventPump : public EventPump, public WinHandleWatcher {
 public:
     WinEventPump();
     ~WinEventPump() override;
@@ -23,8 +24,8 @@ public:
     // Calls `action` from the loop whenever the waitable `handle` (a HANDLE)
     // is signalled; the action resets a manual-reset event itself. At most
     // MAXIMUM_WAIT_OBJECTS handles.
-    void watch(void* handle, std::function<void()> action);
-    void unwatch(void* handle);
+    void watch(void* handle, std::function<void()> action) override;
+    void unwatch(void* handle) override;
 
     void runPending() override;
     void waitForEvents(double maxSeconds) override;

@@ -1,7 +1,7 @@
 #include "win/win_serial_port.h"
 
 #include "text/utf8_path.h"
-#include "win/win_event_pump.h"
+#include "win/win_handle_watcher.h"
 
 #include <windows.h>
 
@@ -81,7 +81,7 @@ std::string windowsErrorText(unsigned long code)
     return utf8FromPath(std::filesystem::path(wide));
 }
 
-WinSerialPort::WinSerialPort(WinEventPump& pump) : pump_(pump), io_(std::make_unique<Io>()) {}
+WinSerialPort::WinSerialPort(WinHandleWatcher& pump) : pump_(pump), io_(std::make_unique<Io>()) {}
 
 WinSerialPort::~WinSerialPort()
 {

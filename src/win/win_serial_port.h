@@ -9,7 +9,7 @@
 
 namespace korvo {
 
-class WinEventPump;
+class WinHandleWatcher;
 
 // The serial-port seam on Win32: \\.\COMn opened for overlapped I/O. A
 // WaitCommEvent for arriving bytes is always under way; the pump watches its
@@ -18,7 +18,7 @@ class WinEventPump;
 // milliseconds).
 class WinSerialPort : public SerialPort {
 public:
-    explicit WinSerialPort(WinEventPump& pump);
+    explicit WinSerialPort(WinHandleWatcher& pump);
     ~WinSerialPort() override;
     WinSerialPort(const WinSerialPort&) = delete;
     WinSerialPort& operator=(const WinSerialPort&) = delete;
@@ -53,7 +53,7 @@ private:
     void fail();
 
     struct Io; // the handle and the overlapped reads and writes
-    WinEventPump& pump_;
+    WinHandleWatcher& pump_;
     std::unique_ptr<Io> io_;
     std::deque<std::uint8_t> received_;
     std::function<void()> handler_;

@@ -1,7 +1,7 @@
 #include "win/win_tcp_stream.h"
 
 #include "text/utf8_path.h"
-#include "win/win_event_pump.h"
+#include "win/win_handle_watcher.h"
 #include "win/win_serial_port.h"
 
 #include <winsock2.h>
@@ -121,7 +121,7 @@ struct WinTcpStream::Socket {
     }
 };
 
-WinTcpStream::WinTcpStream(WinEventPump& pump) : pump_(pump) {}
+WinTcpStream::WinTcpStream(WinHandleWatcher& pump) : pump_(pump) {}
 
 WinTcpStream::~WinTcpStream()
 {

@@ -8,7 +8,7 @@
 
 namespace korvo {
 
-class WinEventPump;
+class WinHandleWatcher;
 
 // The system's resolver through Winsock (GetAddrInfoW): the numeric
 // addresses of a name, a literal as it is.
@@ -21,7 +21,7 @@ bool winResolveHost(const std::string& host, int port, std::vector<std::string>&
 // counts as unplugged; what came before the end can still be read.
 class WinTcpStream : public ByteStream {
 public:
-    explicit WinTcpStream(WinEventPump& pump);
+    explicit WinTcpStream(WinHandleWatcher& pump);
     ~WinTcpStream() override;
     WinTcpStream(const WinTcpStream&) = delete;
     WinTcpStream& operator=(const WinTcpStream&) = delete;
@@ -40,7 +40,7 @@ private:
     void collect();
     void onSocketEvent();
 
-    WinEventPump& pump_;
+    WinHandleWatcher& pump_;
     std::unique_ptr<Socket> socket_;
     Bytes received_;
     std::function<void()> handler_;

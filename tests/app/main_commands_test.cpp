@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,62 @@ TEST(Commands, NothingStartsWhileAnotherRuns)
         EXPECT_TRUE(fx.sim.traffic().empty());
         EXPECT_FALSE(fx.ctx.portState.held);
         EXPECT_EQ(fx.ctx.runningCommand(), running);
+    }
+}
+
+// The interface dialog's OK as every window applies it: a chosen type is
+// stored, none keeps the stored one, the port text is kept as typed and
+// shown; refused while a command runs.
+TEST(InterfaceChoice, OkStoresWhatWasChosenAndIsRefusedWhileACommandRuns)
+{
+    struct Case {
+        const char* name;
+        int chosen;
+        const char* port;
+        bool busy;
+        const char* typeAfter;
+        const char* portAfter;
+    };
+    for (const Case& c : {Case{"type 1", 1, "4", false, "1", "4"}, Case{"none chosen keeps 2", 0, "COM5", false, "2", "COM5"},
+                          Case{"empty port", 3, "", false, "3", ""},
+                          Case{"while a run", 1, "7", true, "2", "9"}}) {
+        SCOPED_TRACE(c.name);
+        SimFixture fx;
+        fx.ctx.settings.InterfaceType = "2";
+        fx.ctx.settings.ComPortNr = "9";
+        EXPECT_EQ(CurrentInterfaceChoice(fx.ctx).interfaceType, 2);
+        std::optional<BusyScope> running;
+        if (c.busy)
+            running.emplace(fx.ctx, CommandKind::UpdateRun);
+        EXPECT_EQ(ApplyInterfaceChoice(fx.ctx, c.chosen, c.port), !c.busy);
+        EXPECT_EQ(fx.ctx.settings.InterfaceType, c.typeAfter);
+        EXPECT_EQ(fx.ctx.settings.ComPortNr, c.portAfter);
+        EXPECT_EQ(fx.ui.portLabel, c.busy ? "---" : c.portAfter);
+    }
+    SimFixture other;
+    other.ctx.settings.InterfaceType = "7";
+    EXPECT_EQ(CurrentInterfaceChoice(other.ctx).interfaceType, 0) << "no option for a type that is none of them";
+}
+
+// A close request asks only while a command runs, the run's question for an
+// update and the request's for every other command; No keeps the program.
+TEST(EndDuringCommand, AsksTheRunningCommandsQuestion)
+{
+    SimFixture fx;
+    EXPECT_EQ(EndDuringCommandPrompt(fx.ctx), nullptr);
+    EXPECT_TRUE(ConfirmEnd(fx.ctx));
+    EXPECT_TRUE(fx.ui.boxes.empty());
+    for (const CommandKind kind : {CommandKind::UpdateRun, CommandKind::CheckRun, CommandKind::ServiceRequest,
+                                   CommandKind::PackageDialog}) {
+        const BusyScope running(fx.ctx, kind);
+        const char* expected = kind == CommandKind::UpdateRun ? kCloseDuringRunPrompt : kCloseDuringRequestPrompt;
+        EXPECT_STREQ(EndDuringCommandPrompt(fx.ctx), expected);
+        fx.ui.answer({Answer::No, Answer::Yes});
+        EXPECT_FALSE(ConfirmEnd(fx.ctx));
+        EXPECT_TRUE(ConfirmEnd(fx.ctx));
+        ASSERT_FALSE(fx.ui.boxes.empty());
+        EXPECT_EQ(fx.ui.boxes.back().prompt, expected);
+        EXPECT_EQ(fx.ui.boxes.back().icon, Icon::Critical);
     }
 }
 

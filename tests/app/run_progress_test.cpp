@@ -3,7 +3,9 @@
 #include "app/run_progress.h"
 #include "update/run_verdict.h"
 #include "demo_package.h"
+#include "commands/flash_map.h"
 #include "package/package_index.h"
+#include "upload/data_blocks.h"
 #include "package_files.h"
 #include "scripted_ui.h"
 #include "sim_fixture.h"
@@ -86,7 +88,7 @@ TEST_F(RunProgressTest, PhasesPercentAndTimeLeftOfAWholeRun)
     std::vector<std::string> expected{"Verbindung", "Zentrale Update-Modus", "Handregler erkennen",
                                       "Firmware schreiben", "Handregler startet neu"};
     for (int language = 0; language < kLanguageCount; ++language)
-        expected.push_back("Daten: Sprache " + std::string(languageName(language)) + " " +
+        expected.push_back("Daten: Sprache " + languageName(language) + " " +
                            std::to_string(language + 1) + "/11");
     for (const char* phase : {"Symbole", "Symbolzuordnung", "Weichenliste", "Konfiguration", "fertig"})
         expected.push_back(phase);
@@ -172,17 +174,22 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     PackageIndex package;
     package.FunkFile = "funk.bin";
     tracker.watch(&package);
+    // The firmware flow's event for a percent of its blocks.
+    const auto firmwareAt = [&tracker](int percent) {
+        tracker.reportProgress({RunPhase::Firmware, -1, percent * kFirmwareBlocks / 100, kFirmwareBlocks});
+    };
 
-    tracker.setStatus("Start");
-    tracker.setStatus("0%");
+    tracker.reportProgress({RunPhase::Start});
+    firmwareAt(0);
     clock.advanceTo(3);
-    tracker.setStatus("5%");
+    firmwareAt(5);
     EXPECT_LT(recorder.reports.back().progress.secondsLeft, 0) << "3 s of work say nothing yet";
     clock.advanceTo(10);
-    tracker.setStatus("10%");
+    firmwareAt(10);
     recorder.onBox = [&clock](const RecordedBox&) { clock.advanceTo(clock.seconds() + 600); };
     tracker.messageBox("Weiter?", "Update", Buttons::YesNo, Icon::None);
     clock.advanceTo(clock.seconds() + 10);
+    firmwareAt(20);
     tracker.setStatus("20%");
 
     // 20 s for a fifth of the firmware: about 80 s for the rest of it, a
@@ -192,23 +199,24 @@ TEST(RunProgressPace, TimeInABoxDoesNotSlowThePace)
     EXPECT_GT(progress.secondsLeft, 80.0);
     EXPECT_LT(progress.secondsLeft, 90.0);
     EXPECT_TRUE(progress.running);
-    // The status text itself reaches the user interface unchanged, after its progress.
+    // The status text itself reaches the user interface unchanged.
     EXPECT_EQ(recorder.status(), "20%");
 
     // A repeated percentage (the next blocks of the same percent) and a page
     // written again (the percentage goes back) change nothing of the plan.
-    tracker.setStatus("20%");
-    tracker.setStatus("19%");
+    firmwareAt(20);
+    firmwareAt(19);
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
 
-    tracker.setStatus("Fehler beim Update");
+    tracker.reportProgress({RunPhase::Failed});
     EXPECT_EQ(recorder.reports.back().progress.phase, "abgebrochen");
     EXPECT_FALSE(recorder.reports.back().progress.running);
     EXPECT_EQ(recorder.reports.back().progress.percent, progress.percent);
-    // Statuses outside a run (the service buttons) report nothing.
+    // Events outside a run, and status texts, report nothing.
     const auto count = recorder.reports.size();
-    tracker.setStatus("PM01=3");
-    tracker.setStatus("0");
+    tracker.reportProgress({RunPhase::Detection});
+    firmwareAt(30);
+    tracker.setStatus("30%");
     EXPECT_EQ(recorder.reports.size(), count);
 }
 
@@ -218,17 +226,18 @@ TEST(RunProgressEnd, FinishedOnlyWhenTheRunCameThroughAndItsVerdictAgrees)
 {
     struct Case {
         const char* what;
-        std::vector<std::string> statuses;
-        std::string verdict; // a box after the statuses, empty: none
+        std::vector<ProgressEvent> events;
+        std::string verdict; // a box after the events, empty: none
         const char* phase;
     };
     const std::vector<Case> cases{
-        {"through to the end", {"Start", "neue Konfiguration", "Update beendet"},
+        {"through to the end", {{RunPhase::Start}, {RunPhase::Configuration}, {RunPhase::Finished}},
          std::string(kVerdictSucceeded) + "...", "fertig"},
-        {"failed in the last stage", {"Start", "neue Konfiguration", "Update beendet"},
+        {"failed in the last stage", {{RunPhase::Start}, {RunPhase::Configuration}, {RunPhase::Finished}},
          std::string(kVerdictFailed) + "...", "abgebrochen"},
-        {"ended in the firmware", {"Start", "5%", "Update beendet"}, "", "abgebrochen"},
-        {"failed at the start", {"Start", "Fehler beim Update"}, "", "abgebrochen"},
+        {"ended in the firmware", {{RunPhase::Start}, {RunPhase::Firmware, -1, 25, kFirmwareBlocks}, {RunPhase::Finished}},
+         "", "abgebrochen"},
+        {"failed at the start", {{RunPhase::Start}, {RunPhase::Failed}}, "", "abgebrochen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,8 +247,8 @@ TEST(RunProgressEnd, FinishedOnlyWhenTheRunCameThroughAndItsVerdictAgrees)
         PackageIndex package;
         package.FunkFile = "funk.bin";
         tracker.watch(&package);
-        for (const auto& status : c.statuses)
-            tracker.setStatus(status);
+        for (const auto& event : c.events)
+            tracker.reportProgress(event);
         if (!c.verdict.empty())
             tracker.messageBox(c.verdict, kVerdictTitle, Buttons::Ok, Icon::Information);
         ASSERT_FALSE(recorder.reports.empty());
