@@ -8,11 +8,12 @@ packages=(cmake make g++ clang pkg-config libgtest-dev googletest libgl-dev qt6-
 # mingw-w64 compiler, Wine to run the programs (wine64 alone, without the
 # recommended packages), the googletest sources the test programs are built from,
 # and for tools/screenshots.sh --windows an X server without a screen (xvfb),
-# xdotool to find the windows and xwd to take their pictures.
+# xdotool to find the windows and xwd to take their pictures; makensis (nsis)
+# packs the set-up (tools/build-windows-setup.sh).
 apt_options=()
 if [ "${1:-}" = --windows ]; then
     shift
-    packages+=(g++-mingw-w64-x86-64 wine64 googletest xvfb xdotool x11-apps)
+    packages+=(g++-mingw-w64-x86-64 wine64 googletest xvfb xdotool x11-apps nsis)
     # Wine's recommendations (fonts, 32-bit Wine, ...) are hundreds of MB the tests do not use.
     apt_options+=(--no-install-recommends)
 fi

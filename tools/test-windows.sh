@@ -40,12 +40,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # Its server lingers a moment; a second one for the prefix would refuse to start.
     "$wineserver" -w || true
 fi
+# The window tests make their windows and boxes without a screen: Wine's
+# null graphics driver (tools/screenshots.sh --windows has a prefix of its own).
+# Set before the persistent server starts: Wine's desktop process, started
+# with the first program, keeps the driver it was started with.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
+"$wineserver" -w || true
 "$wineserver" -p 60 || true
 stop_wineserver() { "$wineserver" -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
-# The window tests make their windows and boxes without a screen: Wine's
-# null graphics driver (tools/screenshots.sh --windows has a prefix of its own).
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
 # Wine's own services start with the first program and keep its output open:
 # started here, they hold no test's output, on which CTest would wait.
 "$wine" wineboot </dev/null >/dev/null 2>&1 || true

@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "app/context.h"
+#include "app/edition.h"
 #include "app/main_commands.h"
 #include "app/program.h"
 #include "cli/exit_status.h"
@@ -54,7 +55,10 @@ private:
     std::unique_ptr<TimeStampedOutput> stampedErr_;
 };
 
-FirstStop firstStopOf(const CliPlatform& platform) { return platform.firstStop ? platform.firstStop() : FirstStop{}; }
+FirstStop firstStopOf(const CliPlatform& platform)
+{
+    return platform.firstStop ? platform.firstStop() : FirstStop{};
+}
 
 } // namespace
 
@@ -69,7 +73,7 @@ bool serveInformationOptions(const CliOptions& options, const std::string& progr
                              const std::function<std::string()>& portList)
 {
     if (options.help)
-        out << kCliHelp;
+        out << cliHelp();
     else if (options.version)
         out << programWithVersion(programName) << "\n";
     else if (options.listPorts)
@@ -79,8 +83,65 @@ bool serveInformationOptions(const CliOptions& options, const std::string& progr
     return true;
 }
 
+std::string windowProgramBeside(const std::string& programFolder, CliSystem system)
+{
+    const std::string name = system == CliSystem::Windows ? "korvoupd.exe" : "korvoupd";
+    std::error_code error;
+    return std::filesystem::is_regular_file(pathFromUtf8(joinPath(programFolder, name)), error) ? name : std::string();
+}
+
+std::string cliSettingsPath(const CliOptions& options, const CliPlatform& platform)
+{
+    if (options.settingsFile)
+        return *options.settingsFile;
+    return joinPath(settingsFolder(platform.programFolder), editionFor(buildEditionCode()).ConfigFileName);
+}
+
+std::string missingSettingsText(const Settings& settings, const std::string& programName,
+                                const std::string& settingsPath, CliSystem system, const std::string& windowProgram)
+{
+    const bool windows = system == CliSystem::Windows;
+    std::string text;
+    if (settings.interfaceTypeNumber() == 0)
+        text += programName + ": Kein Interface eingestellt: bitte --interface 1 oder 3 angeben (siehe --help)\n";
+    if (settings.ComPortNr.empty()) {
+        text += programName + ": Kein Port eingestellt: bitte --port angeben (" +
+                (windows ? "3 oder COM3 für COM3" : "eine Portnummer oder einen Gerätepfad wie /dev/ttyUSB0") +
+                ", oder lbserver://RECHNER)\n";
+    }
+    if (text.empty())
+        return text;
+    text += "Mit --save werden die Angaben in " + settingsPath + " gespeichert und gelten für die weiteren Aufrufe.\n";
+    if (!windowProgram.empty())
+        text += "Oder unter \"Einstellungen\" in " + windowProgram + " einstellen.\n";
+    return text;
+}
+
+int saveCliSettings(const CliOptions& options, const std::string& programName, CliPlatform& platform)
+{
+    const std::string path = cliSettingsPath(options, platform);
+    Settings settings = ReadSettingsFile(path);
+    if (options.port)
+        settings.ComPortNr = *options.port;
+    if (options.interfaceType)
+        settings.InterfaceType = *options.interfaceType;
+    if (options.package)
+        settings.UpdateFile = *options.package;
+    if (!WriteSettingsFile(path, settings)) {
+        platform.err << programName << ": Die Einstellungen konnten nicht gespeichert werden: " << path << "\n";
+        return kExitFailure;
+    }
+    platform.out << "Gespeichert in " << path << ":\n"
+                 << "  Updatefile: " << settings.UpdateFile << "\n"
+                 << "  Interface: " << settings.InterfaceType << "\n"
+                 << "  ComPort: " << settings.ComPortNr << "\n";
+    return kExitSuccess;
+}
+
 int runCommandLineUpdate(const CliOptions& options, const std::string& programName, CliPlatform& platform)
 {
+    if (options.save)
+        return saveCliSettings(options, programName, platform);
     const StampedStreams stamped(platform.out, !platform.outputIsTerminal, platform.err, !platform.errorIsTerminal);
     std::ostream& out = platform.out;
     std::ostream& err = platform.err;
@@ -111,7 +172,8 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
             if (stopName)
                 return;
             stopName = name;
-            err << "\n" << name
+            err << "\n"
+                << name
                 << ": das Update wird angehalten, sobald die laufende Anfrage beendet ist (ein weiteres Signal "
                    "nach mehr als 2 s beendet sofort) ..."
                 << std::endl;
@@ -124,8 +186,8 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
 
     ctx.programFolder = platform.programFolder;
     ctx.decimalSeparator = platform.decimalSeparator;
-    ctx.settingsPath = options.settingsFile ? *options.settingsFile
-                                            : joinPath(settingsFolder(platform.programFolder), ctx.edition.ConfigFileName);
+    ctx.settingsPath = cliSettingsPath(options, platform);
+    const std::string settingsPath = ctx.settingsPath;
 
     if (options.verbosity == Verbosity::Verbose) {
         // Each request that fails after its retries, where it failed, as it happens.
@@ -146,7 +208,13 @@ int runCommandLineUpdate(const CliOptions& options, const std::string& programNa
         if (options.package)
             settings.UpdateFile = *options.package;
     });
-    ctx.settingsPath.clear(); // this program never writes the settings
+    ctx.settingsPath.clear(); // only --save writes the settings
+    if (const std::string missing =
+            missingSettingsText(ctx.settings, programName, settingsPath, platform.system, platform.windowProgram);
+        !missing.empty()) {
+        err << missing;
+        return kExitBadStart;
+    }
     if (options.noVerify)
         ctx.device.VerifyData = false;
     if (options.writeAll)

@@ -47,6 +47,7 @@ int main(int argc, char* argv[])
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
     platform.networkPort = &networkPort;
     platform.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    platform.windowProgram = korvo::windowProgramBeside(platform.programFolder);
     // Version labels use the user's decimal separator (1,5 on a German system).
     if (const QString point = QLocale().decimalPoint(); point.size() == 1 && point[0].unicode() < 0x80)
         platform.decimalSeparator = static_cast<char>(point[0].unicode());

@@ -54,6 +54,7 @@ int main()
     korvo::CliPlatform platform{clock, pump, port, std::cout, std::cerr, std::cin};
     platform.networkPort = &networkPort;
     platform.programFolder = korvo::programFolder();
+    platform.windowProgram = korvo::windowProgramBeside(platform.programFolder);
     platform.decimalSeparator = korvo::decimalSeparator();
     platform.outputIsTerminal = isConsole(STD_OUTPUT_HANDLE);
     platform.errorIsTerminal = isConsole(STD_ERROR_HANDLE);

@@ -57,7 +57,11 @@ Result BootLoader::writeBuffer(int address, std::span<const std::uint8_t> bytes,
     // Chunks at 0, 20, ...; the transfer of header and bytes goes with the
     // last one that holds some of them, or with one of its own after them.
     const int lastWithBytes = (length - 1) / kChunkBytes * kChunkBytes;
-    const int transferOffset = transfer == TransferChunk::Last ? lastWithBytes : lastWithBytes + kChunkBytes;
+    // The chunk that starts the transfer carries its length in its 20th
+    // byte: a transfer whose last byte would stand there gets a chunk of its own.
+    const bool lastByteInLengthPlace = length % kChunkBytes == 0;
+    const int transferOffset =
+        transfer == TransferChunk::Last && !lastByteInLengthPlace ? lastWithBytes : lastWithBytes + kChunkBytes;
     const auto chunkAt = [this](int offset) {
         return std::span<const std::uint8_t, kChunkBytes>(bufferSeen_.data() + offset, kChunkBytes);
     };

@@ -51,6 +51,7 @@ Result UploadLanguageFile(const UploadTarget& target, const std::string& path, i
         return kBadDataFile;
 
     PageGroup page(target, "Sprache " + languageName(language), "Sprache " + languageName(language));
+    page.joinConsecutiveRecords();
     const std::vector<bool> fills = fillsItsPage(file, target.programEachRecord);
     const int count = static_cast<int>(file.texts.size());
     for (std::size_t i = 0; i < file.texts.size(); ++i) {

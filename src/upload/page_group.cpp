@@ -51,11 +51,42 @@ Result PageGroup::enterPage(int pageAddress, bool copyFirst)
 
 Result PageGroup::writeRecord(int pagePosition, std::span<const std::uint8_t> bytes, TransferChunk transfer)
 {
-    if (const Result result = loader_.writeBuffer(pagePosition, bytes, transfer); result != kOk)
+    if (const Result result = send(pagePosition, bytes, transfer); result != kOk)
         return result;
     if (verifyData_)
         records_.push_back(SentRecord{pagePosition, {bytes.begin(), bytes.end()}, transfer});
     return kOk;
+}
+
+bool PageGroup::joins(TransferChunk transfer) const
+{
+    return joinRecords_ && transfer == TransferChunk::Last && !programEachRecord_;
+}
+
+Result PageGroup::send(int pagePosition, std::span<const std::uint8_t> bytes, TransferChunk transfer)
+{
+    if (!joins(transfer))
+        return loader_.writeBuffer(pagePosition, bytes, transfer);
+    const bool follows = !joined_.empty() && joinedStart_ + static_cast<int>(joined_.size()) == pagePosition;
+    if (!joined_.empty() && (!follows || joined_.size() + bytes.size() > kJoinedRecordBytes)) {
+        if (const Result result = writeJoined(); result != kOk)
+            return result;
+    }
+    if (joined_.empty())
+        joinedStart_ = pagePosition;
+    joined_.insert(joined_.end(), bytes.begin(), bytes.end());
+    return joined_.size() >= kJoinedRecordBytes ? writeJoined() : kOk;
+}
+
+Result PageGroup::writeJoined()
+{
+    if (joined_.empty())
+        return kOk;
+    // Written for several records at once: the failure names their page.
+    const auto place = loader_.failures().at(area_ + ", Seite " + flashAddressText(pageAddress_));
+    const std::vector<std::uint8_t> bytes = std::move(joined_);
+    joined_.clear();
+    return loader_.writeBuffer(joinedStart_, bytes);
 }
 
 Result PageGroup::recordWritten()
@@ -65,17 +96,20 @@ Result PageGroup::recordWritten()
 
 Result PageGroup::writeAgain()
 {
+    // Sent again as they were first sent: joined where they were joined.
     for (const auto& record : records_) {
-        if (const Result result = loader_.writeBuffer(record.pagePosition, record.bytes, record.transfer); result != kOk)
+        if (const Result result = send(record.pagePosition, record.bytes, record.transfer); result != kOk)
             return result;
     }
-    return kOk;
+    return writeJoined();
 }
 
 Result PageGroup::finish()
 {
     if (pageAddress_ == kNoPage)
         return kOk;
+    if (const Result result = writeJoined(); result != kOk)
+        return result;
     const int pageAddress = pageAddress_;
     // The page programmed here may be another than the one the record being
     // written names (a text of the next page comes).

@@ -45,6 +45,13 @@ public:
     // `area` in the failure report of a page it programs ("language 0").
     PageGroup(const UploadTarget& target, std::string block, std::string area);
 
+    // Consecutive records of a page go to buffer 1 together, up to this many
+    // bytes a transfer (four text records: 132 bytes with the buffer write's
+    // header, as long as the configuration's transfer): fewer requests for
+    // the same bytes.
+    static constexpr std::size_t kJoinedRecordBytes = 128;
+    void joinConsecutiveRecords() { joinRecords_ = true; }
+
     // Makes buffer 1 hold the page at `pageAddress` before a record of it is
     // written: programs the page being built when it is another one, then
     // copies the new page (when `copyFirst`). Returns kOk or the failing
@@ -72,7 +79,16 @@ private:
     };
 
     Result writeAgain();
+    // A record's bytes to buffer 1: at once, or joined with the records
+    // around it.
+    Result send(int pagePosition, std::span<const std::uint8_t> bytes, TransferChunk transfer);
+    bool joins(TransferChunk transfer) const;
+    // Writes the records waiting to be joined, as one buffer write.
+    Result writeJoined();
     void pageFailed(const PageProgramEnd& end);
+    bool joinRecords_ = false;
+    int joinedStart_ = 0;
+    std::vector<std::uint8_t> joined_;
 
     BootLoader& loader_;
     UserInterface& ui_;

@@ -1,6 +1,7 @@
 // What the command line promises its users: options, which stream says what,
 // time stamps in files and pipes, the closing summary and the exit status.
 #include "cli/cli_options.h"
+#include "cli/cli_run.h"
 #include "cli/exit_status.h"
 #include "cli/run_summary.h"
 #include "cli/terminal_user_interface.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -84,16 +87,184 @@ TEST(CliOptionsTable, ParsesEveryOptionAndRefusesTheRest)
     }
 }
 
-TEST(CliHelp, IsGermanAndNamesEveryOption)
+TEST(CliOptionsTable, SaveAndThePortFormsOfEachSystem)
 {
-    const std::string help = kCliHelp;
-    EXPECT_EQ(help.rfind("korvoupd-cli - ", 0), 0u);
-    for (const char* part : {"Aufruf:", "-y, --yes", "-q, --quiet", "-v, --verbose", "--version", "-h, --help",
-                             "--port", "--interface", "--package", "--settings", "--log", "--list-ports", "--write-all",
-                             "Rückgabewert:", "Zusammenfassung:", "HH:MM:SS", "Standardfehlerausgabe"})
-        EXPECT_NE(help.find(part), std::string::npos) << part;
-    for (const char* english : {"Usage", "Exit status", "this text", "answer every"})
-        EXPECT_EQ(help.find(english), std::string::npos) << english;
+    struct Case {
+        CliSystem system;
+        std::vector<std::string> arguments;
+        const char* port; // the port held, or the error
+        bool accepted = true;
+    };
+    const Case cases[] = {
+        {CliSystem::Windows, {"--port", "3"}, "3"},
+        {CliSystem::Windows, {"--port", "COM3"}, "3"},
+        {CliSystem::Windows, {"--port", "com12"}, "12"},
+        {CliSystem::Windows, {"--port", "COM03"}, "3"},
+        // Not a COM port's name: left for the port to refuse or to reach.
+        {CliSystem::Windows, {"--port", "COM"}, "COM"},
+        {CliSystem::Windows, {"--port", "COM3x"}, "COM3x"},
+        {CliSystem::Windows, {"--port", "COM-3"}, "COM-3"},
+        {CliSystem::Windows, {"--port", "lbserver://anlage:1234"}, "lbserver://anlage:1234"},
+        {CliSystem::Linux, {"--port", "COM3"}, "COM3"},
+        {CliSystem::Linux, {"--port", "/dev/ttyUSB0", "--save"}, "/dev/ttyUSB0"},
+        {CliSystem::Windows, {"--save", "--port", "COM4"}, "4"},
+        {CliSystem::Linux, {"--save"}, "--save braucht --port, --interface oder --package", false},
+        {CliSystem::Linux,
+         {"--save", "--settings", "s.cfg", "-y"},
+         "--save braucht --port, --interface oder --package",
+         false},
+        {CliSystem::Linux,
+         {"--save", "--port", "3", "--verify-only"},
+         "--save speichert nur --port, --interface und --package, nicht --verify-only",
+         false},
+        {CliSystem::Windows,
+         {"--no-verify", "--interface", "3", "--save"},
+         "--save speichert nur --port, --interface und --package, nicht --no-verify",
+         false},
+        {CliSystem::Linux,
+         {"--save", "--package", "a.kup", "--write-all"},
+         "--save speichert nur --port, --interface und --package, nicht --write-all",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments)
+            joined += a + " ";
+        CliOptions options;
+        std::string error;
+        ASSERT_EQ(parseCliOptions(c.arguments, options, error, c.system), c.accepted) << joined << error;
+        if (!c.accepted) {
+            EXPECT_EQ(error, c.port) << joined;
+            continue;
+        }
+        EXPECT_EQ(options.port.value_or("(none)"), c.port) << joined;
+        const bool saves = std::find(c.arguments.begin(), c.arguments.end(), "--save") != c.arguments.end();
+        EXPECT_EQ(options.save, saves) << joined;
+    }
+}
+
+// Each system's help names its own forms and none of the other's.
+TEST(CliHelp, IsGermanAndNamesEveryOptionInTheSystemsForms)
+{
+    struct Case {
+        CliSystem system;
+        std::vector<const char*> holds;
+        std::vector<const char*> lacks;
+    };
+    const Case cases[] = {
+        {CliSystem::Linux,
+         {"/dev/ttyS(n-1)", "/dev/ttyUSB0", "SIGINT (Strg-C), SIGTERM oder SIGHUP", "129  durch SIGHUP angehalten",
+          "Terminal", "von korvoupd;"},
+         {"COM3", "Konsolenfenster", "korvoupd.exe", "Strg+Untbr"}},
+        {CliSystem::Windows,
+         {"(3 = COM3)", "sein Name (COM3)", "Strg+C, Strg+Untbr oder das Schließen des Konsolenfensters",
+          "129  durch das Schließen des Konsolenfensters angehalten", "130  durch Strg+C oder Strg+Untbr angehalten",
+          "jede Frage im Konsolenfenster", "von korvoupd.exe"},
+         {"/dev/", "SIG", "Terminal"}},
+    };
+    for (const Case& c : cases) {
+        const std::string help = cliHelp(c.system);
+        SCOPED_TRACE(c.system == CliSystem::Windows ? "Windows" : "Linux");
+        EXPECT_EQ(help.rfind("korvoupd-cli - ", 0), 0u);
+        EXPECT_EQ(help.find('{'), std::string::npos) << "a piece left out";
+        for (const char* part :
+             {"Aufruf:", "-y, --yes", "-q, --quiet", "-v, --verbose", "--version", "-h, --help", "--port",
+              "--interface", "--package", "--save", "--write-all", "--settings", "--log", "--list-ports",
+              "lbserver://RECHNER[:PORT]",
+              "tcp://RECHNER:PORT", "Rückgabewert:", "Zusammenfassung:", "HH:MM:SS", "Standardfehlerausgabe"})
+            EXPECT_NE(help.find(part), std::string::npos) << part;
+        for (const char* part : c.holds)
+            EXPECT_NE(help.find(part), std::string::npos) << part;
+        for (const char* part : c.lacks)
+            EXPECT_EQ(help.find(part), std::string::npos) << part;
+        for (const char* english : {"Usage", "Exit status", "this text", "answer every"})
+            EXPECT_EQ(help.find(english), std::string::npos) << english;
+    }
+    EXPECT_EQ(cliHelp(), cliHelp(kNativeCliSystem));
+}
+
+// A run that lacks the interface or the port says which option to give, and
+// sends the user to the window program's "Einstellungen" only where it is.
+TEST(MissingSettings, NameTheOptionsToGive)
+{
+    struct Case {
+        const char* what;
+        const char* interfaceType;
+        const char* port;
+        CliSystem system;
+        const char* windowProgram;
+        std::vector<const char*> holds;
+        std::vector<const char*> lacks;
+    };
+    const Case cases[] = {
+        {"all set", "3", "5", CliSystem::Windows, "korvoupd.exe", {}, {}},
+        {"a network port", "1", "lbserver://anlage", CliSystem::Linux, "", {}, {}},
+        {"nothing, window beside",
+         "",
+         "",
+         CliSystem::Windows,
+         "korvoupd.exe",
+         {"korvoupd-cli: Kein Interface eingestellt: bitte --interface 1 oder 3 angeben (siehe --help)\n",
+          "korvoupd-cli: Kein Port eingestellt: bitte --port angeben (3 oder COM3 für COM3, oder lbserver://RECHNER)\n",
+          "Mit --save werden die Angaben in C:\\K\\KorvoUpd.cfg gespeichert",
+          "Oder unter \"Einstellungen\" in korvoupd.exe einstellen.\n"},
+         {}},
+        {"no port, no window",
+         "3",
+         "",
+         CliSystem::Windows,
+         "",
+         {"bitte --port angeben (3 oder COM3 für COM3"},
+         {"--interface", "Einstellungen"}},
+        {"interface 0 counts as none",
+         "0",
+         "3",
+         CliSystem::Linux,
+         "korvoupd",
+         {"bitte --interface 1 oder 3", "in korvoupd einstellen"},
+         {"Kein Port"}},
+        {"interface text",
+         "LocoNet",
+         "/dev/ttyUSB0",
+         CliSystem::Linux,
+         "",
+         {"Kein Interface eingestellt"},
+         {"Kein Port", "Einstellungen"}},
+        {"no port on Linux",
+         "1",
+         "",
+         CliSystem::Linux,
+         "",
+         {"bitte --port angeben (eine Portnummer oder einen Gerätepfad wie /dev/ttyUSB0, oder lbserver://RECHNER)"},
+         {"COM"}},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.InterfaceType = c.interfaceType;
+        settings.ComPortNr = c.port;
+        const std::string text =
+            missingSettingsText(settings, "korvoupd-cli", "C:\\K\\KorvoUpd.cfg", c.system, c.windowProgram);
+        SCOPED_TRACE(c.what);
+        if (c.holds.empty()) {
+            EXPECT_EQ(text, "");
+        }
+        for (const char* part : c.holds)
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        for (const char* part : c.lacks)
+            EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+}
+
+TEST(WindowProgramBeside, IsNamedOnlyWhenItsFileIsThere)
+{
+    TempFolder folder;
+    EXPECT_EQ(windowProgramBeside(folder.path(), CliSystem::Linux), "");
+    EXPECT_EQ(windowProgramBeside(folder.path(), CliSystem::Windows), "");
+    std::ofstream(folder.file("korvoupd.exe")) << "MZ";
+    EXPECT_EQ(windowProgramBeside(folder.path(), CliSystem::Windows), "korvoupd.exe");
+    EXPECT_EQ(windowProgramBeside(folder.path(), CliSystem::Linux), "");
+    std::filesystem::create_directory(folder.file("korvoupd"));
+    EXPECT_EQ(windowProgramBeside(folder.path(), CliSystem::Linux), "") << "a folder is no program";
 }
 
 TEST(TimeStampedOutput, EveryLineBeginsWithTheTimeOfDay)
@@ -366,6 +537,75 @@ TEST_F(CommandLineContract, OptionsThatEndAtOnce)
             EXPECT_EQ(run.err, "");
     }
     EXPECT_EQ(runProgram(program, {"--version"}, folder).out, "korvoupd-cli 1.0.2\n");
+}
+
+// --save writes the options given in the window's format, keeps the other
+// values and runs nothing; a later run without options uses them.
+TEST_F(CommandLineContract, SaveWritesTheOptionsGivenAndKeepsTheRest)
+{
+    struct Case {
+        const char* before; // the file's bytes; nullptr: no file
+        std::vector<std::string> options;
+        const char* after;
+    };
+    const Case cases[] = {
+        {nullptr, {"--port", "/dev/ttyUSB1", "--interface", "3"}, "\r\n3\r\n/dev/ttyUSB1\r\n"},
+        {"/pakete/alt.kup\r\n1\r\n4\r\n", {"--interface", "3"}, "/pakete/alt.kup\r\n3\r\n4\r\n"},
+        {"/pakete/alt.kup\n1\n4\n", {"--port", "7"}, "/pakete/alt.kup\r\n1\r\n7\r\n"},
+        {"",
+         {"--package", "/pakete/neu.kup", "--port", "lbserver://anlage"},
+         "/pakete/neu.kup\r\n\r\nlbserver://anlage\r\n"},
+    };
+    const std::string settings = folder.file("KorvoUpd.cfg");
+    for (const Case& c : cases) {
+        std::filesystem::remove(settings);
+        if (c.before)
+            std::ofstream(settings, std::ios::binary) << c.before;
+        std::vector<std::string> arguments{"--save", "--settings", settings};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runProgram(program, arguments, folder);
+        SCOPED_TRACE(c.options.front() + " " + c.options[1]);
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind("Gespeichert in " + settings + ":\n", 0), 0u) << run.out;
+        EXPECT_EQ(fileText(settings), c.after);
+        EXPECT_FALSE(std::filesystem::exists(settings + ".tmp"));
+    }
+    const ProgramRun refused =
+        runProgram(program, {"--save", "--settings", folder.file("kein/Ordner.cfg"), "--port", "3"}, folder);
+    EXPECT_EQ(refused.status, kExitFailure);
+    EXPECT_NE(refused.err.find("Die Einstellungen konnten nicht gespeichert werden: " + folder.file("kein/Ordner.cfg")),
+              std::string::npos)
+        << refused.err;
+}
+
+TEST_F(CommandLineContract, AMissingInterfaceOrPortNamesTheOptionAndStartsNothing)
+{
+    const std::string settings = folder.file("KorvoUpd.cfg");
+    std::ofstream(settings, std::ios::binary) << "";
+    const ProgramRun run = runProgram(program, {"--settings", settings, "-y"}, folder);
+    EXPECT_EQ(run.status, kExitBadStart);
+    for (const char* part :
+         {"korvoupd-cli: Kein Interface eingestellt: bitte --interface 1 oder 3 angeben",
+          "korvoupd-cli: Kein Port eingestellt: bitte --port angeben", "Mit --save werden die Angaben in"})
+        EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
+    // The window program is built beside the command line.
+    const bool windowBeside = ::access((std::string(KORVO_BINARY_DIR) + "/src/korvoupd").c_str(), X_OK) == 0;
+    EXPECT_EQ(run.err.find("Oder unter \"Einstellungen\" in korvoupd einstellen.") != std::string::npos, windowBeside)
+        << run.err;
+    EXPECT_EQ(run.out.find("Status: "), std::string::npos) << "no run started: " << run.out;
+
+    // What --save stored is what the next run uses.
+    ASSERT_EQ(runProgram(program,
+                         {"--save", "--settings", settings, "--interface", "3", "--port", "/dev/korvo-no-such-port"},
+                         folder)
+                  .status,
+              kExitSuccess);
+    // The stored interface and port pass; the package, given by none, is next to be missed.
+    const ProgramRun next = runProgram(program, {"--settings", settings, "-y"}, folder);
+    EXPECT_EQ(next.status, kExitBadStart);
+    EXPECT_EQ(next.err.find("eingestellt"), std::string::npos) << next.err;
+    EXPECT_NE(next.err.find("Es ist kein Updatefile gewählt!"), std::string::npos) << next.err;
 }
 
 TEST_F(CommandLineContract, APortThatCannotBeOpenedIsNamedOnTheErrorStream)

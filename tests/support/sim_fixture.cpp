@@ -9,8 +9,23 @@
 
 namespace korvo::test {
 
+namespace {
+
+// The flows' transfers must fit the buffer the requests' offsets reach (the
+// last 20-byte chunk at 120): a longer one shows up as a protocol fault.
+constexpr int kSpiBufferTheOffsetsReach = 140;
+
+sim::SimulatorConfig withTheBufferTheOffsetsReach(sim::SimulatorConfig config)
+{
+    if (config.handheld.spiBufferSize == sim::HandheldConfig{}.spiBufferSize)
+        config.handheld.spiBufferSize = kSpiBufferTheOffsetsReach;
+    return config;
+}
+
+} // namespace
+
 SimFixture::SimFixture(sim::SimulatorConfig config, const Edition& edition)
-    : sim(scheduler, std::move(config)), ctx(clock, pump, sim, ui, edition)
+    : sim(scheduler, withTheBufferTheOffsetsReach(std::move(config))), ctx(clock, pump, sim, ui, edition)
 {
     ctx.settings.InterfaceType = "3";
     ctx.settings.ComPortNr = kTestPortText;

@@ -118,14 +118,17 @@ TEST_F(WholePages, ACleanRunVerifiesEveryProgrammedPageWhole)
 TEST_F(WholePages, BufferWritesTouchOnlyThePositionsTheRunWrites)
 {
     // Records of 8 (characters), 32 (texts, symbol halves), 64 (firmware,
-    // assignment) and 128 bytes (configuration) at their own positions; the
-    // turnout list's four 64-byte parts from byte 8 on.
+    // assignment) and 128 bytes (configuration) at their own positions, up
+    // to four consecutive text records together; the turnout list's four
+    // 64-byte parts from byte 8 on.
     for (const auto& write : fx->handheld().bufferWrites()) {
         const bool record = (write.count == 8 || write.count == 32 || write.count == 64 || write.count == 128) &&
                             write.position % write.count == 0;
+        const bool texts = write.count % kTextRecordBytes == 0 && write.count <= 4 * kTextRecordBytes &&
+                           write.position % kTextRecordBytes == 0;
         const bool listPart = write.count == 64 && write.position % 64 == kTurnoutListPosition &&
                               write.position < kTurnoutListPosition + kTurnoutListValues;
-        EXPECT_TRUE(record || listPart) << write.position << " +" << write.count;
+        EXPECT_TRUE(record || texts || listPart) << write.position << " +" << write.count;
         EXPECT_LE(write.position + write.count, kFlashPageSize);
     }
 }

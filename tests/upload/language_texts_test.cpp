@@ -103,9 +103,10 @@ std::vector<PageCase> pageCases()
         {"a return to an earlier page", returning, 4, {{0, 2}, {1, 1}}},
         {"only some texts of a page", linesFor({0x33, 0x35, 0x3F}), 3, {{3, 1}}},
         {"a malformed line in the middle of a page", malformed, 2, {{2, 1}}, kOk, RequestKind::Unknown, 0, 2},
-        // Text 0x52 is the fourth text; its buffer write fails while page 5 is being built.
+        // Consecutive texts of a page go in one transfer: page 5's three texts
+        // are the second, written when the text of page 6 comes, and it fails.
         {"a request failing in the middle of a page", linesFor({0x41, 0x42, 0x51, 0x52, 0x53, 0x61}), 2, {{4, 1}}, kFailed,
-         RequestKind::WriteSpiTransfer, 4, 4},
+         RequestKind::WriteSpiTransfer, 2, 6},
     };
 }
 
@@ -322,8 +323,10 @@ TEST_F(LanguageTextsTest, FailingRequestLeavesItsPageUnprogrammedAndSkipsTheRest
     const std::string secondPage = flashAddressText(kTextAreaStart + 2 * kFlashPageSize);
     const std::vector<FailureCase> cases{
         {RequestKind::PageToBuffer1, 1, false, false, "Sprache Deutsch, Text 1, Seite " + firstPage + ": move_spibuf_to_buf1: keine Antwort"},
-        {RequestKind::WriteSpi, 2, true, false, "Sprache Deutsch, Text 33, Seite " + secondPage + ": write_to_spibuf: keine Antwort"},
-        {RequestKind::WriteSpiTransfer, 2, true, false, "Sprache Deutsch, Text 33, Seite " + secondPage + ": write_to_spibuf: keine Antwort"},
+        // The second page's two texts go in one transfer when the page is
+        // finished: the failure names the page.
+        {RequestKind::WriteSpi, 2, true, true, "Sprache Deutsch, Seite " + secondPage + ": write_to_spibuf: keine Antwort"},
+        {RequestKind::WriteSpiTransfer, 2, true, true, "Sprache Deutsch, Seite " + secondPage + ": write_to_spibuf: keine Antwort"},
         // The first page is programmed when a text of the next one comes: the failure names the first.
         {RequestKind::ProgramBuffer1, 1, false, false, "Sprache Deutsch, Seite " + firstPage + ": write_buf1_to_flash: keine Antwort"},
         {RequestKind::ProgramBuffer1, 2, true, true, "Sprache Deutsch, Seite " + secondPage + ": write_buf1_to_flash: keine Antwort"},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole updates by korvoupd-cli.exe under Wine against the Linux simulator,
-# one per route: "com5" maps Wine's COM5 onto the simulator's pseudo-terminal,
+# one per route: "com5" maps Wine's COM5 onto the simulator's pseudo-terminal
+# (the port, interface and package stored by --save beforehand),
 # "tcp" and "lbserver" reach the simulator's raw-TCP and LocoNet servers on
 # 127.0.0.1 through Winsock. The package is reached through Wine's drive Z:,
 # and after each run the simulated handheld's flash is compared with the
@@ -71,10 +72,39 @@ for route in "${routes[@]}"; do
     fi
 
     printf '' >"$run/KorvoUpd.cfg"
+    settings=$(winpath "$run/KorvoUpd.cfg")
+    options=(--port "$port" --interface 3 --package "$(winpath "$index")")
+    if [ "$route" = com5 ]; then
+        # The Windows forms: the help names them, an empty settings file names
+        # the options to give, --save keeps COM5 as the window's dialog does,
+        # and the run takes its values from the file alone.
+        help=$("$wine" "$cli" --help </dev/null | tr -d '\r')
+        for part in "(3 = COM3)" "lbserver://RECHNER" "Schließen des Konsolenfensters" "--save"; do
+            grep -qF -- "$part" <<<"$help" || fail "--help does not name \"$part\""
+        done
+        ! grep -qE 'SIGHUP|/dev/' <<<"$help" || fail "--help names Linux forms"
+        missing_status=0
+        missing=$("$wine" "$cli" --yes --settings "$settings" </dev/null 2>&1 | tr -d '\r') || missing_status=$?
+        [ "$missing_status" -eq 2 ] || fail "a run without settings ended with $missing_status, not 2"
+        for part in "bitte --interface 1 oder 3 angeben" "bitte --port angeben (3 oder COM3"; do
+            grep -qF -- "$part" <<<"$missing" || fail "a run without settings does not say \"$part\": $missing"
+        done
+        window_named=false
+        grep -qF '"Einstellungen" in korvoupd.exe' <<<"$missing" && window_named=true
+        window_beside=false
+        [ -f "$(dirname "$cli")/korvoupd.exe" ] && window_beside=true
+        [ "$window_named" = "$window_beside" ] ||
+            fail "the window's Einstellungen named: $window_named, korvoupd.exe beside: $window_beside"
+        "$wine" "$cli" --save --settings "$settings" --port COM5 --interface 3 --package "$(winpath "$index")" \
+            </dev/null >"$run/save.log" 2>&1 || fail "--save failed: $(cat "$run/save.log")"
+        expected=$(printf '%s\r\n3\r\n5\r\n' "$(winpath "$index")")
+        [ "$(cat "$run/KorvoUpd.cfg")" = "$expected" ] ||
+            fail "--save wrote $(od -c "$run/KorvoUpd.cfg" | head -5)"
+        options=()
+    fi
     status=0
     started=$(date +%s.%N)
-    "$wine" "$cli" --yes --settings "$(winpath "$run/KorvoUpd.cfg")" --port "$port" --interface 3 \
-        --package "$(winpath "$index")" >"$run/cli.log" 2>&1 || status=$?
+    "$wine" "$cli" --yes --settings "$settings" "${options[@]}" >"$run/cli.log" 2>&1 || status=$?
     seconds=$(echo "$(date +%s.%N) - $started" | bc)
     tr -d '\r' <"$run/cli.log" | grep -v 'Status: ' | tail -n 6
     stop_sim

@@ -219,11 +219,15 @@ TEST_F(WindowTest, AWidenedWindowStretchesItsPlaces)
     EXPECT_EQ(after.top, before.top);
 }
 
-// A port that does not exist: Part of the port start-up's box, answered by
-// the test, then "Fehler" in the status line and no run.
+// A port that does not exist: the port start-up's box, answered by the
+// test, then "Fehler" in the status line and no run. (A usable package, so
+// that the package is not what the run refuses first.)
 TEST_F(WindowTest, AFailureBoxIsAnsweredAndTheStatusSaysFehler)
 {
-    startWith("3", "97");
+    const std::string package = environment(L"KORVO_WINDOW_PACKAGE");
+    if (package.empty())
+        GTEST_SKIP() << "KORVO_WINDOW_PACKAGE names the package";
+    startWith("3", "97", package);
     command(kUpdateBut);
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "ComPort Fehler!");
@@ -302,7 +306,7 @@ TEST_F(WindowTest, AWholeUpdateThroughTheWindow)
     command(kUpdateBut);
 
     EXPECT_EQ(label(kUpDLbl), "Update beendet");
-    EXPECT_EQ(label(kProgressText), "Update beendet  100 %");
+    EXPECT_EQ(label(kProgressText), "fertig  100 %");
     bool asked = false;
     bool closeAsked = false;
     bool confirmed = false;
