@@ -26,9 +26,11 @@ function(korvo_install_gzipped source name destination)
     endif()
 endfunction()
 
-# A manual page for each program, and the package's change log.
+# A manual page for each program, in English and in German (as man -L de
+# finds it), and the package's change log.
 foreach(program korvoupd korvoupd-cli korvoupd-sim)
     korvo_install_gzipped(${program}.1.in ${program}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+    korvo_install_gzipped(${program}.de.1.in de/${program}.1 ${CMAKE_INSTALL_MANDIR}/de/man1)
 endforeach()
 korvo_install_gzipped(changelog.in changelog ${CMAKE_INSTALL_DOCDIR})
 if(KORVO_GZIPPED_FILES)

@@ -7,16 +7,22 @@
 # package. Nothing outside build-demo is written: the programs get a settings
 # file of their own there, never the user's.
 #
-# usage: tools/demo.sh [--cli] [--real-timing] [--all-texts] [--network]
+# usage: tools/demo.sh [--cli] [--real-timing] [--all-texts] [--network] [-v]
 #   --cli          the command-line updater even when a display is available
 #   --network      through the simulator's LocoNet server on 127.0.0.1
 #                  (lbserver://127.0.0.1:PORT) instead of its pseudo-terminal
 #   --real-timing  the simulator answers with LocoNet timing (16.66 kbit/s,
-#                  page programs of 15 ms) instead of at once
+#                  page programs of 15 ms) instead of at once: the update then
+#                  takes as long as on a real bus, about 5 minutes
 #   --all-texts    all 256 texts of every language instead of every 16th
-#                  (plus the ones detection reads); about 9 minutes instead of 3
-# The package always holds both firmware files and every kind of data block;
-# a run's time is set by the updater's 10 ms tick (about 30 ms a request).
+#                  (plus the ones detection reads)
+#   -v, --verbose  the whole output of the build and the updater; without it
+#                  the updater shows only its phases (first and last line of
+#                  each), failures, the verdict and the summary; the whole output goes
+#                  into build-demo/build.log and build-demo/demo/cli.log
+# The package always holds both firmware files and every kind of data block.
+# The first build takes a few minutes; after it the update itself takes
+# about 10 s (with --all-texts about the same: the simulator answers at once).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +32,7 @@ timing=instant
 text_step=16
 use_gui=auto
 network=no
+verbose=no
 for arg in "$@"; do
     case "$arg" in
     --cli) use_gui=no ;;
@@ -33,12 +40,13 @@ for arg in "$@"; do
     --fast) timing=instant ;;
     --all-texts) text_step=1 ;;
     --network) network=yes ;;
+    -v | --verbose) verbose=yes ;;
     -h | --help)
-        sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
-        echo "demo.sh: unknown option $arg (--cli, --real-timing, --all-texts, --network)" >&2
+        echo "demo.sh: unknown option $arg (--cli, --real-timing, --all-texts, --network, -v)" >&2
         exit 2
         ;;
     esac
@@ -56,9 +64,21 @@ echo "== set-up"
 "$root/tools/install-deps.sh"
 
 echo "== build (Release) into $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVO_SANITIZE=OFF -DKORVO_BUILD_QT=ON \
-    -DKORVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target korvoupd korvoupd-cli korvoupd-sim korvoupd-demo-package
+mkdir -p "$build"
+build_log="$build/build.log"
+build_programs() {
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVO_SANITIZE=OFF -DKORVO_BUILD_QT=ON \
+        -DKORVO_BUILD_TESTS=OFF >/dev/null &&
+        cmake --build "$build" -j2 --target korvoupd korvoupd-cli korvoupd-sim korvoupd-demo-package
+}
+# The compiler's lines only with -v; otherwise they are kept in the build log
+# and shown when the build fails.
+if [ "$verbose" = yes ]; then
+    build_programs
+elif ! build_programs >"$build_log" 2>&1; then
+    tail -n 40 "$build_log"
+    fail "the build failed (whole output: $build_log)"
+fi
 
 echo "== demo package in $demo"
 rm -rf "$demo"
@@ -102,12 +122,19 @@ if [ "$use_gui" = yes ]; then
 else
     echo "== korvoupd-cli --yes (full log: $demo/cli.log)"
     [ -t 1 ] && tty=1 || tty=0
-    # Runs of progress lines (percent, text, symbol and assignment numbers)
-    # are shown as their first and last line, or in place on a terminal.
+    # Both of the updater's outputs go into the log. Shown are its phases:
+    # a run of status lines that differ only in their numbers (percent,
+    # language and text, symbol, assignment) as its first and last line, or
+    # in place on a terminal; then failures, the verdict and the summary. When the output
+    # is not a terminal every line begins with the time of day (HH:MM:SS),
+    # which the filter looks past. With -v every line is shown.
+    # mawk reads a pipe in blocks unless told to read it line by line.
+    line_awk=(awk)
+    awk -W version 2>/dev/null | grep -q mawk && line_awk=(awk -W interactive)
     set +e
-    "$build/src/korvoupd-cli" --yes --settings "$settings" --port "$pty" --interface 3 --package "$index" |
+    "$build/src/korvoupd-cli" --yes --settings "$settings" --port "$pty" --interface 3 --package "$index" 2>&1 |
         tee "$demo/cli.log" |
-        awk -v tty="$tty" '
+        "${line_awk[@]}" -v tty="$tty" -v verbose="$verbose" '
             function flush() {
                 if (run != "") {
                     if (tty) printf "\r\033[K%s\n", last
@@ -115,19 +142,27 @@ else
                     fflush(); run = ""
                 }
             }
-            /^Status: / {
-                key = $0; gsub(/[0-9]+/, "#", key)
-                if (key ~ /#/) {
-                    if (key == run) { last = $0; if (tty) { printf "\r\033[K%s", $0; fflush() } next }
-                    flush(); run = key; first = $0; last = $0
-                    if (tty) printf "%s", $0; else print $0
-                    fflush(); next
-                }
+            {
+                text = $0
+                sub(/^[0-9][0-9]:[0-9][0-9]:[0-9][0-9] /, "", text)
             }
-            { flush(); print; fflush() }
+            text ~ /^Status: / {
+                key = text; gsub(/[0-9]+/, "#", key)
+                if (key == run) { last = $0; if (tty) { printf "\r\033[K%s", $0; fflush() } next }
+                flush(); run = key; first = $0; last = $0
+                if (tty) printf "%s", $0; else print $0
+                fflush(); next
+            }
+            verbose == "yes" || text ~ /^(Update (erfolgreich|fehlgeschlagen|abgebrochen):|Zusammenfassung:|Fehler|Hinweis:|Angehalten|Anfrage fehlgeschlagen:)/ {
+                flush(); print; fflush()
+            }
             END { flush() }'
     status=${PIPESTATUS[0]}
     set -e
+    if [ "$status" -ne 0 ] && [ "$verbose" = no ]; then
+        echo "-- the updater's last lines:"
+        tail -n 20 "$demo/cli.log"
+    fi
 fi
 
 echo "== checking the handheld's flash"
