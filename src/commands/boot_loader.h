@@ -119,10 +119,8 @@ public:
 
     // The loco requests on LocoNet (a restarted handheld announces itself
     // with one, other throttles select their locos with them): how many came
-    // so far, the address of the last one, and the addresses from number
-    // `first` on.
+    // so far, and the addresses from number `first` on.
     int locoRequests() const { return link_.locoRequests(); }
-    int locoRequestAddress() const { return link_.lastLocoRequestAddress(); }
     std::vector<int> locoRequestAddressesFrom(int first) const { return link_.locoRequestAddressesFrom(first); }
 
     // The box of a command that got no answer in time.

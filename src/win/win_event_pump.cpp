@@ -1,5 +1,7 @@
 #include "win/win_event_pump.h"
 
+#include "win/win_due_alarms.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -74,19 +76,7 @@ std::unique_ptr<Alarm> WinEventPump::makeAlarm(std::function<void()> action)
 
 bool WinEventPump::runDueAlarms()
 {
-    bool ran = false;
-    // An action may start, stop or delete alarms: look again after each one.
-    for (;;) {
-        const TimePoint now = std::chrono::steady_clock::now();
-        WinAlarm* due = nullptr;
-        for (WinAlarm* alarm : alarms_)
-            if (alarm->armed() && alarm->due() <= now && (!due || alarm->due() < due->due()))
-                due = alarm;
-        if (!due)
-            return ran;
-        due->fire();
-        ran = true;
-    }
+    return fireDueAlarms(alarms_);
 }
 
 bool WinEventPump::process(unsigned long maxMs)

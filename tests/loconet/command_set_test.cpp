@@ -26,7 +26,6 @@ protected:
         };
     }
 
-    static Bytes ack(int code) { return withChecksum({0xB4, 0x6D, code}); }
     Bytes lastWritten() const { return port.writes.empty() ? Bytes{} : port.writes.back().second; }
 
     std::function<Bytes(const Bytes&)> answer;

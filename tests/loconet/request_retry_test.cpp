@@ -16,18 +16,9 @@ namespace {
 
 constexpr std::array<std::uint8_t, 20> kZeroChunk{};
 
-Bytes ack(int code) { return LinkFixture::withChecksum({0xB4, 0x6D, code}); }
+auto& ack = LinkFixture::ack;
+auto& dataReply = LinkFixture::dataReply;
 
-// A data reply whose 20 bytes count up from `first`.
-Bytes dataReply(int first)
-{
-    std::vector<int> m(30, 0);
-    m[0] = 0xE5;
-    m[1] = 0x1F;
-    for (int k = 0; k < 20; ++k)
-        m[static_cast<std::size_t>(longDataPosition(k))] = (first + k) & 0x7F;
-    return LinkFixture::withChecksum(m);
-}
 
 // When the echo of a written message comes and when (if at all) an answer.
 struct Reply {

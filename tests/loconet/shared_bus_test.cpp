@@ -17,22 +17,13 @@ namespace {
 
 constexpr std::array<std::uint8_t, 20> kZeroChunk{};
 
-Bytes ack(int code) { return LinkFixture::withChecksum({0xB4, 0x6D, code}); }
+auto& ack = LinkFixture::ack;
+auto& dataReply = LinkFixture::dataReply;
 
 // Another throttle's DCC immediate packet (a function of F9..F28).
 const Bytes kOtherThrottlesPacket =
     LinkFixture::withChecksum({0xED, 0x0B, 0x7F, 0x34, 0x05, 0x03, 0x22, 0x11, 0x00, 0x00});
 
-// A data reply whose 20 bytes count up from `first`.
-Bytes dataReply(int first)
-{
-    std::vector<int> m(30, 0);
-    m[0] = 0xE5;
-    m[1] = 0x1F;
-    for (int k = 0; k < 20; ++k)
-        m[static_cast<std::size_t>(longDataPosition(k))] = (first + k) & 0x7F;
-    return LinkFixture::withChecksum(m);
-}
 
 // Another device's peer transfer of 16 bytes.
 Bytes peerTransfer16()

@@ -2,6 +2,7 @@
 
 #include "test_port.h"
 #include "app/context.h"
+#include "loconet/message_forms.h"
 #include "fake_serial_port.h"
 #include "scripted_ui.h"
 #include "virtual_time.h"
@@ -54,6 +55,18 @@ public:
             sum ^= b;
         bytes.push_back(sum);
         return Bytes(bytes.begin(), bytes.end());
+    }
+    // A long acknowledgement of a request with `code`.
+    static Bytes ack(int code) { return withChecksum({0xB4, 0x6D, code}); }
+    // A data reply whose 20 bytes count up from `first`.
+    static Bytes dataReply(int first)
+    {
+        std::vector<int> m(30, 0);
+        m[0] = 0xE5;
+        m[1] = 0x1F;
+        for (int k = 0; k < 20; ++k)
+            m[static_cast<std::size_t>(longDataPosition(k))] = (first + k) & 0x7F;
+        return withChecksum(m);
     }
 
 protected:
